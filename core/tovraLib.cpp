@@ -1,0 +1,66 @@
+#include "core/tovraLib.h"
+
+#include "core/ioLib.h"
+#include "platform/Registry.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace tovraLib {
+namespace {
+
+// The extension of the last path component, the full stop included, in lower case.
+QString LowerExtension(const QString& path)
+{
+    const int slash = path.lastIndexOf('/');
+    const int dot = path.lastIndexOf('.');
+    if (dot < 0 || dot < slash)
+        return {};
+    return path.mid(dot).toLower();
+}
+
+}  // namespace
+
+uint8_t GetFileKind(const QString& path)
+{
+    const QString ext = LowerExtension(path);
+    if (ext == ".scr")
+        return fkScreenSaver;
+    if (ext == ".swf")
+        return fkFlash;
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".bmp" || ext == ".gif")
+        return fkPicture;
+    if (ext == ".mp3" || ext == ".mp2" || ext == ".mp1" || ext == ".wav" || ext == ".mid" || ext == ".midi")
+        return fkMusic;
+    return ioLib::FolderExists(path) ? fkFolder : fkOther;
+}
+
+bool IsFileKind(const QString& path, uint8_t kind)
+{
+    if (kind < fkScreenSaver || kind > fkMusic)
+        return false;
+    return GetFileKind(path) == kind;
+}
+
+QString FileKindName(uint8_t kind)
+{
+    switch (kind) {
+    case fkScreenSaver: return QStringLiteral("screensaver");
+    case fkFlash: return QStringLiteral("flash");
+    case fkPicture: return QStringLiteral("picture");
+    case fkMusic: return QStringLiteral("music");
+    default: return QStringLiteral("unkown");
+    }
+}
+
+QString GetInstalledPath(bool write)
+{
+    QString path = platform::Registry::ReadString(InstalledPathKey, InstalledPathValue).value_or(QString());
+    if (path.isEmpty() && write) {
+        path = QCoreApplication::applicationDirPath();
+        platform::Registry::WriteString(InstalledPathKey, InstalledPathValue, path);
+    }
+    return path;
+}
+
+}  // namespace tovraLib

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the project needs to build, run and test, and the
+# project's npm packages from the lock file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(
+  build-essential cmake pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-qpa-plugins
+  qt6-multimedia-dev qt6-webengine-dev libqt6svg6
+  libsqlcipher-dev sqlcipher
+  libjpeg62-turbo-dev libgif-dev liblzma-dev zlib1g-dev
+  libpulse-dev libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libxcb-cursor0
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad fluid-soundfont-gm
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-utils xdotool pulseaudio pulseaudio-utils dbus
+  nodejs npm imagemagick
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f package-lock.json ]; then
+  npm ci --no-audit --no-fund
+fi

@@ -1,0 +1,52 @@
+#pragma once
+// Shared helpers of the test programs: services, temporary homes, program paths.
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace kvtest {
+
+// True when running under CI, where a missing service is a failure.
+bool InCI();
+
+// Why an X display cannot be used, or empty when it can.
+QString X11Unavailable();
+// Why the PulseAudio server cannot be reached, or empty when it can.
+QString PulseUnavailable();
+
+// The folder of the built programs (Tovra4, TovraSaver.SCR, Movendel).
+QString ProgramPath(const QString& name);
+// The folder of the committed test fixtures.
+QString DataPath(const QString& name);
+
+// Points HOME and the XDG folders at a fresh temporary folder for the life of the object,
+// so that settings, autostart entries and data files of a test never touch the real user.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const { return dir_.path(); }
+    QString configHome() const;
+    QString dataHome() const;
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldHome_, oldConfig_, oldData_;
+};
+
+}  // namespace kvtest
+
+// Skip outside CI, fail under CI, when a service is missing.
+#define KV_REQUIRE_SERVICE(why)                                        \
+    do {                                                               \
+        const QString kvWhy_ = (why);                                  \
+        if (!kvWhy_.isEmpty()) {                                       \
+            if (kvtest::InCI())                                        \
+                FAIL() << "service missing under CI: " << kvWhy_.toStdString(); \
+            else                                                       \
+                GTEST_SKIP() << kvWhy_.toStdString();                  \
+        }                                                              \
+    } while (0)
+#define KV_REQUIRE_X11() KV_REQUIRE_SERVICE(kvtest::X11Unavailable())
+#define KV_REQUIRE_PULSE() KV_REQUIRE_SERVICE(kvtest::PulseUnavailable())
