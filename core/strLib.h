@@ -1,0 +1,38 @@
+#pragma once
+// Text, date and random helpers.
+#include "core/OleDateTime.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace strLib {
+
+// Unit flags of DateDiff and TimeDiff.
+enum DiffUnit : uint8_t {
+    duSecond = 1,
+    duMinute = 2,
+    duHour = 4,
+    duDay = 8,
+    duWeek = 16,
+    duMonth = 32,
+    duYear = 64,
+};
+
+// The last n characters of s (all of s when n >= its length, empty when n <= 0).
+QString RightChars(const QString& s, int n);
+// s with every single quote doubled, for an SQL text literal.
+QString SqlQuote(const QString& s);
+// Difference of the dates of d1 and d2 in the first unit set (day, week, month, year),
+// counted from the separate date components; negative when d1 is not later than d2.
+int32_t DateDiff(uint8_t flags, TDateTime d1, TDateTime d2);
+// Difference below one day of d1 and d2 in the first unit set (second, minute, hour).
+int32_t TimeDiff(uint8_t flags, TDateTime d1, TDateTime d2);
+// A number from 0 to n - 1 (0 when n is 0), drawn after re-seeding from the clock.
+uint32_t RandomInt(uint32_t n);
+
+// Tests may fix the milliseconds since midnight that RandomInt seeds from.
+void SetRandomSeedSourceForTesting(uint32_t (*source)());
+
+}  // namespace strLib
+
+using namespace strLib;
