@@ -157,6 +157,23 @@ bool NameLess(const std::string& a, const std::string& b)
     return a < b;
 }
 
+// Closes a descriptor at the end of its scope, also when a match handler raises.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 struct DevIno {
     dev_t dev;
     ino_t ino;
@@ -186,16 +203,15 @@ public:
         while (path.size() > 1 && path.back() == '/') path.pop_back();
         if (path.empty())
             return;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        const Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.get() < 0)
             return;
         struct stat st;
-        if (::fstat(fd, &st) == 0)
+        if (::fstat(fd.get(), &st) == 0)
             visited_.insert({st.st_dev, st.st_ino});
         if (path.back() != '/')
             path += '/';
-        Walk(fd, path);
-        ::close(fd);
+        Walk(fd.get(), path);
     }
 
 private:
@@ -217,17 +233,16 @@ private:
         for (const std::string& name : folders) {
             if (abort_)
                 return;
-            const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (sub < 0)
+            const Fd sub(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (sub.get() < 0)
                 continue;  // unreadable or gone: passed over
             struct stat st;
-            if (::fstat(sub, &st) == 0 && visited_.insert({st.st_dev, st.st_ino}).second) {
+            if (::fstat(sub.get(), &st) == 0 && visited_.insert({st.st_dev, st.st_ino}).second) {
                 const size_t keep = path.size();
                 path.append(name).push_back('/');
-                Walk(sub, path);
+                Walk(sub.get(), path);
                 path.resize(keep);
             }
-            ::close(sub);
         }
     }
 

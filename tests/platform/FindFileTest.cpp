@@ -194,7 +194,9 @@ TEST(FindFile, ThreadedSearchReportsTheSameOnItsOwnThread)
 TEST(FindFile, HandlerErrorsReachTheCaller)
 {
     QTemporaryDir tmp;
-    MakeTree(tmp.path(), {"a.jpg"});
+    MakeTree(tmp.path(), {"S/T/a.jpg"});
+    const auto openFiles = [] { return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(); };
+    const auto before = openFiles();
     for (bool threaded : {false, true}) {
         platform::FindFile finder;
         finder.SetFileName(kPictures);
@@ -209,6 +211,7 @@ TEST(FindFile, HandlerErrorsReachTheCaller)
             std::runtime_error)
             << threaded;
     }
+    EXPECT_EQ(openFiles(), before);  // no folder left open
 }
 
 // Root opens every folder, so as root the test runs again in a copy of this program as an
