@@ -296,7 +296,7 @@ void Connection::CreateDatabase(const QString& fileName, const QString& password
     sqlite3* db = OpenKeyed(fileName, password, true);
     try {
         Scalar(db, "PRAGMA journal_mode=WAL");
-        ExecScript(db, QStringLiteral("BEGIN;\n") + script + QStringLiteral("\nCOMMIT;"));
+        ExecScript(db, QStringLiteral("BEGIN;\n") + script + QStringLiteral("\n;\nCOMMIT;"));
     } catch (...) {
         sqlite3_close(db);
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(fileName + QLatin1String(suffix));
