@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+class QLineEdit;
 class TDbController;
 class TSchedule;
 
@@ -51,7 +52,6 @@ public:
     void SetProgramFolder(const QString& folder) { programFolder_ = folder; }
     // The pause after each status step (milliseconds); sleeps unless replaced.
     void SetPause(std::function<void(int)> pause) { pause_ = std::move(pause); }
-    const TOpenDialog& dlgFile() const { return dlgFile_; }
 
 public slots:
     void txtSourceButtonClick();
@@ -61,7 +61,7 @@ public slots:
 
 private:
     // Runs the dialog and puts an existing chosen file into the edit.
-    void ChooseInto(class QLineEdit* edit);
+    void ChooseInto(QLineEdit* edit);
     void Transfer();
     void ShowStatus(const QString& text);
     void TransferRandomLists(TDbController& source, TDbController& dest);
