@@ -16,7 +16,7 @@ namespace {
 QString ExtensionOf(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
-    const int dot = name.lastIndexOf('.');
+    const qsizetype dot = name.lastIndexOf('.');
     return dot < 0 ? QString() : name.mid(dot);
 }
 
