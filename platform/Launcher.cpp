@@ -32,9 +32,11 @@ public:
         if (!IsRunning())
             return;
         const pid_t group = pid_t(process_->processId());
-        ::kill(-group, SIGTERM);
+        if (::kill(-group, SIGTERM) != 0)
+            process_->terminate();
         if (!process_->waitForFinished(kEndWaitMs)) {
-            ::kill(-group, SIGKILL);
+            if (::kill(-group, SIGKILL) != 0)
+                process_->kill();
             process_->waitForFinished(kEndWaitMs);
         }
     }

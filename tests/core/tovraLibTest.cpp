@@ -163,21 +163,24 @@ TEST(SetWaveMute, MutesTheDefaultOutputAndFailsWithoutAServer)
     EXPECT_EQ(DefaultSinkMute(), "Mute: no");
 }
 
+// Host ids above the range of X window ids: no window of the test display is touched.
+constexpr WId kHostA = 0x7ffff234, kHostB = 0x7ffff077;
+
 TEST(ShowSaverPreview, StartsTheSaverWithTheHostAndEndsTheEarlierOne)
 {
     kvtest::FakeLauncher fake;
-    ShowSaverPreview("/savers/Stars.scr", 1234);
-    ShowSaverPreview("/savers/Stars.scr", 77);  // another host
+    ShowSaverPreview("/savers/Stars.scr", kHostA);
+    ShowSaverPreview("/savers/Stars.scr", kHostB);  // another host
     ASSERT_EQ(fake.calls.size(), 2);
     EXPECT_EQ(fake.calls[0].kind, kvtest::FakeLauncher::Call::Kept);
     EXPECT_EQ(fake.calls[0].program, "/savers/Stars.scr");
-    EXPECT_EQ(fake.calls[0].arguments, QStringList({"/p", "1234"}));
+    EXPECT_EQ(fake.calls[0].arguments, QStringList({"/p", "2147480116"}));
     EXPECT_TRUE(fake.ended.isEmpty());
 
-    ShowSaverPreview("", 1234);  // ends what runs in 1234 and starts nothing
+    ShowSaverPreview("", kHostA);  // ends what runs there and starts nothing
     EXPECT_EQ(fake.calls.size(), 2);
     EXPECT_EQ(fake.ended, QList<int>{0});
-    ShowSaverPreview("", 77);
+    ShowSaverPreview("", kHostB);
     EXPECT_EQ(fake.ended, QList<int>({0, 1}));
 }
 
@@ -198,11 +201,11 @@ TEST(ShowSaverPreview, RealSaverRunsAndIsEndedByTheNextPreview)
         f.write(decoy);
         f.setPermissions(f.permissions() | QFile::ExeOwner);
     }
-    const WId host = 4242;
+    const WId host = kHostA;
 
     ShowSaverPreview(first, host);
     ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(tmp.path() + "/first"); }));
-    EXPECT_EQ(kvtest::ReadAll(tmp.path() + "/first"), (first + "|/p 4242\n").toUtf8());
+    EXPECT_EQ(kvtest::ReadAll(tmp.path() + "/first"), (first + "|/p 2147480116\n").toUtf8());
     const QList<qint64> firstPids = kvtest::FakeSaverPids(tmp.path() + "/first");
     ASSERT_EQ(firstPids.size(), 2);
     EXPECT_TRUE(kvtest::ProcessAlive(firstPids[0]));
@@ -211,7 +214,7 @@ TEST(ShowSaverPreview, RealSaverRunsAndIsEndedByTheNextPreview)
     EXPECT_FALSE(kvtest::ProcessAlive(firstPids[0]));
     EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(firstPids[1]); }));
     ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(tmp.path() + "/second"); }));
-    EXPECT_EQ(kvtest::ReadAll(tmp.path() + "/second"), (second + "|/p 4242\n").toUtf8());
+    EXPECT_EQ(kvtest::ReadAll(tmp.path() + "/second"), (second + "|/p 2147480116\n").toUtf8());
     const QList<qint64> secondPids = kvtest::FakeSaverPids(tmp.path() + "/second");
     ASSERT_EQ(secondPids.size(), 2);
 

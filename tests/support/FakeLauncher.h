@@ -16,21 +16,22 @@ public:
         QStringList arguments;
     };
 
-    // What a kept program's handle reports; End() marks it ended in the launcher's record.
+    // What a kept program's handle reports; End() marks it ended in the launcher's record,
+    // which it shares, so that a handle may outlive the launcher.
     class Process : public platform::ILaunchedProcess {
     public:
-        Process(FakeLauncher& owner, int index) : owner_(owner), index_(index) {}
+        Process(std::shared_ptr<QList<int>> ended, int index) : ended_(std::move(ended)), index_(index) {}
         ~Process() override { End(); }
         qint64 ProcessId() const override { return 10000 + index_; }
-        bool IsRunning() const override { return !owner_.ended.contains(index_); }
+        bool IsRunning() const override { return !ended_->contains(index_); }
         void End() override
         {
             if (IsRunning())
-                owner_.ended << index_;
+                *ended_ << index_;
         }
 
     private:
-        FakeLauncher& owner_;
+        std::shared_ptr<QList<int>> ended_;
         int index_;
     };
 
@@ -49,7 +50,7 @@ public:
         calls.push_back({Call::Kept, program, arguments});
         if (!succeed)
             return nullptr;
-        return std::make_unique<Process>(*this, int(calls.size()) - 1);
+        return std::make_unique<Process>(ended_, int(calls.size()) - 1);
     }
     bool OpenUrl(const QUrl& url) override
     {
@@ -57,8 +58,12 @@ public:
         return succeed;
     }
 
+private:
+    std::shared_ptr<QList<int>> ended_ = std::make_shared<QList<int>>();
+
+public:
     QList<Call> calls;
-    QList<int> ended;  // indexes into calls of the kept programs that were ended
+    const QList<int>& ended = *ended_;  // indexes into calls of the kept programs that were ended
     bool succeed = true;
 };
 
