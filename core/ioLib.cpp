@@ -2,7 +2,6 @@
 
 #include "core/KvError.h"
 #include "platform/PeResource.h"
-#include "platform/PropertiesDialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,10 +19,14 @@ QString ExtensionOf(const QString& path)
     return dot < 0 ? QString() : name.mid(dot);
 }
 
+}  // namespace
+
 bool FileExists(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
+
+namespace {
 
 uint16_t BigEndian16(const QByteArray& b, int at)
 {
@@ -193,12 +196,6 @@ bool IsSubFolderEntry(const TSearchRec& record)
 bool FolderExists(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isDir();
-}
-
-void ShowProperties(const QString& path)
-{
-    if (FileExists(path))
-        platform::ShowPropertiesDialog(path);
 }
 
 bool GetImageSize(const QString& path, int32_t& width, int32_t& height)

@@ -46,6 +46,8 @@ QString ShellTypeName(const QString& path);
 bool IsSubFolderEntry(const TSearchRec& record);
 
 bool FolderExists(const QString& path);
+// A regular file (or a link to one) exists at the path.
+bool FileExists(const QString& path);
 
 // Opens the properties window of an existing file; a folder or missing path gets none.
 void ShowProperties(const QString& path);
