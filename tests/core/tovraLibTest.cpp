@@ -33,7 +33,8 @@ TEST(GetFileKind, KindsByExtensionThenFolder)
         {"/a.b/file", fkOther},  // a dot in a folder name is no extension
         {"/m/clip.swf", fkFlash},
     };
-    for (const Row& r : rows) EXPECT_EQ(GetFileKind(r.path), r.kind) << r.path.toStdString();
+    for (const Row& r : rows)
+        EXPECT_EQ(GetFileKind(r.path), r.kind) << r.path.toStdString();
 }
 
 TEST(IsFileKind, FolderAndOtherKindsAreNeverMatched)
