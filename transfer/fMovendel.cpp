@@ -3,8 +3,8 @@
 #include "core/DbController.h"
 #include "core/KvError.h"
 #include "core/Schedule.h"
+#include "core/msgLib.h"
 #include "core/tovraconst.h"
-#include "transfer/msgSeam.h"
 #include "ui_fMovendel.h"
 
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 #include "core/DbController.h"
 #include "core/DbTestFixture.h"
 #include "core/Schedule.h"
+#include "core/msgLib.h"
 #include "core/tovraconst.h"
 #include "transfer/fMovendel.h"
-#include "transfer/msgSeam.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -197,18 +197,24 @@ QList<int> Ids(const TScheduleRLs& rls)
 
 // ---- the window ----
 
-// Records the warnings shown while it lives.
+// The texts of the boxes shown while it lives, each checked to be a warning.
 class Warnings {
 public:
-    Warnings()
+    QStringList Shown()
     {
-        previous_ = msgLib::SetWarningHandler([this](const QString& text) { shown << text; });
+        QStringList texts;
+        for (const msgLib::BoxRequest& box : boxes_.shown) {
+            EXPECT_EQ(box.kind, msgLib::BoxKind::Warning) << box.text.toStdString();
+            EXPECT_EQ(box.title, "Warning");
+            EXPECT_EQ(box.buttons, QVector<msgLib::BoxResult>({msgLib::mrOK}));
+            texts << box.text;
+        }
+        return texts;
     }
-    ~Warnings() { msgLib::SetWarningHandler(previous_); }
-    QStringList shown;
+    void Clear() { boxes_.shown.clear(); }
 
 private:
-    std::function<void(const QString&)> previous_;
+    msgLib::FakeMessageBoxService boxes_;
 };
 
 // Answers the file dialog with the next queued file name (empty: cancelled) and records what
@@ -339,7 +345,7 @@ TEST_F(Window, FullTransferCopiesEverythingWithListIdsMapped)
 
     Transfer(source_, dest_);
 
-    EXPECT_TRUE(warnings_.shown.isEmpty()) << warnings_.shown.join("; ").toStdString();
+    EXPECT_TRUE(warnings_.Shown().isEmpty()) << warnings_.Shown().join("; ").toStdString();
     EXPECT_EQ(Dump(source_, OldDbPassword), sourceBefore) << "the source is only read";
 
     TDbController db(dest_, DbPassword);
@@ -444,7 +450,7 @@ TEST_F(Window, StatusTextsAndProgressShowAfterEachStepInOrder)
     EXPECT_EQ(steps_, SuccessfulSteps());
     EXPECT_EQ(Status(), "Finished");
     EXPECT_EQ(Bar()->value(), 100);
-    EXPECT_TRUE(warnings_.shown.isEmpty());
+    EXPECT_TRUE(warnings_.Shown().isEmpty());
     EXPECT_EQ(seen,
               QStringList({
                   "Opening source configuration file...: lists 2, wallpaper 1, music 1, runs 0, schedules 1",
@@ -471,7 +477,7 @@ TEST_F(Window, ListsOfTheSameNameEachKeepTheirOwnSchedule)
     MakeDest();
 
     Transfer(source_, dest_);
-    ASSERT_TRUE(warnings_.shown.isEmpty()) << warnings_.shown.join("; ").toStdString();
+    ASSERT_TRUE(warnings_.Shown().isEmpty()) << warnings_.Shown().join("; ").toStdString();
 
     TDbController db(dest_, DbPassword);
     QHash<int, TRLItem> byId;
@@ -499,12 +505,12 @@ TEST_F(Window, SecondTransferDoublesListsAndSchedulesAndRewritesTheRest)
     const QStringList replaced = {"Wallpaper", "MusicList", "SearchFolders", "Preference"};
 
     Transfer(source_, dest_);
-    ASSERT_TRUE(warnings_.shown.isEmpty());
+    ASSERT_TRUE(warnings_.Shown().isEmpty());
     const QStringList afterOne = Dump(dest_, DbPassword, replaced);
     steps_.clear();
 
     Transfer(source_, dest_);
-    EXPECT_TRUE(warnings_.shown.isEmpty()) << warnings_.shown.join("; ").toStdString();
+    EXPECT_TRUE(warnings_.Shown().isEmpty()) << warnings_.Shown().join("; ").toStdString();
     EXPECT_EQ(steps_, SuccessfulSteps()) << "each transfer shows its progress from the start";
     EXPECT_EQ(Dump(dest_, DbPassword, replaced), afterOne);
 
@@ -535,9 +541,9 @@ TEST_F(Window, SourceThatCannotBeOpenedWritesNothing)
     const QStringList destBefore = Dump(dest_, DbPassword);
     for (const QString& source : {dir_.filePath("missing.dat"), QString(), dir_.filePath("folder.dat")}) {
         SCOPED_TRACE(source.toStdString());
-        warnings_.shown.clear();
+        warnings_.Clear();
         Transfer(source, dest_);
-        EXPECT_EQ(warnings_.shown, QStringList({kOpenFailed}));
+        EXPECT_EQ(warnings_.Shown(), QStringList({kOpenFailed}));
         EXPECT_TRUE(steps_.isEmpty());
         EXPECT_EQ(Status(), kInitialStatus);
         EXPECT_EQ(Bar()->value(), 0);
@@ -554,7 +560,7 @@ TEST_F(Window, FailedOpenLeavesTheLastTransfersStatusAndBar)
     steps_.clear();
 
     Transfer(dir_.filePath("missing.dat"), dest_);
-    EXPECT_EQ(warnings_.shown, QStringList({kOpenFailed}));
+    EXPECT_EQ(warnings_.Shown(), QStringList({kOpenFailed}));
     EXPECT_EQ(Status(), "Finished");
     EXPECT_EQ(Bar()->value(), 100);
 }
@@ -563,7 +569,7 @@ TEST_F(Window, MissingDestinationStopsAfterOpeningTheSource)
 {
     MakeSource();
     Transfer(source_, dir_.filePath("new/missing.dat"));
-    EXPECT_EQ(warnings_.shown, QStringList({kTransferFailed}));
+    EXPECT_EQ(warnings_.Shown(), QStringList({kTransferFailed}));
     EXPECT_EQ(Status(), "Opening source configuration file...");
     EXPECT_EQ(Bar()->value(), 10);
     EXPECT_FALSE(QFile::exists(dir_.filePath("new/missing.dat"))) << "no file is created";
@@ -599,7 +605,7 @@ TEST_P(Damaged, EndsWithTheWarningAndChangesOnlyWhatTheFinishedStepsWrote)
 
     Transfer(source_, dest_);
 
-    EXPECT_EQ(warnings_.shown, QStringList({kTransferFailed}));
+    EXPECT_EQ(warnings_.Shown(), QStringList({kTransferFailed}));
     EXPECT_EQ(Status(), GetParam().lastStatus);
     EXPECT_EQ(Dump(dest_, DbPassword, untouched), before);
     QFile f(source_);
@@ -696,7 +702,7 @@ TEST_F(Window, MissingScheduleMappingKeepsTheSchedulesAddedBefore)
 
     Transfer(source_, dest_);
 
-    EXPECT_EQ(warnings_.shown, QStringList({kTransferFailed}));
+    EXPECT_EQ(warnings_.Shown(), QStringList({kTransferFailed}));
     const auto schedules = Schedules(dest_, DbPassword);
     ASSERT_EQ(schedules.size(), 2) << "the existing one and the one before the failure";
     EXPECT_EQ(schedules[1].sname, "Weekend");
@@ -714,7 +720,7 @@ TEST_F(Window, MissingWallpaperMappingStopsWithTheListsAppended)
 
     Transfer(source_, dest_);
 
-    EXPECT_EQ(warnings_.shown, QStringList({kTransferFailed}));
+    EXPECT_EQ(warnings_.Shown(), QStringList({kTransferFailed}));
     EXPECT_EQ(Status(), kAfterLists);
     EXPECT_EQ(Bar()->value(), 30);
     TDbController db(dest_, DbPassword);
@@ -740,7 +746,7 @@ TEST_F(Window, ColumnsTheEarlierVersionLacksTakeTheirDefaults)
 
     Transfer(source_, dest_);
 
-    EXPECT_TRUE(warnings_.shown.isEmpty()) << warnings_.shown.join("; ").toStdString();
+    EXPECT_TRUE(warnings_.Shown().isEmpty()) << warnings_.Shown().join("; ").toStdString();
     TDbController db(dest_, DbPassword);
     EXPECT_EQ(db.LoadWallpaper().BorderColor, "clBlack");
     EXPECT_EQ(db.LoadWallpaper().Placement, 2);
@@ -765,19 +771,19 @@ TEST_F(Window, SourceButtonTakesAnExistingChosenFile)
     chooser_.answers = {QString()};  // cancelled
     ClickButtonOf(Source());
     EXPECT_EQ(Source()->text(), source_);
-    EXPECT_TRUE(warnings_.shown.isEmpty());
+    EXPECT_TRUE(warnings_.Shown().isEmpty());
 }
 
 TEST_F(Window, ChosenFileThatIsNotThereIsRefused)
 {
     const QString gone = dir_.filePath("gone.dat");
     for (QLineEdit* edit : {Source(), Dest()}) {
-        warnings_.shown.clear();
+        warnings_.Clear();
         edit->setText("as before");
         chooser_.answers = {gone};
         ClickButtonOf(edit);
         EXPECT_EQ(edit->text(), "as before");
-        EXPECT_EQ(warnings_.shown, QStringList({gone + " does not exist!"}));
+        EXPECT_EQ(warnings_.Shown(), QStringList({gone + " does not exist!"}));
     }
 }
 
