@@ -60,7 +60,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         gen: 0, o: null, loaded: false, want: true, suspended: false, playing: false, frame: 0,
         lastMarker: 0, stalled: false, lastQuery: 0, anchorT: 0, anchorF: 0, cmd: 0, sent: ''
     };
-    let player = null, api = null, stage = null, ready = false, queue = Promise.resolve();
+    let player = null, api = null, stage = null, ready = false, renderer = null, queue = Promise.resolve();
 
     function send() {
         if (!s.o || !s.o.gen || !s.loaded)
@@ -184,6 +184,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
 
     function load(o) {
         queue = queue.then(async () => {
+            console.log('T load start ' + o.gen + ' ' + performance.now());
             s.gen = o.gen;
             s.o = o;
             s.loaded = false;
@@ -199,10 +200,31 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
                 letterbox: 'off', unmuteOverlay: 'hidden', splashScreen: false,
                 contextMenu: 'off', menu: true, warnOnUnsupportedContent: false, allowScriptAccess: false,
                 openUrlMode: 'deny', allowNetworking: 'all', showSwfDownload: false,
-                maxExecutionDuration: 15, logLevel: 'error'
+                maxExecutionDuration: 15, logLevel: 'error', preferredRenderer: renderer
             });
             api.traceObserver = onTrace;
+            // Later loads go straight to the renderer that worked.
+            if (!renderer && inner && inner.instance) {
+                const name = String(inner.instance.renderer_name());
+                if (['webgpu', 'wgpu-webgl', 'webgl', 'canvas'].includes(name))
+                    renderer = name;
+            }
+            console.log('T load resolved ' + o.gen + ' ' + performance.now());
         }).catch((e) => fail(e && e.message ? e.message : e));
+    }
+
+    // Drops the movie: the player instance goes, the page and Ruffle's compiled code stay.
+    function unload() {
+        queue = queue.then(() => {
+            s.gen = 0;
+            s.o = null;
+            s.loaded = false;
+            stage.style.visibility = 'hidden';
+            if (inner && typeof inner.destroy === 'function')
+                inner.destroy();
+            else
+                api.suspend();
+        }).catch(() => { });
     }
 
     function onMetadata() {
@@ -213,6 +235,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
             }
             return;
         }
+        console.log('T meta ' + s.gen + ' ' + performance.now());
         const m = api.metadata || {};
         s.loaded = true;
         s.lastMarker = s.anchorT = performance.now();
@@ -229,7 +252,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
 
     window.kv = {
         load: (o) => load(o),
-        unload: () => load({ gen: 0, url: 'blank.swf', scale: 'showAll', play: false }),
+        unload: () => unload(),
         play: (a) => { s.cmd = a.cmd; s.want = true; if (s.loaded) setRootPlaying(true); s.playing = true; send(); },
         stop: (a) => { s.cmd = a.cmd; s.want = false; if (s.loaded) setRootPlaying(false); s.playing = false; send(); },
         setLoop: (a) => { if (s.o) s.o.loopOff = !a.loop; },
@@ -253,7 +276,8 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
             inner.displayRootMovieDownloadFailedMessage = (...a) => { fail('the movie could not be read'); failed(...a); };
         }
         setInterval(poll, 50);
-        window.kv.unload();
+        // Warm up: a blank movie makes Ruffle compile its WebAssembly and find a renderer.
+        load({ gen: 0, url: 'blank.swf', scale: 'showAll', play: false });
     });
     window.addEventListener('error', (e) => post({ ev: 'log', message: String(e.message) }));
 })();
