@@ -184,11 +184,12 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
 
     function load(o) {
         queue = queue.then(async () => {
-            console.log('T load start ' + o.gen + ' ' + performance.now());
             s.gen = o.gen;
             s.o = o;
             s.loaded = false;
             s.want = o.play;
+            if (typeof o.cmd === 'number')
+                s.cmd = o.cmd;
             s.suspended = false;
             s.playing = false;
             s.frame = 0;
@@ -209,7 +210,6 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
                 if (['webgpu', 'wgpu-webgl', 'webgl', 'canvas'].includes(name))
                     renderer = name;
             }
-            console.log('T load resolved ' + o.gen + ' ' + performance.now());
         }).catch((e) => fail(e && e.message ? e.message : e));
     }
 
@@ -235,7 +235,6 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
             }
             return;
         }
-        console.log('T meta ' + s.gen + ' ' + performance.now());
         const m = api.metadata || {};
         s.loaded = true;
         s.lastMarker = s.anchorT = performance.now();

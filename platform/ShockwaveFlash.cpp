@@ -35,6 +35,7 @@ TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new QWebEngineView(this);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
+    view_->setFocusPolicy(Qt::NoFocus);  // keys stay with the window that shows the movie
     layout->addWidget(view_);
     loadTimer_.setSingleShot(true);
     connect(&loadTimer_, &QTimer::timeout, this, [this] { Fail(QStringLiteral("it did not load in time")); });

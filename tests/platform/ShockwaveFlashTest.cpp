@@ -242,6 +242,38 @@ TEST_F(FlashTest, ANewControlPlaysInTheWarmedPage)
     EXPECT_TRUE(WaitFor([&] { return third.IsLoaded(); }, LoadWait)) << third.LastError().toStdString();
 }
 
+TEST_F(FlashTest, StoppedBeforeLoadingItHoldsTheFirstFrame)
+{
+    flash.resize(200, 200);
+    flash.show();
+    flash.SetMovie(kvtest::DataPath("swf/second.swf"));
+    flash.Stop();
+    EXPECT_FALSE(flash.Playing());
+    ASSERT_TRUE(WaitFor([&] { return flash.IsLoaded(); }, LoadWait)) << flash.LastError().toStdString();
+    QTest::qWait(400);  // about five frame times
+    EXPECT_FALSE(flash.Playing());
+    EXPECT_EQ(flash.CurrentFrame(), 0);
+}
+
+TEST_F(FlashTest, LoadsWhileHiddenAndPlaysOnceShown)
+{
+    // As the show does: the movie is set while its panel is hidden, the panel shown later.
+    QWidget panel;
+    panel.resize(300, 300);
+    TShockwaveFlash hidden(&panel);
+    hidden.resize(300, 300);
+    hidden.SetLoop(false);
+    hidden.SetMovie(kvtest::DataPath("swf/second-lzma.swf"));
+    ASSERT_TRUE(WaitFor([&] { return hidden.IsLoaded(); }, LoadWait)) << hidden.LastError().toStdString();
+    panel.show();
+    hidden.Play();
+    EXPECT_TRUE(WaitFor([&] { return !hidden.Playing(); }, 5000)) << "frame " << hidden.CurrentFrame();
+    EXPECT_EQ(hidden.CurrentFrame(), 11);
+    const QImage image = hidden.grab().toImage();
+    EXPECT_TRUE(Near(image.pixelColor(75, 150), Blue)) << Describe(image.pixelColor(75, 150));
+    EXPECT_TRUE(Near(image.pixelColor(225, 150), Green)) << Describe(image.pixelColor(225, 150));
+}
+
 struct BrokenCase {
     const char* name;
     std::function<QByteArray()> content;
