@@ -117,7 +117,8 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         }
         s.playing = want;
         s.anchorT = performance.now();
-        s.anchorF = s.frame;
+        // Played on from the last frame, the timeline starts again at the first.
+        s.anchorF = want && s.o && s.frame >= s.o.frames - 1 ? -1 : s.frame;
     }
 
     function onTrace(text) {
@@ -170,12 +171,12 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
                 s.playing = playing;
             }
             if (s.playing) {
-                let f = s.anchorF + Math.floor((now - s.anchorT) / period);
+                const f = s.anchorF + Math.floor((now - s.anchorT) / period);
                 if (o.loopOff && f >= o.frames - 1) {
                     s.frame = o.frames - 1;
                     setRootPlaying(false);
                 } else {
-                    s.frame = f % o.frames;
+                    s.frame = ((f % o.frames) + o.frames) % o.frames;
                 }
             }
         }
@@ -197,7 +198,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
             s.sent = '';
             stage.style.visibility = o.gen ? 'visible' : 'hidden';
             await api.load({
-                url: o.url, autoplay: 'on', backgroundColor: o.background || null, scale: o.scale,
+                url: o.url, base: o.base, autoplay: 'on', backgroundColor: o.background || null, scale: o.scale,
                 letterbox: 'off', unmuteOverlay: 'hidden', splashScreen: false,
                 contextMenu: 'off', menu: true, warnOnUnsupportedContent: false, allowScriptAccess: false,
                 openUrlMode: 'deny', allowNetworking: 'all', showSwfDownload: false,

@@ -136,6 +136,7 @@ void TShockwaveFlash::IssueLoad()
     o["gen"] = gen_;
     o["cmd"] = cmd_;
     o["url"] = movieUrl_.toString(QUrl::FullyEncoded);
+    o["base"] = movieUrl_.adjusted(QUrl::RemoveFilename).toString(QUrl::FullyEncoded);  // its folder
     o["scale"] = ScaleName(scaleMode_);
     o["background"] = background_.isValid() ? background_.name() : QString();
     o["play"] = wantPlay_;

@@ -274,6 +274,51 @@ TEST_F(FlashTest, LoadsWhileHiddenAndPlaysOnceShown)
     EXPECT_TRUE(Near(image.pixelColor(225, 150), Green)) << Describe(image.pixelColor(225, 150));
 }
 
+TEST_F(FlashTest, LoopSwitchedOffWhilePlayingStopsAtTheLastFrame)
+{
+    Open("second.swf");
+    flash.SetLoop(false);
+    ASSERT_TRUE(WaitFor([&] { return !flash.Playing(); }, 5000)) << "frame " << flash.CurrentFrame();
+    EXPECT_EQ(flash.CurrentFrame(), 11);
+}
+
+TEST_F(FlashTest, AnActionScript3MovieFollowsItsFrameRate)
+{
+    // No frame reports from such movies: the frame follows from the playing time.
+    Open("as3.swf", {100, 100}, [&] { flash.SetLoop(false); });
+    EXPECT_EQ(flash.TotalFrames(), 10);
+    EXPECT_TRUE(Shows({{{50, 50}, QColor(0x80, 0x80, 0x00)}}));
+    ASSERT_TRUE(WaitFor([&] { return !flash.Playing(); }, 5000)) << "frame " << flash.CurrentFrame();
+    EXPECT_EQ(flash.CurrentFrame(), 9);
+    flash.Play();
+    EXPECT_TRUE(flash.Playing());
+    EXPECT_TRUE(WaitFor([&] { return flash.CurrentFrame() < 9; }, 5000)) << "did not start again";
+    flash.Stop();
+    QTest::qWait(200);
+    const int held = flash.CurrentFrame();
+    QTest::qWait(300);
+    EXPECT_EQ(flash.CurrentFrame(), held);
+    EXPECT_FALSE(flash.Playing());
+}
+
+TEST_F(FlashTest, AOneFrameMovieEndsAtOnceWithoutLoop)
+{
+    Open("still.swf", {100, 100}, [&] { flash.SetLoop(false); });
+    EXPECT_EQ(flash.TotalFrames(), 1);
+    EXPECT_TRUE(WaitFor([&] { return !flash.Playing(); }, 5000));
+    EXPECT_EQ(flash.CurrentFrame(), 0);
+    Open("still.swf", {100, 100}, [&] { flash.SetLoop(true); });
+    QTest::qWait(300);
+    EXPECT_TRUE(flash.Playing());
+}
+
+TEST_F(FlashTest, AMovieLoadsFilesFromItsOwnFolder)
+{
+    // loader.swf loads overlay.swf (a green stage) over itself.
+    Open("loader.swf");
+    EXPECT_TRUE(Shows({{{200, 200}, Green}, {{300, 150}, Green}}));
+}
+
 struct BrokenCase {
     const char* name;
     std::function<QByteArray()> content;

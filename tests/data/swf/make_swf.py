@@ -9,6 +9,12 @@ stops.swf         160 x 120 px, background #C03020, 20 frames at 20 frames per s
                   timeline stops itself at frame 5 (a stop action).
 large.swf         550 x 400 px, background #10A040, 2 frames (the frame size of the classic
                   default stage), uncompressed.
+as3.swf           100 x 100 px, background #808000, 10 frames at 20 frames per second, marked as an
+                  ActionScript 3 movie (it has no code).
+still.swf         100 x 100 px, background #FFFFFF, one frame.
+loader.swf        200 x 100 px, background #2040C0; its first frame loads overlay.swf (from its own
+                  folder) into level 1.
+overlay.swf       200 x 100 px, a green rectangle over the whole stage.
 """
 import lzma
 import os
@@ -106,12 +112,20 @@ def place(depth, char_id):
     return tag(26, bytes([0x02]) + struct.pack("<HH", depth, char_id))
 
 
-def movie(version, width, height, fps, frames, background, shapes=(), stop_at=None):
-    tags = tag(69, struct.pack("<I", 0)) if version >= 8 else b""
+def get_url(url, target):
+    """DoAction: getURL(url, target); a "_levelN" target loads a movie into that level."""
+    data = url.encode() + b"\0" + target.encode() + b"\0"
+    return tag(12, bytes([0x83]) + struct.pack("<H", len(data)) + data + b"\0")
+
+
+def movie(version, width, height, fps, frames, background, shapes=(), stop_at=None, as3=False,
+          first_frame=b""):
+    tags = tag(69, struct.pack("<I", 0x08 if as3 else 0)) if version >= 8 else b""
     tags += tag(9, rgb(background))
     for i, (x0, y0, x1, y1, colour) in enumerate(shapes, start=1):
         tags += define_rect_shape(i, x0 * 20, y0 * 20, x1 * 20, y1 * 20, colour)
         tags += place(i, i)
+    tags += first_frame
     for frame in range(1, frames + 1):
         if frame == stop_at:
             tags += tag(12, bytes([0x07, 0x00]))  # stop; end of actions
@@ -149,6 +163,11 @@ def main():
     write("second-lzma.swf", zws(*second))
     write("stops.swf", fws(*movie(8, 160, 120, 20, 20, 0xC03020, stop_at=5)))
     write("large.swf", fws(*movie(6, 550, 400, 12, 2, 0x10A040)))
+    write("as3.swf", fws(*movie(10, 100, 100, 20, 10, 0x808000, as3=True)))
+    write("still.swf", fws(*movie(8, 100, 100, 12, 1, 0xFFFFFF)))
+    write("loader.swf", fws(*movie(8, 200, 100, 12, 1, 0x2040C0,
+                                   first_frame=get_url("overlay.swf", "_level1"))))
+    write("overlay.swf", fws(*movie(8, 200, 100, 12, 1, 0x000000, shapes=[(0, 0, 200, 100, 0x20C040)])))
 
 
 if __name__ == "__main__":
