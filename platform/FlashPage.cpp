@@ -151,11 +151,17 @@ void FlashPage::SetBroken(const QString& why)
 // ---------------------------------------------------------------------------------------------
 
 FlashRuntime* g_runtime = nullptr;
+bool g_runtimeEnded = false;
+
+FlashRuntime* FlashRuntime::Existing() { return g_runtime; }
 
 FlashRuntime& FlashRuntime::Instance()
 {
-    if (!g_runtime)
+    if (!g_runtime) {
+        if (g_runtimeEnded)
+            qFatal("the Flash control was used after the application ended");
         g_runtime = new FlashRuntime;
+    }
     return *g_runtime;
 }
 
@@ -186,6 +192,7 @@ FlashRuntime::~FlashRuntime()
 
 void FlashRuntime::Shutdown()
 {
+    g_runtimeEnded = true;
     delete g_runtime;
     g_runtime = nullptr;
 }
@@ -211,7 +218,6 @@ void FlashRuntime::ReturnPage(FlashPage* page)
 {
     if (!page)
         return;
-    page->disconnect(nullptr, nullptr, nullptr);
     if (page->IsBroken() || idle_) {
         page->deleteLater();
         return;

@@ -59,6 +59,8 @@ class FlashRuntime : public QObject {
     Q_OBJECT
 public:
     static FlashRuntime& Instance();
+    // The runtime if it runs (it ends with the application), else null.
+    static FlashRuntime* Existing();
 
     // A ready (or starting) page for a new control; the caller hands it back with ReturnPage.
     FlashPage* TakePage();

@@ -45,8 +45,8 @@ TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent)
 TShockwaveFlash::~TShockwaveFlash()
 {
     ReleaseMovie();
-    if (page_)
-        FlashRuntime::Instance().ReturnPage(page_);
+    if (page_ && FlashRuntime::Existing())
+        FlashRuntime::Existing()->ReturnPage(page_);
 }
 
 void TShockwaveFlash::Prewarm()
@@ -56,8 +56,10 @@ void TShockwaveFlash::Prewarm()
 
 void TShockwaveFlash::Attach()
 {
-    if (page_)
+    if (page_) {
+        disconnect(page_, nullptr, this, nullptr);
         FlashRuntime::Instance().ReturnPage(page_);
+    }
     page_ = FlashRuntime::Instance().TakePage();
     view_->setPage(page_);
     connect(page_, &FlashPage::Ready, this, [this] {
@@ -74,8 +76,8 @@ void TShockwaveFlash::Attach()
 void TShockwaveFlash::ReleaseMovie()
 {
     loadTimer_.stop();
-    if (!movieUrl_.isEmpty())
-        FlashRuntime::Instance().RemoveMovie(movieUrl_);
+    if (!movieUrl_.isEmpty() && FlashRuntime::Existing())
+        FlashRuntime::Existing()->RemoveMovie(movieUrl_);
     movieUrl_.clear();
     ++gen_;
     loaded_ = issued_ = false;

@@ -34,7 +34,9 @@ public:
     virtual bool Loop() const = 0;
     virtual void SetLoop(bool loop) = 0;
     // 0 the whole movie scaled into the control (kept in proportion), 1 the control filled
-    // (cut off in proportion), 2 stretched to the control, 3 not scaled.
+    // (cut off in proportion), 2 stretched to the control, 3 not scaled. The player takes the
+    // mode (and the background colour) when it loads a movie: changed once the movie is loading,
+    // the movie starts again.
     virtual int ScaleMode() const = 0;
     virtual void SetScaleMode(int mode) = 0;
     // The colour behind the movie; invalid: the movie's own.
