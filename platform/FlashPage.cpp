@@ -134,9 +134,9 @@ void FlashPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QS
     } else if (ev == "broken") {
         SetBroken(report.value("message").toString());
     } else if (ev == "loaded" || ev == "state" || ev == "failed") {
-        if (report.value("panic").toBool())
-            broken_ = report.value("message").toString();
         emit Report(report);
+        if (report.value("panic").toBool())
+            SetBroken(report.value("message").toString());
     }
 }
 
@@ -153,7 +153,10 @@ void FlashPage::SetBroken(const QString& why)
 FlashRuntime* g_runtime = nullptr;
 bool g_runtimeEnded = false;
 
-FlashRuntime* FlashRuntime::Existing() { return g_runtime; }
+FlashRuntime* FlashRuntime::Existing()
+{
+    return g_runtime;
+}
 
 FlashRuntime& FlashRuntime::Instance()
 {

@@ -279,7 +279,6 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         // Warm up: a blank movie makes Ruffle compile its WebAssembly and find a renderer.
         load({ gen: 0, url: 'blank.swf', scale: 'showAll', play: false });
     });
-    window.addEventListener('error', (e) => post({ ev: 'log', message: String(e.message) }));
 })();
 </script>
 <script src="ruffle/ruffle.js"></script>

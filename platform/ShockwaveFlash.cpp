@@ -110,18 +110,19 @@ void TShockwaveFlash::SetMovie(const QString& path)
     movieSize_ = QSize(swf_.widthTwips / 20, swf_.heightTwips / 20);
     wantPlay_ = true;
     playing_ = true;
-    if (!page_ || page_->IsBroken())
-        Attach();
     Reload();
 }
 
 void TShockwaveFlash::Reload()
 {
+    if (!page_ || page_->IsBroken())
+        Attach();  // a fresh page
     if (!movieUrl_.isEmpty())
         FlashRuntime::Instance().RemoveMovie(movieUrl_);
     const QFileInfo file(movie_);
-    movieUrl_ =
-        FlashRuntime::Instance().AddMovie({platform::SwfForPlayer(swf_, !loop_), file.fileName(), file.absolutePath()});
+    stopInjected_ = !loop_ && !swf_.actionScript3;
+    movieUrl_ = FlashRuntime::Instance().AddMovie(
+        {platform::SwfForPlayer(swf_, stopInjected_), file.fileName(), file.absolutePath()});
     ++gen_;
     loaded_ = issued_ = false;
     currentFrame_ = 0;
@@ -143,7 +144,7 @@ void TShockwaveFlash::IssueLoad()
     o["background"] = background_.isValid() ? background_.name() : QString();
     o["play"] = wantPlay_;
     o["loopOff"] = !loop_;
-    o["stopInjected"] = !loop_ && !swf_.actionScript3;
+    o["stopInjected"] = stopInjected_;
     o["markers"] = !swf_.actionScript3;
     o["frames"] = swf_.frameCount;
     o["rate"] = swf_.frameRate;
@@ -221,6 +222,8 @@ void TShockwaveFlash::SetLoop(bool loop)
     loop_ = loop;
     if (issued_ && page_)
         page_->Call(QStringLiteral("setLoop"), QJsonObject{{"loop", loop_}});
+    else if (!movieUrl_.isEmpty())
+        Reload();  // not with the player yet: give it the copy made for this setting
 }
 
 void TShockwaveFlash::SetScaleMode(int mode)

@@ -110,6 +110,7 @@ private:
     QString movie_;
     platform::SwfMovie swf_;  // the movie as read, kept for reloads
     QUrl movieUrl_;
+    bool stopInjected_ = false;  // the player's copy stops at its last frame
     QSize movieSize_;
     bool loop_ = true;
     int scaleMode_ = 0;

@@ -282,6 +282,28 @@ TEST_F(FlashTest, LoopSwitchedOffWhilePlayingStopsAtTheLastFrame)
     EXPECT_EQ(flash.CurrentFrame(), 11);
 }
 
+TEST_F(FlashTest, LoopSwitchedOffRightAfterTheMovieIsSetStopsAtTheLastFrame)
+{
+    flash.resize(200, 200);
+    flash.show();
+    flash.SetMovie(kvtest::DataPath("swf/second.swf"));
+    flash.SetLoop(false);
+    ASSERT_TRUE(WaitFor([&] { return flash.IsLoaded() && !flash.Playing(); }, LoadWait))
+        << "frame " << flash.CurrentFrame() << " " << flash.LastError().toStdString();
+    QTest::qWait(400);  // about five frame times: it stays there
+    EXPECT_FALSE(flash.Playing());
+    EXPECT_EQ(flash.CurrentFrame(), 11);
+}
+
+TEST_F(FlashTest, LoopSwitchedBackOnGoesRound)
+{
+    Open("second.swf", {200, 200}, [&] { flash.SetLoop(false); });
+    flash.SetLoop(true);
+    ASSERT_TRUE(WaitFor([&] { return flash.CurrentFrame() == 11; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return flash.CurrentFrame() < 11; }, 5000)) << "stopped at the last frame";
+    EXPECT_TRUE(flash.Playing());
+}
+
 TEST_F(FlashTest, AnActionScript3MovieFollowsItsFrameRate)
 {
     // No frame reports from such movies: the frame follows from the playing time.
