@@ -11,10 +11,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
+
+std::vector<double> g_warm;  // each load of BM_NextMovieInWarmPage, in ms
 
 QString Fixture(const char* name)
 {
@@ -59,6 +63,7 @@ void BM_NextMovieInWarmPage(benchmark::State& state)
             break;
         }
         state.SetIterationTime(ms / 1000);
+        g_warm.push_back(ms);
         // Let the returned page unload its movie before the next control takes it.
         state.PauseTiming();
         QTest::qWait(20);
@@ -101,5 +106,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return first < 0 ? 1 : 0;
+    if (first < 0 || g_warm.empty())
+        return 1;
+    std::sort(g_warm.begin(), g_warm.end());
+    const double median = g_warm[g_warm.size() / 2];
+    std::printf("next movie in the warmed page: median %.1f ms, %.2f of the first movie's time; target 100 ms: %s\n",
+                median, median / first, median < 100 ? "met" : "MISSED");
+    return 0;
 }
