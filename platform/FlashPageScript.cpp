@@ -275,6 +275,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
             const failed = inner.displayRootMovieDownloadFailedMessage.bind(inner);
             inner.displayRootMovieDownloadFailedMessage = (...a) => { fail('the movie could not be read'); failed(...a); };
         }
+        console.log('inner player ' + (inner ? 'found' : 'missing'));
         setInterval(poll, 50);
         // Warm up: a blank movie makes Ruffle compile its WebAssembly and find a renderer.
         load({ gen: 0, url: 'blank.swf', scale: 'showAll', play: false });

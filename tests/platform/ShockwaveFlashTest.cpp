@@ -201,6 +201,27 @@ TEST_F(FlashTest, StopHoldsTheFrameAndPlayGoesOn)
     EXPECT_TRUE(WaitFor([&] { return flash.CurrentFrame() != held; }, 5000));
 }
 
+TEST_F(FlashTest, StopHaltsTheMainTimelineOnlyAsFlashDoes)
+{
+    // blinker.swf: a clip turns the stage red and green in turn, on its own timeline.
+    Open("blinker.swf", {100, 100});
+    flash.Stop();
+    QTest::qWait(200);
+    const int held = flash.CurrentFrame();
+    bool red = false, green = false;
+    WaitFor(
+        [&] {
+            const QColor c = flash.grab().toImage().pixelColor(50, 50);
+            red = red || Near(c, Red);
+            green = green || Near(c, Green);
+            return red && green;
+        },
+        3000);
+    EXPECT_TRUE(red && green) << "the clip stopped too";
+    EXPECT_EQ(flash.CurrentFrame(), held);
+    EXPECT_FALSE(flash.Playing());
+}
+
 TEST_F(FlashTest, TStopPlayStopsOnlyTheMoviesOwnTimeline)
 {
     Open("second.swf");

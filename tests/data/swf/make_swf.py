@@ -15,6 +15,8 @@ still.swf         100 x 100 px, background #FFFFFF, one frame.
 loader.swf        200 x 100 px, background #2040C0; its first frame loads overlay.swf (from its own
                   folder) into level 1.
 overlay.swf       200 x 100 px, a green rectangle over the whole stage.
+blinker.swf       100 x 100 px, 10 frames at 10 frames per second; a movie clip over the whole stage
+                  shows red and green in turn, one frame each, whatever the main timeline does.
 """
 import lzma
 import os
@@ -118,6 +120,20 @@ def get_url(url, target):
     return tag(12, bytes([0x83]) + struct.pack("<H", len(data)) + data + b"\0")
 
 
+def blinker():
+    """A movie clip of two frames (red, then green) over a 100 x 100 stage, in a 10-frame movie."""
+    body = rect(0, 2000, 0, 2000) + struct.pack("<HH", 10 << 8, 10)
+    tags = tag(69, struct.pack("<I", 0)) + tag(9, rgb(0xFFFFFF))
+    tags += define_rect_shape(1, 0, 0, 2000, 2000, 0xC03020)
+    tags += define_rect_shape(2, 0, 0, 2000, 2000, 0x20C040)
+    clip = place(1, 1) + tag(1)
+    clip += tag(26, bytes([0x03]) + struct.pack("<HH", 1, 2)) + tag(1)  # move: the green shape
+    tags += tag(39, struct.pack("<HH", 3, 2) + clip + tag(0))
+    tags += place(1, 3)
+    tags += tag(1) * 10 + tag(0)
+    return 8, body + tags
+
+
 def movie(version, width, height, fps, frames, background, shapes=(), stop_at=None, as3=False,
           first_frame=b""):
     tags = tag(69, struct.pack("<I", 0x08 if as3 else 0)) if version >= 8 else b""
@@ -167,6 +183,7 @@ def main():
     write("still.swf", fws(*movie(8, 100, 100, 12, 1, 0xFFFFFF)))
     write("loader.swf", fws(*movie(8, 200, 100, 12, 1, 0x2040C0,
                                    first_frame=get_url("overlay.swf", "_level1"))))
+    write("blinker.swf", fws(*blinker()))
     write("overlay.swf", fws(*movie(8, 200, 100, 12, 1, 0x000000, shapes=[(0, 0, 200, 100, 0x20C040)])))
 
 
