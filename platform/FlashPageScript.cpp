@@ -58,7 +58,8 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
 
     const s = {
         gen: 0, o: null, loaded: false, want: true, suspended: false, playing: false, frame: 0,
-        lastMarker: 0, stalled: false, lastQuery: 0, anchorT: 0, anchorF: 0, cmd: 0, sent: ''
+        lastMarker: 0, stalled: false, seen: false, loadedAt: 0, lastQuery: 0, anchorT: 0, anchorF: 0, cmd: 0,
+        sent: ''
     };
     let player = null, api = null, stage = null, ready = false, renderer = null, queue = Promise.resolve();
 
@@ -101,12 +102,12 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
     function setRootPlaying(want) {
         if (!api)
             return;
-        if (want && s.suspended) {
+        const items = menuItems();
+        const i = playIndex(items);
+        if ((want || i >= 0) && s.suspended) {
             api.resume();
             s.suspended = false;
         }
-        const items = menuItems();
-        const i = playIndex(items);
         if (i >= 0) {
             if (!!items[i].checked !== want) {
                 try { inner.instance.run_context_menu_callback(i); } catch (e) { }
@@ -121,6 +122,20 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         s.anchorF = want && s.o && s.frame >= s.o.frames - 1 ? -1 : s.frame;
     }
 
+    // Stops the main timeline once its first frame has run: stopped earlier, Ruffle leaves the
+    // stage empty.
+    function stopWhenShown(o, tries) {
+        if (s.o !== o || !s.loaded || s.want)
+            return;
+        const shown = o.markers ? s.seen : performance.now() - s.loadedAt >= 1000 / Math.max(o.rate, 1);
+        if (shown || tries >= 50) {
+            setRootPlaying(false);
+            send();
+        } else {
+            setTimeout(() => stopWhenShown(o, tries + 1), 20);
+        }
+    }
+
     function onTrace(text) {
         if (!s.loaded || typeof text !== 'string' || !text.startsWith('\u0001kv_frame '))
             return;
@@ -129,12 +144,21 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         s.lastMarker = performance.now();
         s.stalled = false;
         s.playing = !s.suspended;
+        s.seen = true;
+        if (!s.want)  // stopped before its first frame, or the player went on by itself
+            setTimeout(() => stopWhenShown(o, 0), 0);
         if (o.frames > 1 && s.frame >= o.frames - 1) {
             // The player's own code is running: switch the timeline once it has returned.
             if (o.loopOff && o.stopInjected)
                 s.playing = false;
             else if (o.loopOff)
-                setTimeout(() => { if (s.o === o && o.loopOff) { setRootPlaying(false); send(); } }, 0);
+                setTimeout(() => {
+                    // A busy player may have run on past the end: then stop at the next round's end.
+                    if (s.o === o && o.loopOff && s.frame >= o.frames - 1) {
+                        setRootPlaying(false);
+                        send();
+                    }
+                }, 0);
             else if (o.stopInjected)
                 setTimeout(() => { if (s.o === o && !o.loopOff && s.want) { setRootPlaying(true); send(); } }, 0);
         }
@@ -147,6 +171,12 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         const o = s.o, now = performance.now();
         const period = 1000 / Math.max(o.rate, 1);
         if (s.suspended) {
+            // Stopped as a whole for want of a timeline to stop: stop just the timeline once it can.
+            if (!s.want && now - s.lastQuery > 250) {
+                s.lastQuery = now;
+                if (rootPlaying() !== null)
+                    setRootPlaying(false);
+            }
             s.playing = false;
         } else if (o.frames <= 1) {
             s.playing = s.want && !o.stopInjected;
@@ -195,6 +225,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
             s.playing = false;
             s.frame = 0;
             s.stalled = false;
+            s.seen = false;
             s.sent = '';
             stage.style.visibility = o.gen ? 'visible' : 'hidden';
             await api.load({
@@ -245,8 +276,9 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
             ev: 'loaded', gen: s.gen, width: m.width, height: m.height, frames: m.numFrames, rate: m.frameRate,
             background: m.backgroundColor || '', as3: !!m.isActionScript3
         });
+        s.loadedAt = performance.now();
         if (!s.want)
-            setTimeout(() => { setRootPlaying(false); send(); }, 0);
+            stopWhenShown(s.o, 0);
         send();
     }
 
@@ -254,7 +286,13 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         load: (o) => load(o),
         unload: () => unload(),
         play: (a) => { s.cmd = a.cmd; s.want = true; if (s.loaded) setRootPlaying(true); s.playing = true; send(); },
-        stop: (a) => { s.cmd = a.cmd; s.want = false; if (s.loaded) setRootPlaying(false); s.playing = false; send(); },
+        stop: (a) => {
+            s.cmd = a.cmd;
+            s.want = false;
+            s.playing = false;
+            stopWhenShown(s.o, 0);
+            send();
+        },
         setLoop: (a) => { if (s.o) s.o.loopOff = !a.loop; },
     };
 

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,8 +96,12 @@ TEST_P(FlashForms, LoadsAndShowsTheWholeMovieScaledIntoTheControl)
     EXPECT_TRUE(Shows({{{100, 200}, Blue}, {{300, 200}, Green}, {{300, 50}, Blue}, {{300, 350}, Blue}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Compression, FlashForms,
-                         ::testing::Values("second.swf", "second-zlib.swf", "second-lzma.swf"));
+INSTANTIATE_TEST_SUITE_P(Compression, FlashForms, ::testing::Values("second.swf", "second-zlib.swf", "second-lzma.swf"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 TEST_F(FlashTest, HonoursTheCallersSize)
 {
@@ -123,11 +128,15 @@ TEST_P(FlashScale, ScalesByMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FlashScale,
-                         ::testing::Values(ScaleCase{0, {300, 50}, Blue},     // whole movie: a band above
-                                           ScaleCase{2, {300, 50}, Green},    // stretched to the top
-                                           ScaleCase{1, {210, 50}, Green},    // filled: 800 x 400, cut
-                                           ScaleCase{3, {250, 200}, Green},   // own size in the middle
-                                           ScaleCase{3, {350, 200}, Blue}));  // ... and not beyond
+                         ::testing::Values(ScaleCase{0, {300, 50}, Blue},    // whole movie: a band above
+                                           ScaleCase{2, {300, 50}, Green},   // stretched to the top
+                                           ScaleCase{1, {210, 50}, Green},   // filled: 800 x 400, cut
+                                           ScaleCase{3, {250, 200}, Green},  // own size in the middle
+                                           ScaleCase{3, {350, 200}, Blue}),  // ... and not beyond
+                         [](const auto& info) {
+                             return "mode" + std::to_string(info.param.mode) + "_at_" +
+                                    std::to_string(info.param.point.x()) + "_" + std::to_string(info.param.point.y());
+                         });
 
 TEST_F(FlashTest, ScaleModeSetAfterLoadingApplies)
 {
@@ -203,21 +212,24 @@ TEST_F(FlashTest, StopHoldsTheFrameAndPlayGoesOn)
 
 TEST_F(FlashTest, StopHaltsTheMainTimelineOnlyAsFlashDoes)
 {
-    // blinker.swf: a clip turns the stage red and green in turn, on its own timeline.
+    // blinker.swf: a clip turns the stage red, green and blue in turn, on its own timeline. (Three
+    // colours: a busy player that runs several frames between two pictures still shows a change.)
     Open("blinker.swf", {100, 100});
     flash.Stop();
     QTest::qWait(200);
     const int held = flash.CurrentFrame();
-    bool red = false, green = false;
+    QSet<QRgb> seen;
     WaitFor(
         [&] {
             const QColor c = flash.grab().toImage().pixelColor(50, 50);
-            red = red || Near(c, Red);
-            green = green || Near(c, Green);
-            return red && green;
+            for (const QColor& known : {Red, Green, Blue}) {
+                if (Near(c, known))
+                    seen.insert(known.rgb());
+            }
+            return seen.size() >= 2;
         },
-        3000);
-    EXPECT_TRUE(red && green) << "the clip stopped too";
+        8000);
+    EXPECT_GE(seen.size(), 2) << "the clip stopped too";
     EXPECT_EQ(flash.CurrentFrame(), held);
     EXPECT_FALSE(flash.Playing());
 }

@@ -16,7 +16,7 @@ loader.swf        200 x 100 px, background #2040C0; its first frame loads overla
                   folder) into level 1.
 overlay.swf       200 x 100 px, a green rectangle over the whole stage.
 blinker.swf       100 x 100 px, 10 frames at 10 frames per second; a movie clip over the whole stage
-                  shows red and green in turn, one frame each, whatever the main timeline does.
+                  shows red, green and blue in turn, one frame each, whatever the main timeline does.
 """
 import lzma
 import os
@@ -121,15 +121,17 @@ def get_url(url, target):
 
 
 def blinker():
-    """A movie clip of two frames (red, then green) over a 100 x 100 stage, in a 10-frame movie."""
+    """A movie clip of three frames (red, green, blue) over a 100 x 100 stage, in a 10-frame movie."""
     body = rect(0, 2000, 0, 2000) + struct.pack("<HH", 10 << 8, 10)
     tags = tag(69, struct.pack("<I", 0)) + tag(9, rgb(0xFFFFFF))
     tags += define_rect_shape(1, 0, 0, 2000, 2000, 0xC03020)
     tags += define_rect_shape(2, 0, 0, 2000, 2000, 0x20C040)
+    tags += define_rect_shape(3, 0, 0, 2000, 2000, 0x2040C0)
     clip = place(1, 1) + tag(1)
-    clip += tag(26, bytes([0x03]) + struct.pack("<HH", 1, 2)) + tag(1)  # move: the green shape
-    tags += tag(39, struct.pack("<HH", 3, 2) + clip + tag(0))
-    tags += place(1, 3)
+    for shape in (2, 3):  # replace the shape at depth 1
+        clip += tag(26, bytes([0x03]) + struct.pack("<HH", 1, shape)) + tag(1)
+    tags += tag(39, struct.pack("<HH", 4, 3) + clip + tag(0))
+    tags += place(1, 4)
     tags += tag(1) * 10 + tag(0)
     return 8, body + tags
 
