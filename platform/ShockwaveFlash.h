@@ -45,6 +45,8 @@ public:
     virtual int TotalFrames() const = 0;
     // The frame being shown, 0 for the first.
     virtual int CurrentFrame() const = 0;
+    // Whether the main timeline plays. Stop halts it (the movie's clips go on, as in Flash); Play
+    // goes on from the frame shown, from the last one to the first.
     virtual bool Playing() const = 0;
     virtual void Play() = 0;
     virtual void Stop() = 0;
