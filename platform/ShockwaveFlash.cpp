@@ -201,8 +201,8 @@ void TShockwaveFlash::SetPlaying(bool play)
         ++cmd_;
         page_->Call(play ? QStringLiteral("play") : QStringLiteral("stop"), QJsonObject{{"cmd", cmd_}});
     } else if (changed && !movieUrl_.isEmpty() && lastError_.isEmpty()) {
-        // The player may not have started the load yet, and would take the wish given with it:
-        // load again with the new one (nothing has been shown).
+        // The player may not have started the load yet, and would then take the wish given with
+        // it over a command: load again with the new one (the movie has barely started, if at all).
         Reload();
     }
 }
