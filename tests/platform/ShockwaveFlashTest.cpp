@@ -310,23 +310,19 @@ TEST_F(FlashTest, StoppedBeforeLoadingItHoldsTheFirstFrame)
     flash.Stop();
     EXPECT_FALSE(flash.Playing());
     ASSERT_TRUE(WaitFor([&] { return flash.IsLoaded(); }, LoadWait)) << flash.LastError().toStdString();
-    EXPECT_TRUE(Shows({{{50, 100}, Blue}, {{150, 100}, Green}}));  // the frame, not an empty stage
-    QTest::qWait(400);                                             // about five frame times
+    // The frame, not an empty stage.
+    EXPECT_TRUE(Shows({{{50, 100}, Blue}, {{150, 100}, Green}}));
+    QTest::qWait(400);  // about five frame times
     EXPECT_FALSE(flash.Playing());
     EXPECT_EQ(flash.CurrentFrame(), 0);
     // Played, it goes on and round again past the first frame.
+    heard.clear();
     flash.Play();
-    int last = 0;
-    bool wrapped = false;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            wrapped = wrapped || flash.CurrentFrame() < last;
-            last = flash.CurrentFrame();
-            return wrapped;
-        },
-        Settle))
-        << "frame " << flash.CurrentFrame();
-    EXPECT_TRUE(WaitFor([&] { return flash.CurrentFrame() > 0; }, Settle)) << "held again at the first frame";
+    ASSERT_TRUE(WaitFor([&] { return WentRound(); }, Settle)) << "frame " << flash.CurrentFrame();
+    const auto roundTwo = heard.size();
+    EXPECT_TRUE(WaitFor([&] { return std::any_of(heard.begin() + roundTwo, heard.end(), [](int f) { return f > 0; }); },
+                        Settle))
+        << "held again at the first frame";
     EXPECT_TRUE(flash.Playing());
 }
 
