@@ -7,6 +7,7 @@
 #include "core/tovraconst.h"
 #include "platform/ForeignWindow.h"
 #include "platform/Launcher.h"
+#include "platform/TermSignal.h"
 #include "platform/WindowMessenger.h"
 #include "saver/fScreen.h"
 
@@ -234,7 +235,11 @@ int Run(int argc, char** argv)
 
     CloseRunningShow();
     QGuiApplication::setApplicationDisplayName(AppName);
+    // A screen-saver daemon or the session ends a show with SIGTERM: it closes as on a key.
+    platform::TermSignalNotifier termSignal;
     TfrmScreen frmScreen;
+    QObject::connect(&termSignal, &platform::TermSignalNotifier::terminateRequested, &frmScreen,
+                     [&frmScreen] { frmScreen.close(); });
     QObject::connect(
         &frmScreen, &TfrmScreen::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     frmScreen.show();
