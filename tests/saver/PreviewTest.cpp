@@ -4,12 +4,12 @@
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
-#include <QImage>
-#include <QProcess>
-#include <QTimer>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
+#include <QImage>
+#include <QProcess>
+#include <QTimer>
 
 namespace {
 

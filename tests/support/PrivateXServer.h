@@ -18,10 +18,10 @@ public:
             return;
         }
         // -displayfd: the server picks a free display and writes its number when it is ready.
-        process_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp"), QStringLiteral("-screen"),
-                                                QStringLiteral("0"), screen});
+        process_.start(
+            QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), screen});
         const QDeadlineTimer deadline(10000);
         QByteArray out;
         while (!out.contains('\n') && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
