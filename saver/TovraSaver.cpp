@@ -235,13 +235,24 @@ int Run(int argc, char** argv)
 
     CloseRunningShow();
     QGuiApplication::setApplicationDisplayName(AppName);
-    // A screen-saver daemon or the session ends a show with SIGTERM: it closes as on a key.
+    // A screen-saver daemon or the session ends a show with SIGTERM: it closes as on a key. The
+    // signal may come while the window is still being made (the start-up handles events).
     platform::TermSignalNotifier termSignal;
+    bool termRequested = false;
+    TfrmScreen* show = nullptr;
+    QObject::connect(&termSignal, &platform::TermSignalNotifier::terminateRequested, &app, [&] {
+        termRequested = true;
+        if (show)
+            show->close();
+    });
     TfrmScreen frmScreen;
-    QObject::connect(&termSignal, &platform::TermSignalNotifier::terminateRequested, &frmScreen,
-                     [&frmScreen] { frmScreen.close(); });
     QObject::connect(
         &frmScreen, &TfrmScreen::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    show = &frmScreen;
+    if (termRequested) {
+        frmScreen.close();
+        return 0;
+    }
     frmScreen.show();
     return app.exec();
 }
