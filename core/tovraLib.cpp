@@ -64,3 +64,23 @@ QString GetInstalledPath(bool write)
 }
 
 }  // namespace tovraLib
+
+// Picture preview ---------------------------------------------------------------------------
+
+#include "platform/PicShow.h"
+
+namespace tovraLib {
+
+void PicturePreview(const QString& file, TPicShow* show)
+{
+    show->Clear();
+    show->setVisible(true);
+    show->LoadPicture(file);
+    show->repaint();
+    show->SetStyle(0);
+    show->SetDelay(0);
+    show->SetStep(1000);
+    show->Execute();
+}
+
+}  // namespace tovraLib

@@ -31,3 +31,14 @@ QString GetInstalledPath(bool write);
 }  // namespace tovraLib
 
 using namespace tovraLib;
+
+class TPicShow;
+
+namespace tovraLib {
+
+// Shows a picture file at once in a picture show control: clears it, shows it, loads the
+// picture and runs a transition that completes at its first step. Throws KvError when the
+// file cannot be read.
+void PicturePreview(const QString& file, TPicShow* show);
+
+}  // namespace tovraLib

@@ -1,0 +1,132 @@
+// Cost of one 1920x1080 transition frame per style, against a plain copy of one such frame
+// (the memory-bandwidth floor) measured in the same run. Each style's benchmark renders the
+// frames of a whole transition in turn (progress 1..99), so its time is the mean frame.
+// After the runs a summary gives every style's ratio, the worst style and the median.
+// Run it with --benchmark_repetitions=N on a busy machine: the summary takes the fastest run.
+#include "platform/PicShowEffects.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QSize kFrame(1920, 1080);
+
+QImage Pattern(uint32_t seed)
+{
+    QImage img(kFrame, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            row[x] = 0xFF000000u | ((uint32_t(x) * 7 + seed) & 0xFF) << 16 | ((uint32_t(y) * 5 + seed) & 0xFF) << 8 |
+                     ((uint32_t(x + y) * 3) & 0xFF);
+    }
+    return img;
+}
+
+const QImage& From()
+{
+    static const QImage img = Pattern(17);
+    return img;
+}
+
+const QImage& To()
+{
+    static const QImage img = Pattern(101);
+    return img;
+}
+
+void BM_PlainCopy(benchmark::State& state)
+{
+    QImage out(kFrame, QImage::Format_RGB32);
+    const QImage& src = To();
+    for (auto _ : state) {
+        std::memcpy(out.bits(), src.constBits(), size_t(src.sizeInBytes()));
+        benchmark::DoNotOptimize(out.constBits());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Style(benchmark::State& state)
+{
+    const int style = int(state.range(0));
+    const auto effect = picshow::MakeEffect(style, kFrame);
+    QImage out(kFrame, QImage::Format_RGB32);
+    int progress = 0;
+    for (auto _ : state) {
+        progress = progress % 99 + 1;
+        picshow::RenderFrame(*effect, progress, From(), To(), out);
+        benchmark::DoNotOptimize(out.constBits());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(picshow::StyleName(style).toStdString());
+}
+
+// Keeps the console output and collects the time of each benchmark: the fastest of its
+// repetitions, the one least disturbed by other work on the machine.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+                continue;
+            const std::string name = r.run_name.str();
+            const double t = r.GetAdjustedRealTime();
+            const auto it = times.find(name);
+            if (it == times.end() || t < it->second)
+                times[name] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Style)->DenseRange(picshow::FirstEffectStyle, picshow::LastStyle)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+
+    const auto copy = collector.times.find("BM_PlainCopy");
+    if (copy == collector.times.end() || copy->second <= 0)
+        return 0;
+    struct Ratio {
+        double ratio;
+        int style;
+    };
+    std::vector<Ratio> ratios;
+    for (int s = picshow::FirstEffectStyle; s <= picshow::LastStyle; ++s) {
+        const auto it = collector.times.find("BM_Style/" + std::to_string(s));
+        if (it != collector.times.end())
+            ratios.push_back({it->second / copy->second, s});
+    }
+    if (ratios.empty())
+        return 0;
+    std::sort(ratios.begin(), ratios.end(), [](const Ratio& a, const Ratio& b) { return a.ratio < b.ratio; });
+    std::printf("\nplain copy of a 1920x1080 frame: %.1f us\n", copy->second);
+    std::printf("style ratios (frame / copy), highest first:\n");
+    for (auto it = ratios.rbegin(); it != ratios.rend(); ++it)
+        std::printf("  %3d %5.2f  %s\n", it->style, it->ratio, picshow::StyleName(it->style).toUtf8().constData());
+    const Ratio& worst = ratios.back();
+    const size_t n = ratios.size();
+    const double median = n % 2 ? ratios[n / 2].ratio : (ratios[n / 2 - 1].ratio + ratios[n / 2].ratio) / 2;
+    std::printf("worst: style %d \"%s\" %.2f x copy; median %.2f x copy; target <= 3.00\n", worst.style,
+                picshow::StyleName(worst.style).toUtf8().constData(), worst.ratio, median);
+    return 0;
+}
