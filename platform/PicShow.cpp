@@ -135,7 +135,8 @@ void TPicShow::Execute()
     run->style = style_;
     run->step = step_;
     run->delay = delay_;
-    run->size = size();
+    frameDpr_ = devicePixelRatioF();
+    run->size = DeviceSize();
     run->background = BackgroundColor();
     run->center = center_;
     run->stretch = stretch_;
@@ -165,7 +166,10 @@ void TPicShow::Execute()
         thread_ = std::thread([run] { Work(run); });
     } else {
         Prepare(*run);
-        StepOnGuiThread();
+        if (run->delay == 0)
+            StepOnGuiThread();
+        else
+            timer_->start(run->delay);
     }
 }
 
@@ -275,18 +279,20 @@ void TPicShow::Work(const std::shared_ptr<Run>& run)
     using Clock = std::chrono::steady_clock;
     try {
         Prepare(*run);
+        // Frame 0 is what the control shows already; each later frame comes Delay after the one
+        // before (or as soon as it is computed, when that takes longer).
         auto next = Clock::now();
         for (;;) {
-            if (run->stop)
-                return;
+            next += std::chrono::milliseconds(run->delay);
+            {
+                std::unique_lock<std::mutex> lock(run->mutex);
+                if (run->wake.wait_until(lock, next, [&] { return run->stop.load(); }))
+                    return;
+            }
             const bool last = Advance(*run);
             Publish(*run);
             if (last)
                 break;
-            next += std::chrono::milliseconds(run->delay);
-            std::unique_lock<std::mutex> lock(run->mutex);
-            if (run->wake.wait_until(lock, next, [&] { return run->stop.load(); }))
-                return;
         }
     } catch (const std::exception& e) {  // out of memory for the frames: end with what there is
         run->error = QString::fromLocal8Bit(e.what());
@@ -352,28 +358,36 @@ void TPicShow::FinishRun(int id)
 // ---------------------------------------------------------------------------------------------
 // Painting and input
 
+QSize TPicShow::DeviceSize() const
+{
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
 void TPicShow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QRect all = rect();
+    const QColor bg = BackgroundColor();
     if (display_.isNull()) {
-        p.fillRect(all, BackgroundColor());
+        p.fillRect(rect(), bg);
         return;
     }
-    p.drawImage(0, 0, display_);
-    const QColor bg = BackgroundColor();
-    if (display_.width() < all.width())
-        p.fillRect(QRect(display_.width(), 0, all.width() - display_.width(), all.height()), bg);
-    if (display_.height() < all.height())
-        p.fillRect(
-            QRect(0, display_.height(), std::min(display_.width(), all.width()), all.height() - display_.height()), bg);
+    // Frames are computed in device pixels: one frame pixel to one screen pixel.
+    const QRectF shown(QPointF(0, 0), QSizeF(display_.size()) / frameDpr_);
+    p.drawImage(shown, display_);
+    const QRectF all(rect());
+    if (shown.width() < all.width())
+        p.fillRect(QRectF(shown.width(), 0, all.width() - shown.width(), all.height()), bg);
+    if (shown.height() < all.height())
+        p.fillRect(QRectF(0, shown.height(), std::min(shown.width(), all.width()), all.height() - shown.height()), bg);
 }
 
 void TPicShow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (!busy_ && !shownPicture_.isNull())
-        display_ = PlacePicture(shownPicture_, size(), BackgroundColor(), center_, stretch_, stretchFine_);
+    if (!busy_ && !shownPicture_.isNull()) {
+        frameDpr_ = devicePixelRatioF();
+        display_ = PlacePicture(shownPicture_, DeviceSize(), BackgroundColor(), center_, stretch_, stretchFine_);
+    }
 }
 
 void TPicShow::mouseMoveEvent(QMouseEvent* event)

@@ -34,7 +34,7 @@ public:
     using MouseMoveEvent = std::function<void(TPicShow* sender, Qt::KeyboardModifiers modifiers, QPoint pos)>;
 
     static constexpr int MaxStyle = 150;
-    // 50 frames 30 ms apart: one and a half seconds; with a delay of 20 ms one second.
+    // 50 steps 30 ms apart: one and a half seconds; with a delay of 20 ms one second.
     static constexpr int DefaultStep = 2;
     static constexpr int DefaultDelay = 30;
 
@@ -60,6 +60,7 @@ public:
 
     int Style() const { return style_; }
     void SetStyle(int style);  // values outside 0..150 are ignored
+    // Milliseconds from one frame to the next (frame 0 being what was shown before).
     int Delay() const { return delay_; }
     void SetDelay(int ms) { delay_ = std::max(0, ms); }
     // Progress added per frame; progress runs 0..100, so 100 or more completes at once.
@@ -80,7 +81,7 @@ public:
     bool Busy() const { return busy_; }
     // Progress of the frame computed last, 0..100; readable from the transition thread.
     int Progress() const { return progress_.load(); }
-    // The frame shown; null when the control shows only its background.
+    // The frame shown, in device pixels; null when the control shows only its background.
     const QImage& Frame() const { return display_; }
 
     // Starts the transition of Picture (a running one is stopped first, without OnComplete).
@@ -107,6 +108,7 @@ private:
     static void Publish(Run& run);
     static void Work(const std::shared_ptr<Run>& run);
 
+    QSize DeviceSize() const;
     QImage ShownFrame(QSize size) const;
     void TakeFrame(int id);
     void FinishRun(int id);
@@ -122,7 +124,8 @@ private:
 
     bool busy_ = false;
     std::atomic<int> progress_{0};
-    QImage display_;       // the frame shown
+    QImage display_;       // the frame shown, in device pixels
+    qreal frameDpr_ = 1;   // device pixels per pixel of the frame shown
     QImage shownPicture_;  // the picture of the last completed transition, placed again on resize
     std::shared_ptr<Run> run_;
     std::thread thread_;

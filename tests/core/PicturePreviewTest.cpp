@@ -28,7 +28,8 @@ struct Preview {
     }
     QImage Expected(const QImage& picture) const
     {
-        return TPicShow::PlacePicture(picture, show.size(), show.BackgroundColor(), false, true, true);
+        const QSize device = (QSizeF(show.size()) * show.devicePixelRatioF()).toSize();
+        return TPicShow::PlacePicture(picture, device, show.BackgroundColor(), false, true, true);
     }
     TPicShow show;
     int completes = 0;

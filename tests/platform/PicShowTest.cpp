@@ -19,6 +19,24 @@ namespace {
 
 const QColor kBackground(10, 20, 30);
 
+// Frames are in device pixels.
+QSize DeviceSize(const QWidget& w)
+{
+    return (QSizeF(w.size()) * w.devicePixelRatioF()).toSize();
+}
+
+QImage Background(const QWidget& w)
+{
+    QImage img(DeviceSize(w), QImage::Format_RGB32);
+    img.fill(kBackground);
+    return img;
+}
+
+QImage Grab(QWidget& w)
+{
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // Four quadrants of different colours, so placement and scaling show.
 QImage Quadrants(QSize size)
 {
@@ -60,7 +78,7 @@ struct Fixture {
     }
     QImage Placed() const
     {
-        return TPicShow::PlacePicture(show.Picture(), show.size(), kBackground, show.Center(), show.Stretch(),
+        return TPicShow::PlacePicture(show.Picture(), DeviceSize(show), kBackground, show.Center(), show.Stretch(),
                                       show.StretchFine());
     }
     int Completes() const { return int(std::count(events.begin(), events.end(), "complete")); }
@@ -87,7 +105,7 @@ TEST_P(PicShowModes, StartsOnceEndsOnceOnThePlacedPicture)
     EXPECT_FALSE(f.show.Busy());
     EXPECT_EQ(f.show.Progress(), 100);
     EXPECT_EQ(f.show.Frame(), f.Placed());
-    EXPECT_EQ(f.show.grab().toImage().convertToFormat(QImage::Format_RGB32), f.Placed());
+    EXPECT_EQ(Grab(f.show), f.Placed());
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadedAndNot, PicShowModes, ::testing::Bool());
@@ -125,9 +143,7 @@ TEST(PicShow, CustomStyleDrawsEveryMiddleFrameOnTheWorkerThread)
         EXPECT_TRUE(calls[i].startedBefore);
     }
     // The first frame holds what was shown (the background), later ones what was drawn.
-    QImage background(f.show.size(), QImage::Format_RGB32);
-    background.fill(kBackground);
-    EXPECT_EQ(calls[0].frameBefore, background);
+    EXPECT_EQ(calls[0].frameBefore, Background(f.show));
     EXPECT_EQ(calls[1].frameBefore.pixel(5, 5), QColor(Qt::magenta).rgb());
     // The last frame is the picture itself.
     EXPECT_EQ(f.show.Frame(), f.Placed());
@@ -161,16 +177,28 @@ TEST(PicShow, StopEndsPromptlyWithoutOnComplete)
     f.show.SetThreaded(true);
     f.show.SetStyle(118);
     f.show.SetStep(1);
-    f.show.SetDelay(60000);  // a minute between frames
+
+    // Stopped after a few frames: no frame and no completion follows.
+    f.show.SetDelay(5);  // half a second for the 100 steps
     f.show.Execute();
-    ASSERT_TRUE(WaitFor([&] { return f.show.Progress() >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return f.show.Progress() >= 3; }));
+    f.show.Stop();
+    EXPECT_FALSE(f.show.Busy());
+    const int progress = f.show.Progress();
+    const QImage frame = f.show.Frame();
+    QTest::qWait(600);  // the rest of the transition would have run by now
+    EXPECT_EQ(f.show.Progress(), progress);
+    EXPECT_EQ(f.show.Frame(), frame);
+    EXPECT_EQ(f.Completes(), 0);
+
+    // Stopped while it waits a minute for its next frame.
+    f.show.SetDelay(60000);
+    f.show.Execute();
     QElapsedTimer timer;
     timer.start();
     f.show.Stop();
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_FALSE(f.show.Busy());
-    QTest::qWait(100);  // a late frame or completion would arrive now
-    EXPECT_EQ(f.Completes(), 0);
 
     // The next transition completes once.
     f.show.SetStep(1000);
@@ -178,7 +206,7 @@ TEST(PicShow, StopEndsPromptlyWithoutOnComplete)
     f.show.Execute();
     ASSERT_TRUE(WaitFor([&] { return f.Completes() > 0; }));
     QTest::qWait(50);
-    EXPECT_EQ(f.events, (std::vector<std::string>{"start", "start", "complete"}));
+    EXPECT_EQ(f.events, (std::vector<std::string>{"start", "start", "start", "complete"}));
     EXPECT_EQ(f.show.Frame(), f.Placed());
 }
 
@@ -189,7 +217,6 @@ TEST(PicShow, ExecuteWhileBusyRestartsWithOneCompletion)
     f.show.SetStep(1);
     f.show.SetDelay(60000);
     f.show.Execute();
-    ASSERT_TRUE(WaitFor([&] { return f.show.Progress() >= 1; }));
     f.show.SetStep(1000);
     f.show.SetDelay(0);
     f.show.Execute();
@@ -244,9 +271,7 @@ TEST(PicShow, ClearWhileIdleEmptiesTheFrame)
 
     f.show.Clear();
     EXPECT_TRUE(f.show.Frame().isNull());
-    QImage background(f.show.size(), QImage::Format_RGB32);
-    background.fill(kBackground);
-    EXPECT_EQ(f.show.grab().toImage().convertToFormat(QImage::Format_RGB32), background);
+    EXPECT_EQ(Grab(f.show), Background(f.show));
 }
 
 TEST(PicShow, OnStartFailureLeavesNoTransition)
@@ -333,7 +358,7 @@ TEST(PicShow, ResizeWhenIdlePlacesThePictureAgain)
     f.show.resize(90, 120);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.show));
     EXPECT_EQ(f.show.Frame(), f.Placed());
-    EXPECT_EQ(f.show.grab().toImage().convertToFormat(QImage::Format_RGB32), f.Placed());
+    EXPECT_EQ(Grab(f.show), f.Placed());
 }
 
 TEST(PicShow, MouseMovesReachTheOwner)
@@ -349,7 +374,9 @@ TEST(PicShow, MouseMovesReachTheOwner)
     // Two moves: a move to where the cursor already is would not be delivered.
     QTest::mouseMove(&f.show, QPoint(5, 6));
     QTest::mouseMove(&f.show, QPoint(12, 34));
-    ASSERT_TRUE(WaitFor([&] { return !moves.empty() && moves.back() == QPoint(12, 34); }, 2000));
+    // (Under a scaled display the test's positions may round by a pixel.)
+    ASSERT_TRUE(
+        WaitFor([&] { return !moves.empty() && (moves.back() - QPoint(12, 34)).manhattanLength() <= 2; }, 2000));
 }
 
 TEST(PicShow, StyleSetterIgnoresUnknownStyles)
@@ -360,4 +387,29 @@ TEST(PicShow, StyleSetterIgnoresUnknownStyles)
     show.SetStyle(-1);
     EXPECT_EQ(show.Style(), 150);
     EXPECT_EQ(TPicShow::StyleName(119), "Pivot from top left");
+}
+
+TEST_P(PicShowModes, StepsAndDelaysPaceTheFrames)
+{
+    Fixture f;
+    f.show.SetThreaded(GetParam());
+    f.show.SetStyle(0);
+    f.show.SetStep(TPicShow::DefaultStep);
+    std::atomic<int> frames{0};
+    f.show.OnCustomDraw = [&](TPicShow*, const QImage&, QImage&) { ++frames; };
+    // The default step: 50 steps, the last one the picture itself.
+    EXPECT_EQ(TPicShow().Step(), TPicShow::DefaultStep);
+    f.show.Execute();
+    ASSERT_TRUE(WaitFor([&] { return f.Completes() == 1; }));
+    EXPECT_EQ(frames.load(), 49);
+
+    // Five steps 20 ms apart take at least 100 ms.
+    f.show.SetStep(20);
+    f.show.SetDelay(20);
+    QElapsedTimer timer;
+    timer.start();
+    f.show.Execute();
+    ASSERT_TRUE(WaitFor([&] { return f.Completes() == 2; }));
+    EXPECT_GE(timer.elapsed(), 100);
+    EXPECT_EQ(frames.load(), 49 + 4);
 }
