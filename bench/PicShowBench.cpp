@@ -72,23 +72,39 @@ void BM_Style(benchmark::State& state)
 }
 
 // Keeps the console output and collects the time of each benchmark: the fastest of its
-// repetitions, the one least disturbed by other work on the machine.
+// repetitions, the one least disturbed by other work on the machine (or the median when only
+// aggregates are reported).
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+            if (r.error_occurred)
                 continue;
             const std::string name = r.run_name.str();
             const double t = r.GetAdjustedRealTime();
-            const auto it = times.find(name);
-            if (it == times.end() || t < it->second)
-                times[name] = t;
+            if (r.run_type == Run::RT_Iteration) {
+                const auto it = fastest.find(name);
+                if (it == fastest.end() || t < it->second)
+                    fastest[name] = t;
+            } else if (r.aggregate_name == "median") {
+                median[name] = t;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    // The time of a benchmark, or 0 when it did not run.
+    double Time(const std::string& name) const
+    {
+        if (const auto it = fastest.find(name); it != fastest.end())
+            return it->second;
+        if (const auto it = median.find(name); it != median.end())
+            return it->second;
+        return 0;
+    }
+
+private:
+    std::map<std::string, double> fastest, median;
 };
 
 }  // namespace
@@ -103,8 +119,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
-    const auto copy = collector.times.find("BM_PlainCopy");
-    if (copy == collector.times.end() || copy->second <= 0)
+    const double copy = collector.Time("BM_PlainCopy");
+    if (copy <= 0)
         return 0;
     struct Ratio {
         double ratio;
@@ -112,14 +128,14 @@ int main(int argc, char** argv)
     };
     std::vector<Ratio> ratios;
     for (int s = picshow::FirstEffectStyle; s <= picshow::LastStyle; ++s) {
-        const auto it = collector.times.find("BM_Style/" + std::to_string(s));
-        if (it != collector.times.end())
-            ratios.push_back({it->second / copy->second, s});
+        const double t = collector.Time("BM_Style/" + std::to_string(s));
+        if (t > 0)
+            ratios.push_back({t / copy, s});
     }
     if (ratios.empty())
         return 0;
     std::sort(ratios.begin(), ratios.end(), [](const Ratio& a, const Ratio& b) { return a.ratio < b.ratio; });
-    std::printf("\nplain copy of a 1920x1080 frame: %.1f us\n", copy->second);
+    std::printf("\nplain copy of a 1920x1080 frame: %.1f us\n", copy);
     std::printf("style ratios (frame / copy), highest first:\n");
     for (auto it = ratios.rbegin(); it != ratios.rend(); ++it)
         std::printf("  %3d %5.2f  %s\n", it->style, it->ratio, picshow::StyleName(it->style).toUtf8().constData());

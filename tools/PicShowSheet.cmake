@@ -11,3 +11,8 @@ function(kv_picsheet_for_tests)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kv_picsheet_for_tests)
+
+# `cmake --build build --target picshow_sheet` writes build/picshow-sheet.png to look at.
+add_custom_target(picshow_sheet
+  COMMAND kvpicsheet ${CMAKE_BINARY_DIR}/picshow-sheet.png
+  COMMENT "Rendering the transition contact sheet build/picshow-sheet.png")
