@@ -3,6 +3,7 @@
 // frames of a whole transition in turn (progress 1..99), so its time is the mean frame.
 // After the runs a summary gives every style's ratio, the worst style and the median.
 // Run it with --benchmark_repetitions=N on a busy machine: the summary takes the fastest run.
+// Last, each style's heaviest single frame (progress 10..90) is timed against a copy too.
 #include "platform/PicShowEffects.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -107,6 +109,60 @@ private:
     std::map<std::string, double> fastest, median;
 };
 
+// The fastest of a few timed calls, in microseconds.
+template <class F>
+double Fastest(F&& f, int runs = 5)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+// The heaviest single frame of each style (progress 10, 20 .. 90) against a plain copy.
+void HeaviestFrames()
+{
+    QImage out(kFrame, QImage::Format_RGB32);
+    const QImage& src = To();
+    const double copy = Fastest(
+        [&] {
+            std::memcpy(out.bits(), src.constBits(), size_t(src.sizeInBytes()));
+            benchmark::DoNotOptimize(out.constBits());
+        },
+        20);
+    double worst = 0;
+    int worstStyle = 0, worstProgress = 0;
+    std::vector<double> ratios;
+    for (int s = picshow::FirstEffectStyle; s <= picshow::LastStyle; ++s) {
+        const auto effect = picshow::MakeEffect(s, kFrame);
+        double heaviest = 0;
+        int at = 0;
+        for (int p = 10; p <= 90; p += 10) {
+            const double t = Fastest([&] {
+                picshow::RenderFrame(*effect, p, From(), To(), out);
+                benchmark::DoNotOptimize(out.constBits());
+            });
+            if (t > heaviest) {
+                heaviest = t;
+                at = p;
+            }
+        }
+        ratios.push_back(heaviest / copy);
+        if (heaviest / copy > worst) {
+            worst = heaviest / copy;
+            worstStyle = s;
+            worstProgress = at;
+        }
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("heaviest single frame: worst style %d \"%s\" at %d %% %.2f x copy (%.1f us); median %.2f x copy\n",
+                worstStyle, picshow::StyleName(worstStyle).toUtf8().constData(), worstProgress, worst, copy,
+                ratios[ratios.size() / 2]);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMicrosecond);
@@ -142,7 +198,9 @@ int main(int argc, char** argv)
     const Ratio& worst = ratios.back();
     const size_t n = ratios.size();
     const double median = n % 2 ? ratios[n / 2].ratio : (ratios[n / 2 - 1].ratio + ratios[n / 2].ratio) / 2;
-    std::printf("worst: style %d \"%s\" %.2f x copy; median %.2f x copy; target <= 3.00\n", worst.style,
-                picshow::StyleName(worst.style).toUtf8().constData(), worst.ratio, median);
+    std::printf("mean frame of a transition: worst style %d \"%s\" %.2f x copy; median %.2f x copy; target <= 3.00\n",
+                worst.style, picshow::StyleName(worst.style).toUtf8().constData(), worst.ratio, median);
+    if (ratios.size() == size_t(picshow::LastStyle))
+        HeaviestFrames();
     return 0;
 }
