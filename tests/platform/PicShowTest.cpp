@@ -315,10 +315,12 @@ TEST(PicShow, SizeRulesForSmallAndLargePictures)
                                 (p.y() - r.expected.y()) * r.picture.height() / r.expected.height());
             EXPECT_EQ(placed.pixel(p), picture.pixel(source)) << p.x() << "," << p.y();
         }
-        if (shown.right() + 1 < frame.width())
+        if (shown.right() + 1 < frame.width()) {
             EXPECT_EQ(placed.pixel(shown.right() + 1, 0), kBackground.rgb());
-        if (shown.bottom() + 1 < frame.height())
+        }
+        if (shown.bottom() + 1 < frame.height()) {
             EXPECT_EQ(placed.pixel(0, shown.bottom() + 1), kBackground.rgb());
+        }
     }
 }
 
