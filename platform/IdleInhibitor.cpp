@@ -15,8 +15,20 @@ constexpr int kCallTimeoutMs = 1000;
 
 }  // namespace
 
+namespace {
+
+// The session bus of a desktop session; none outside one (no bus is started for it).
+QDBusConnection SessionBus()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return QDBusConnection(QStringLiteral("kestrava-no-session-bus"));
+    return QDBusConnection::sessionBus();
+}
+
+}  // namespace
+
 IdleInhibitor::IdleInhibitor(const QString& application, const QString& reason)
-    : IdleInhibitor(application, reason, QDBusConnection::sessionBus())
+    : IdleInhibitor(application, reason, SessionBus())
 {
 }
 

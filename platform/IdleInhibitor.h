@@ -15,7 +15,7 @@ namespace platform {
 
 class IdleInhibitor {
 public:
-    // Inhibits at once, on the session bus.
+    // Inhibits at once, on the session bus (when the session has one).
     IdleInhibitor(const QString& application, const QString& reason);
     // Inhibits at once, on the given bus (tests use a bus of their own).
     IdleInhibitor(const QString& application, const QString& reason, const QDBusConnection& bus);
