@@ -1,0 +1,21 @@
+#pragma once
+// The X root window background, set the way X wallpaper setters do: a pixmap made on a
+// connection of its own that is kept after the connection closes (RetainPermanent), named by
+// the root properties _XROOTPMAP_ID and ESETROOT_PMAP_ID so that compositors and terminals find
+// it. The previous pixmap is freed when both properties name it (it was then made the same
+// way). X errors are counted, never fatal.
+#include <QImage>
+#include <QSize>
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+// Size of the default screen's root window, or nothing without an X display.
+std::optional<QSize> X11RootWindowSize();
+
+// Opens the display, asks render for the picture of the root window's size (QImage::Format_RGB32)
+// and makes it the root background. False without an X display or when X reported an error.
+bool X11SetRootBackground(const std::function<QImage(const QSize& rootSize)>& render);
+
+}  // namespace platform
