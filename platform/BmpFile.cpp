@@ -1,9 +1,11 @@
 // Windows bitmap files: reading in the common variants, writing as 24-bit.
 #include "platform/PictureFiles.h"
 
+#include <QColor>
 #include <QFile>
 #include <QIODevice>
 #include <QImageReader>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -251,15 +253,21 @@ QImage ReadBmp(const QString& path)
         for (size_t k = 0; k < count; ++k, pos += entry) palette.push_back(qRgb(d[pos + 2], d[pos + 1], d[pos]));
     }
 
+    // The pixels start where the file header says, or right after the colour table when it
+    // points into the headers (some writers leave it 0).
     const uint32_t offset = U32(d + 10);
-    const size_t dataStart = offset >= pos && offset < size ? offset : pos;
+    if (offset >= size)
+        Fail(path, "no pixel data");
+    const size_t dataStart = std::max(size_t(offset), pos);
     if (dataStart >= size)
         Fail(path, "no pixel data");
 
     const int64_t height = hd.height < 0 ? -hd.height : hd.height;
     QImage image = NewImage(path, hd.width, height);
     if (hd.compression == kRle8 || hd.compression == kRle4) {
-        image.fill(0);
+        // Pixels the runs skip keep colour 0.
+        const QRgb first = palette.empty() ? 0 : palette[0];
+        image.fill(QColor(qRed(first), qGreen(first), qBlue(first)));
         DecodeRle(path, d + dataStart, size - dataStart, hd.compression == kRle4, image, palette);
         return image;
     }
