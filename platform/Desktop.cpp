@@ -87,10 +87,8 @@ public:
                 qWarning("wallpaper not shown: %s", e.what());
             }
         }
-        X11SetRootBackground([&](const QSize& rootSize) {
-            QImage screen = RenderDesktopPicture(wallpaper, rootSize, Monitors(rootSize), placement, color);
-            wallpaper = QImage();  // not needed any more
-            return screen;
+        X11SetRootBackground([&](QImage& screen) {
+            RenderDesktopPicture(wallpaper, screen, Monitors(screen.size()), placement, color);
         });
         if (!path.isEmpty())
             ApplyGnomeBackground(path, placement, color);

@@ -34,18 +34,15 @@ WallpaperPlacement PlacementOf(const QString& tileWallpaper, const QString& wall
     return WallpaperPlacement::Centre;
 }
 
-QImage RenderDesktopPicture(const QImage& wallpaper, const QSize& screenSize, const QVector<QRect>& monitors,
-                            WallpaperPlacement placement, uint32_t colorref)
+void RenderDesktopPicture(const QImage& wallpaper, QImage& screen, const QVector<QRect>& monitors,
+                          WallpaperPlacement placement, uint32_t colorref)
 {
-    QImage screen(screenSize, QImage::Format_RGB32);
-    if (screen.isNull())
-        return screen;
     screen.fill(QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF)));
     if (wallpaper.isNull())
-        return screen;
+        return;
     if (placement == WallpaperPlacement::Centre && wallpaper.format() == QImage::Format_BGR888) {
         for (const QRect& m : monitors) BlitBgr888(wallpaper, screen, CentredAt(m, wallpaper.size()), m);
-        return screen;
+        return;
     }
     const QImage picture = wallpaper.convertToFormat(QImage::Format_RGB32);
     QPainter p(&screen);
@@ -68,7 +65,6 @@ QImage RenderDesktopPicture(const QImage& wallpaper, const QSize& screenSize, co
         }
         p.restore();
     }
-    return screen;
 }
 
 }  // namespace platform

@@ -15,10 +15,10 @@ enum class WallpaperPlacement { Centre, Tile, Stretch };
 // stretches, anything else centres.
 WallpaperPlacement PlacementOf(const QString& tileWallpaper, const QString& wallpaperStyle);
 
-// A picture of the size of the whole screen (QImage::Format_RGB32) in the background colour
-// (0x00BBGGRR), with the wallpaper on each monitor: centred (cropped when larger), tiled from
-// the monitor's top left corner, or stretched over it. A null wallpaper leaves the colour.
-QImage RenderDesktopPicture(const QImage& wallpaper, const QSize& screenSize, const QVector<QRect>& monitors,
-                            WallpaperPlacement placement, uint32_t colorref);
+// Draws the whole screen (QImage::Format_RGB32) in the background colour (0x00BBGGRR), with the
+// wallpaper on each monitor: centred (cropped when larger), tiled from the monitor's top left
+// corner, or stretched over it. A null wallpaper leaves the colour.
+void RenderDesktopPicture(const QImage& wallpaper, QImage& screen, const QVector<QRect>& monitors,
+                          WallpaperPlacement placement, uint32_t colorref);
 
 }  // namespace platform

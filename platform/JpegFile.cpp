@@ -68,9 +68,52 @@ void CmykToBgr(const JSAMPLE* cmyk, uchar* bgr, unsigned width, bool inverted)
     }
 }
 
+// Reads the file through a large buffer: libjpeg-turbo's fast Huffman decoder only runs while
+// the buffer holds a few kilobytes more than the next MCU needs, so the usual 4 KiB buffer of the
+// stdio source leaves it on the slow path much of the time.
+struct FileSource {
+    jpeg_source_mgr pub;
+    FILE* file;
+    std::vector<JOCTET>* buffer;
+};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo)
+{
+    auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    JOCTET* data = src->buffer->data();
+    size_t n = std::fread(data, 1, src->buffer->size(), src->file);
+    if (n == 0) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        data[0] = 0xFF;  // a fake end of image, as libjpeg's own sources insert
+        data[1] = JPEG_EOI;
+        n = 2;
+    }
+    src->pub.next_input_byte = data;
+    src->pub.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count)
+{
+    auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    while (count > long(src->pub.bytes_in_buffer)) {
+        count -= long(src->pub.bytes_in_buffer);
+        FillInputBuffer(cinfo);
+    }
+    if (count > 0) {
+        src->pub.next_input_byte += count;
+        src->pub.bytes_in_buffer -= size_t(count);
+    }
+}
+
 // State that lives outside the frame that may be jumped back into.
 struct Decode {
     FILE* file = nullptr;
+    std::vector<JOCTET> input = std::vector<JOCTET>(1 << 20);
+    FileSource source{};
     QImage image;
     QSize fullSize;
     std::vector<JSAMPLE> cmykRow;
@@ -95,7 +138,14 @@ bool DecodeFile(Decode& d, const ShrinkTarget& shrinkTo)
     jpeg_create_decompress(&cinfo);
     if (d.limitBytes > 0)
         cinfo.mem->max_memory_to_use = long(4 * d.limitBytes);
-    jpeg_stdio_src(&cinfo, d.file);
+    d.source.pub.init_source = InitSource;
+    d.source.pub.fill_input_buffer = FillInputBuffer;
+    d.source.pub.skip_input_data = SkipInputData;
+    d.source.pub.resync_to_restart = jpeg_resync_to_restart;
+    d.source.pub.term_source = TermSource;
+    d.source.file = d.file;
+    d.source.buffer = &d.input;
+    cinfo.src = &d.source.pub;
     jpeg_read_header(&cinfo, TRUE);
 
     d.fullSize = QSize(int(cinfo.image_width), int(cinfo.image_height));

@@ -5,9 +5,13 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 
 namespace platform {
 namespace {
@@ -27,6 +31,7 @@ class ErrorTrap {
 public:
     ErrorTrap() : previous_(XSetErrorHandler(CountError)) { gErrorCount = 0; }
     ~ErrorTrap() { XSetErrorHandler(previous_); }
+    // Errors since the trap was set, once the server has answered everything sent.
     int Errors(Display* d) const
     {
         XSync(d, False);
@@ -76,22 +81,29 @@ int MaskShift(unsigned long mask)
     return shift;
 }
 
+// The usual 24-bit true colour visual, whose pixels are those of an RGB32 image.
+bool IsRgb32Visual(const Visual* visual, int depth)
+{
+    return (depth == 24 || depth == 32) && visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 &&
+           visual->blue_mask == 0x0000FF;
+}
+
+constexpr int kHostByteOrder = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
+
 // Copies an RGB32 picture into the pixmap: straight from its memory when the visual is the
 // usual 24-bit true colour one, pixel by pixel through the visual's masks otherwise.
 void PutPicture(Display* d, Pixmap pixmap, GC gc, Visual* visual, int depth, const QImage& picture)
 {
     const int w = picture.width();
     const int h = picture.height();
-    const bool direct = (depth == 24 || depth == 32) && visual->red_mask == 0xFF0000 &&
-                        visual->green_mask == 0x00FF00 && visual->blue_mask == 0x0000FF;
-    if (direct) {
+    if (IsRgb32Visual(visual, depth)) {
         XImage image;
         std::memset(&image, 0, sizeof image);
         image.width = w;
         image.height = h;
         image.format = ZPixmap;
         image.data = const_cast<char*>(reinterpret_cast<const char*>(picture.constBits()));
-        image.byte_order = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
+        image.byte_order = kHostByteOrder;
         image.bitmap_unit = 32;
         image.bitmap_bit_order = image.byte_order;
         image.bitmap_pad = 32;
@@ -130,6 +142,91 @@ void PutPicture(Display* d, Pixmap pixmap, GC gc, Visual* visual, int depth, con
     XDestroyImage(image);  // frees the data too
 }
 
+// The picture of the whole screen. When the server runs on this machine and has the MIT-SHM
+// extension, the picture lies in shared memory and the server copies it from there instead of
+// receiving it through the connection.
+class ScreenBuffer {
+public:
+    ScreenBuffer(Display* d, Visual* visual, int depth, const QSize& size) : d_(d), visual_(visual), depth_(depth)
+    {
+        if (!AttachShared(size))
+            image_ = QImage(size, QImage::Format_RGB32);
+    }
+    ~ScreenBuffer()
+    {
+        if (!shared_)
+            return;
+        XShmDetach(d_, &segment_);
+        XSync(d_, False);
+        shared_->data = nullptr;
+        XDestroyImage(shared_);
+        shmdt(segment_.shmaddr);
+    }
+    ScreenBuffer(const ScreenBuffer&) = delete;
+    ScreenBuffer& operator=(const ScreenBuffer&) = delete;
+
+    QImage& Image() { return image_; }
+
+    void PutTo(Pixmap pixmap, GC gc)
+    {
+        if (shared_) {
+            XShmPutImage(d_, pixmap, gc, shared_, 0, 0, 0, 0, unsigned(image_.width()), unsigned(image_.height()),
+                         False);
+            XSync(d_, False);  // the server has read the memory before it goes
+        } else {
+            PutPicture(d_, pixmap, gc, visual_, depth_, image_);
+        }
+    }
+
+private:
+    bool AttachShared(const QSize& size)
+    {
+        if (!IsRgb32Visual(visual_, depth_) || !XShmQueryExtension(d_))
+            return false;
+        XImage* image = XShmCreateImage(d_, visual_, unsigned(depth_), ZPixmap, nullptr, &segment_,
+                                        unsigned(size.width()), unsigned(size.height()));
+        if (!image)
+            return false;
+        if (image->bits_per_pixel != 32 || image->byte_order != kHostByteOrder) {
+            XDestroyImage(image);
+            return false;
+        }
+        const size_t bytes = size_t(image->bytes_per_line) * size_t(size.height());
+        segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (segment_.shmid < 0) {
+            XDestroyImage(image);
+            return false;
+        }
+        segment_.shmaddr = image->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+        segment_.readOnly = True;
+        const int errorsBefore = gErrorCount;
+        const bool attached = segment_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(d_, &segment_);
+        XSync(d_, False);
+        shmctl(segment_.shmid, IPC_RMID, nullptr);       // gone once both sides let go
+        if (!attached || gErrorCount != errorsBefore) {  // a server elsewhere, or not allowed
+            if (attached)
+                XShmDetach(d_, &segment_);
+            if (segment_.shmaddr != reinterpret_cast<char*>(-1))
+                shmdt(segment_.shmaddr);
+            image->data = nullptr;
+            XDestroyImage(image);
+            gErrorCount = errorsBefore;
+            return false;
+        }
+        shared_ = image;
+        image_ = QImage(reinterpret_cast<uchar*>(segment_.shmaddr), size.width(), size.height(), image->bytes_per_line,
+                        QImage::Format_RGB32);
+        return true;
+    }
+
+    Display* d_;
+    Visual* visual_;
+    int depth_;
+    XShmSegmentInfo segment_{};
+    XImage* shared_ = nullptr;
+    QImage image_;
+};
+
 }  // namespace
 
 std::optional<QSize> X11RootWindowSize()
@@ -141,7 +238,7 @@ std::optional<QSize> X11RootWindowSize()
     return QSize(DisplayWidth(d.get(), screen), DisplayHeight(d.get(), screen));
 }
 
-bool X11SetRootBackground(const std::function<QImage(const QSize& rootSize)>& render)
+bool X11SetRootBackground(const std::function<void(QImage& screen)>& render)
 {
     const ErrorTrap trap;  // outlives the connection: closing it may still report errors
     DisplayHandle display = OpenDisplay();
@@ -152,14 +249,17 @@ bool X11SetRootBackground(const std::function<QImage(const QSize& rootSize)>& re
     const Window root = RootWindow(d, screen);
     const int depth = DefaultDepth(d, screen);
     const QSize size(DisplayWidth(d, screen), DisplayHeight(d, screen));
-    const QImage picture = render(size);
-    if (picture.size() != size || picture.format() != QImage::Format_RGB32)
-        return false;
 
     const Pixmap pixmap = XCreatePixmap(d, root, unsigned(size.width()), unsigned(size.height()), unsigned(depth));
-    GC gc = XCreateGC(d, pixmap, 0, nullptr);
-    PutPicture(d, pixmap, gc, DefaultVisual(d, screen), depth, picture);
-    XFreeGC(d, gc);
+    {
+        ScreenBuffer buffer(d, DefaultVisual(d, screen), depth, size);
+        if (buffer.Image().isNull())
+            return false;
+        render(buffer.Image());
+        GC gc = XCreateGC(d, pixmap, 0, nullptr);
+        buffer.PutTo(pixmap, gc);
+        XFreeGC(d, gc);
+    }
 
     const Atom rootId = XInternAtom(d, "_XROOTPMAP_ID", False);
     const Atom esetrootId = XInternAtom(d, "ESETROOT_PMAP_ID", False);

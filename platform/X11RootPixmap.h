@@ -14,8 +14,9 @@ namespace platform {
 // Size of the default screen's root window, or nothing without an X display.
 std::optional<QSize> X11RootWindowSize();
 
-// Opens the display, asks render for the picture of the root window's size (QImage::Format_RGB32)
-// and makes it the root background. False without an X display or when X reported an error.
-bool X11SetRootBackground(const std::function<QImage(const QSize& rootSize)>& render);
+// Opens the display, has render draw the picture of the root window into an image of its size
+// (QImage::Format_RGB32) and makes it the root background. False without an X display or when X
+// reported an error.
+bool X11SetRootBackground(const std::function<void(QImage& screen)>& render);
 
 }  // namespace platform

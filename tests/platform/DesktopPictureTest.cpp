@@ -21,6 +21,14 @@ const QRgb kBackground = qRgb(0x11, 0x22, 0x33);
 // Two monitors side by side on a 160 x 50 screen; the second one is lower.
 const QVector<QRect> kMonitors = {QRect(0, 0, 100, 50), QRect(100, 0, 60, 40)};
 
+QImage Render(const QImage& wallpaper, const QSize& size, const QVector<QRect>& monitors, WallpaperPlacement placement,
+              uint32_t colorref)
+{
+    QImage screen(size, QImage::Format_RGB32);
+    platform::RenderDesktopPicture(wallpaper, screen, monitors, placement, colorref);
+    return screen;
+}
+
 }  // namespace
 
 TEST(PlacementOf, TileFirstThenStretchElseCentre)
@@ -35,8 +43,7 @@ TEST(PlacementOf, TileFirstThenStretchElseCentre)
 TEST(RenderDesktopPicture, CentredOnEveryMonitorOverTheColour)
 {
     const QImage picture = Pattern(20, 10);
-    const QImage screen =
-        platform::RenderDesktopPicture(picture, QSize(160, 50), kMonitors, WallpaperPlacement::Centre, kColor);
+    const QImage screen = Render(picture, QSize(160, 50), kMonitors, WallpaperPlacement::Centre, kColor);
     ASSERT_EQ(screen.size(), QSize(160, 50));
     ASSERT_EQ(screen.format(), QImage::Format_RGB32);
     const QPoint first(40, 20), second(120, 15);
@@ -53,8 +60,7 @@ TEST(RenderDesktopPicture, CentredOnEveryMonitorOverTheColour)
 TEST(RenderDesktopPicture, LargerPictureIsCroppedToItsMonitor)
 {
     const QImage picture = Pattern(24, 60);
-    const QImage screen =
-        platform::RenderDesktopPicture(picture, QSize(160, 50), kMonitors, WallpaperPlacement::Centre, kColor);
+    const QImage screen = Render(picture, QSize(160, 50), kMonitors, WallpaperPlacement::Centre, kColor);
     // On the second monitor (60 x 40) the picture starts at (118, -10) and stops at its bottom.
     EXPECT_EQ(screen.pixel(118, 0), picture.pixel(0, 10));
     EXPECT_EQ(screen.pixel(141, 39), picture.pixel(23, 49));
@@ -65,8 +71,7 @@ TEST(RenderDesktopPicture, LargerPictureIsCroppedToItsMonitor)
 TEST(RenderDesktopPicture, TiledFromEachMonitorsCorner)
 {
     const QImage picture = Pattern(7, 6);
-    const QImage screen =
-        platform::RenderDesktopPicture(picture, QSize(160, 50), kMonitors, WallpaperPlacement::Tile, kColor);
+    const QImage screen = Render(picture, QSize(160, 50), kMonitors, WallpaperPlacement::Tile, kColor);
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 160; ++x) {
             QRgb expected = kBackground;
@@ -84,8 +89,7 @@ TEST(RenderDesktopPicture, StretchedOverEachMonitor)
     halves.fill(QColor(255, 0, 0));
     for (int y = 0; y < 10; ++y)
         for (int x = 5; x < 10; ++x) halves.setPixel(x, y, qRgb(0, 0, 255));
-    const QImage screen =
-        platform::RenderDesktopPicture(halves, QSize(160, 50), kMonitors, WallpaperPlacement::Stretch, kColor);
+    const QImage screen = Render(halves, QSize(160, 50), kMonitors, WallpaperPlacement::Stretch, kColor);
     EXPECT_EQ(screen.pixel(10, 25), qRgb(255, 0, 0));
     EXPECT_EQ(screen.pixel(90, 25), qRgb(0, 0, 255));
     EXPECT_EQ(screen.pixel(105, 5), qRgb(255, 0, 0));
@@ -95,8 +99,7 @@ TEST(RenderDesktopPicture, StretchedOverEachMonitor)
 
 TEST(RenderDesktopPicture, WithoutAPictureOnlyTheColour)
 {
-    const QImage screen = platform::RenderDesktopPicture(QImage(), QSize(30, 20), {QRect(0, 0, 30, 20)},
-                                                         WallpaperPlacement::Centre, kColor);
+    const QImage screen = Render(QImage(), QSize(30, 20), {QRect(0, 0, 30, 20)}, WallpaperPlacement::Centre, kColor);
     EXPECT_EQ(screen.pixel(0, 0), kBackground);
     EXPECT_EQ(screen.pixel(29, 19), kBackground);
 }
