@@ -239,9 +239,9 @@ void ApplyWallpaper(const TWallpaper& wallpaper)
         tile = "0";
         style = "2";
     }
-    platform::Registry::WriteString(platform::DesktopKey, platform::TileWallpaperValue, tile);
-    platform::Registry::WriteString(platform::DesktopKey, platform::WallpaperValue, WallpaperBitmapPath());
-    platform::Registry::WriteString(platform::DesktopKey, platform::WallpaperStyleValue, style);
+    platform::Registry::WriteStrings(platform::DesktopKey, {{platform::TileWallpaperValue, tile},
+                                                            {platform::WallpaperValue, WallpaperBitmapPath()},
+                                                            {platform::WallpaperStyleValue, style}});
 
     platform::IDesktop& desktop = platform::Desktop();
     desktop.SetDeskWallpaper();

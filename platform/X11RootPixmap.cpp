@@ -170,9 +170,9 @@ public:
     void PutTo(Pixmap pixmap, GC gc)
     {
         if (shared_) {
+            // The detach and its round trip, when the buffer goes, come after the server has read it.
             XShmPutImage(d_, pixmap, gc, shared_, 0, 0, 0, 0, unsigned(image_.width()), unsigned(image_.height()),
                          False);
-            XSync(d_, False);  // the server has read the memory before it goes
         } else {
             PutPicture(d_, pixmap, gc, visual_, depth_, image_);
         }
@@ -261,8 +261,11 @@ bool X11SetRootBackground(const std::function<void(QImage& screen)>& render)
         XFreeGC(d, gc);
     }
 
-    const Atom rootId = XInternAtom(d, "_XROOTPMAP_ID", False);
-    const Atom esetrootId = XInternAtom(d, "ESETROOT_PMAP_ID", False);
+    char* names[] = {const_cast<char*>("_XROOTPMAP_ID"), const_cast<char*>("ESETROOT_PMAP_ID")};
+    Atom atoms[2] = {0, 0};
+    XInternAtoms(d, names, 2, False, atoms);
+    const Atom rootId = atoms[0];
+    const Atom esetrootId = atoms[1];
     const Pixmap oldRoot = ReadPixmapProperty(d, root, rootId);
     const Pixmap oldEsetroot = ReadPixmapProperty(d, root, esetrootId);
 
