@@ -201,7 +201,7 @@ void SaveWallpaperBitmap(const TBitmap& bitmap)
 {
     const QString path = WallpaperBitmapPath();
     QTemporaryFile temp(path + ".XXXXXX");
-    if (!temp.open())
+    if (GetWindowsDir().isEmpty() || !temp.open())
         throw KvError("Cannot create file " + path);
     if (!platform::WriteBmp(bitmap.Pixels, temp) || !temp.flush())
         throw KvError("Stream write error");

@@ -147,9 +147,10 @@ void PutPicture(Display* d, Pixmap pixmap, GC gc, Visual* visual, int depth, con
 // receiving it through the connection.
 class ScreenBuffer {
 public:
-    ScreenBuffer(Display* d, Visual* visual, int depth, const QSize& size) : d_(d), visual_(visual), depth_(depth)
+    ScreenBuffer(Display* d, Visual* visual, int depth, const QSize& size, bool sharedMemory)
+        : d_(d), visual_(visual), depth_(depth)
     {
-        if (!AttachShared(size))
+        if (!sharedMemory || !AttachShared(size))
             image_ = QImage(size, QImage::Format_RGB32);
     }
     ~ScreenBuffer()
@@ -238,7 +239,7 @@ std::optional<QSize> X11RootWindowSize()
     return QSize(DisplayWidth(d.get(), screen), DisplayHeight(d.get(), screen));
 }
 
-bool X11SetRootBackground(const std::function<void(QImage& screen)>& render)
+bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, bool sharedMemory)
 {
     const ErrorTrap trap;  // outlives the connection: closing it may still report errors
     DisplayHandle display = OpenDisplay();
@@ -252,7 +253,7 @@ bool X11SetRootBackground(const std::function<void(QImage& screen)>& render)
 
     const Pixmap pixmap = XCreatePixmap(d, root, unsigned(size.width()), unsigned(size.height()), unsigned(depth));
     {
-        ScreenBuffer buffer(d, DefaultVisual(d, screen), depth, size);
+        ScreenBuffer buffer(d, DefaultVisual(d, screen), depth, size, sharedMemory);
         if (buffer.Image().isNull())
             return false;
         render(buffer.Image());

@@ -17,6 +17,7 @@ std::optional<QSize> X11RootWindowSize();
 // Opens the display, has render draw the picture of the root window into an image of its size
 // (QImage::Format_RGB32) and makes it the root background. False without an X display or when X
 // reported an error.
-bool X11SetRootBackground(const std::function<void(QImage& screen)>& render);
+// The picture goes through shared memory when the server allows it and sharedMemory is set.
+bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, bool sharedMemory = true);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRandomGenerator>
@@ -372,6 +373,14 @@ TEST(ReadJpeg, ColourSpacesAndProgressiveFiles)
 
     ASSERT_TRUE(picture.save(files.Path("colour.jpg"), "JPEG", 95));
     EXPECT_LE(MaxDifference(platform::ReadJpeg(files.Path("colour.jpg")), picture), 8);
+
+    // A long comment segment, which the reader skips.
+    QImageWriter commented(files.Path("commented.jpg"), "jpeg");
+    commented.setText("Description", QString(60000, 'k'));
+    commented.setQuality(95);
+    ASSERT_TRUE(commented.write(picture));
+    ASSERT_GT(QFileInfo(files.Path("commented.jpg")).size(), 60000);
+    EXPECT_LE(MaxDifference(platform::ReadJpeg(files.Path("commented.jpg")), picture), 8);
 
     QImageWriter progressive(files.Path("progressive.jpg"), "jpeg");
     progressive.setProgressiveScanWrite(true);

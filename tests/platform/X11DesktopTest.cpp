@@ -4,6 +4,7 @@
 #include "platform/Desktop.h"
 #include "platform/PictureFiles.h"
 #include "platform/Registry.h"
+#include "platform/X11RootPixmap.h"
 #include "support/TestSupport.h"
 
 #include <fcntl.h>
@@ -235,6 +236,22 @@ TEST_F(X, EachChangeFreesThePreviousPixmapAndKeepsOne)
             EXPECT_NE(current, pixmaps.back());
         pixmaps.push_back(current);
         EXPECT_EQ(GrabRoot().pixel(screen_.width() / 2, screen_.height() / 2), c);
+    }
+}
+
+TEST_F(X, PictureReachesTheServerWithAndWithoutSharedMemory)
+{
+    for (const bool shared : {true, false}) {
+        QImage drawn;
+        ASSERT_TRUE(platform::X11SetRootBackground(
+            [&](QImage& screen) {
+                for (int y = 0; y < screen.height(); ++y)
+                    for (int x = 0; x < screen.width(); ++x)
+                        screen.setPixel(x, y, qRgb(x % 251, y % 241, shared ? 9 : 199));
+                drawn = screen.copy();
+            },
+            shared));
+        EXPECT_EQ(CountDifferences(GrabRoot(), drawn), 0) << "shared memory " << shared;
     }
 }
 
