@@ -1,9 +1,16 @@
 #pragma once
 // An ordered list of texts that allows duplicates and finds a text without regard to letter
-// case through a hash index. The index is rebuilt lazily, only after the list changed.
-#include <QHash>
+// case through a hash index. The index is rebuilt lazily, only after the list changed; appending
+// to a list whose index is built keeps the index up to date.
+//
+// Letters are compared by their simple upper-case forms, one UTF-16 unit at a time, so a look-up
+// neither allocates nor scans the list.
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <cstdint>
+#include <vector>
 
 class THashedStringList {
 public:
@@ -21,68 +28,75 @@ public:
     {
         items_.append(s);
         if (indexValid_)
-            lastIndex_.insert(s.toUpper(), int(items_.size()) - 1);
+            IndexInsert(int(items_.size()) - 1);
     }
     void AddStrings(const QStringList& list)
     {
-        for (const QString& s : list)
-            Add(s);
+        if (!indexValid_) {
+            items_.append(list);
+            return;
+        }
+        for (const QString& s : list) Add(s);
     }
     void Insert(int i, const QString& s)
     {
         items_.insert(i, s);
-        indexValid_ = false;
+        Invalidate();
     }
     void Delete(int i)
     {
         items_.removeAt(i);
-        indexValid_ = false;
+        Invalidate();
     }
     void Move(int from, int to)
     {
         items_.move(from, to);
-        indexValid_ = false;
+        Invalidate();
     }
     void Set(int i, const QString& s)
     {
         items_[i] = s;
-        indexValid_ = false;
+        Invalidate();
     }
     void Clear()
     {
         items_.clear();
-        lastIndex_.clear();
-        indexValid_ = true;
+        Invalidate();
     }
     void Assign(const QStringList& list)
     {
         items_ = list;
-        indexValid_ = false;
+        Invalidate();
     }
 
     // Index of the last occurrence of s, compared without regard to case; -1 when absent.
-    int LastIndexOf(const QString& s) const
-    {
-        if (!indexValid_)
-            Rebuild();
-        return lastIndex_.value(s.toUpper(), -1);
-    }
+    int LastIndexOf(const QString& s) const;
     bool Contains(const QString& s) const { return LastIndexOf(s) >= 0; }
 
     bool operator==(const THashedStringList& o) const { return items_ == o.items_; }
     bool operator!=(const THashedStringList& o) const { return !(*this == o); }
 
+    // The hash and the equality of the index (exposed for tests).
+    static uint32_t KeyHash(QStringView s);
+    static bool KeyEqual(QStringView a, QStringView b);
+
 private:
-    void Rebuild() const
+    void Invalidate()
     {
-        lastIndex_.clear();
-        lastIndex_.reserve(items_.size());
-        for (int i = 0; i < items_.size(); ++i)
-            lastIndex_.insert(items_[i].toUpper(), i);
-        indexValid_ = true;
+        indexValid_ = false;
+        used_ = 0;
+        std::vector<uint64_t>().swap(slots_);
     }
+    void Rebuild() const;
+    // Makes item i the last occurrence of its text in the index.
+    void IndexInsert(int i) const;
+    void Place(uint64_t slot) const;
 
     QStringList items_;
-    mutable QHash<QString, int> lastIndex_;
-    mutable bool indexValid_ = true;
+    // Open addressing, linear probing: each slot holds the key's hash in its upper 32 bits and
+    // the index of the text's last occurrence plus 1 in its lower 32 bits; 0 is an empty slot.
+    mutable std::vector<uint64_t> slots_;
+    mutable int used_ = 0;
+    // Off until the first look-up, so that filling a list costs no hashing.
+    mutable bool indexValid_ = false;
 };

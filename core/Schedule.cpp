@@ -1,0 +1,208 @@
+#include "core/Schedule.h"
+
+#include "core/KvError.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kOneMillisecond = 1.0 / (24.0 * 60 * 60 * 1000);
+
+// Date-times closer than one millisecond count as equal.
+bool EarlierByAMillisecond(TDateTime a, TDateTime b)
+{
+    return a < b && !(std::fabs(b - a) < kOneMillisecond);
+}
+
+// 1 Sunday .. 7 Saturday.
+int WeekdayOf(TDateTime at)
+{
+    return DateTimeToQDateTime(at).date().dayOfWeek() % 7 + 1;
+}
+
+int64_t Int(platform::Recordset& rs, const char* name)
+{
+    return VarAsInteger(rs.Fields(QString::fromLatin1(name)).Value());
+}
+bool Bool(platform::Recordset& rs, const char* name)
+{
+    return VarAsBoolean(rs.Fields(QString::fromLatin1(name)).Value());
+}
+QString Text(platform::Recordset& rs, const char* name)
+{
+    return VarAsString(rs.Fields(QString::fromLatin1(name)).Value());
+}
+TDateTime Date(platform::Recordset& rs, const char* name)
+{
+    return VarAsDateTime(rs.Fields(QString::fromLatin1(name)).Value());
+}
+
+}  // namespace
+
+TSchedule::TSchedule() : TDbHelper() {}
+
+TSchedule::TSchedule(const QString& fileName, const QString& password) : TDbHelper(fileName, password) {}
+
+std::unique_ptr<TSchedule> TSchedule::Create()
+{
+    return std::make_unique<TSchedule>();
+}
+
+std::unique_ptr<TSchedule> TSchedule::CreateForFile(const QString& fileName, const QString& password)
+{
+    return std::make_unique<TSchedule>(fileName, password);
+}
+
+QVector<TScheduleRecord> TSchedule::TakeList()
+{
+    ListGivenAway = true;
+    return Items;
+}
+
+TScheduleRLs TSchedule::LoadScheduleRLs(int32_t sid)
+{
+    // LoadSchedules walks the shared recordset meanwhile: use one of our own.
+    auto rs = OpenOwnQuery(QStringLiteral("Select * from ScheduleRL Where sid = ? order by orderid"), {sid},
+                           platform::adOpenStatic);
+    TScheduleRLs ids;
+    const int count = rs->RecordCount();
+    if (count > 0) {
+        ids.resize(count);
+        for (int i = 0; i < count; ++i) {
+            ids[i] = int32_t(Int(*rs, "rlsid"));
+            rs->MoveNext();
+        }
+    }
+    rs->Close();
+    return ids;
+}
+
+void TSchedule::LoadSchedules()
+{
+    auto rs = OpenQuery(QStringLiteral("Select * from vSchedule order by sid"));
+    while (!rs->Eof()) {
+        TScheduleRecord r;
+        r.sid = uint16_t(Int(*rs, "sid"));
+        r.randomtype = uint8_t(Int(*rs, "randomtype"));
+        r.plantype = uint8_t(Int(*rs, "plantype"));
+        r.planid = uint8_t(Int(*rs, "planid"));
+        r.sname = Text(*rs, "sname");
+        r.sdesc = Text(*rs, "sdesc");
+        r.cbegin = Date(*rs, "cbegin");
+        r.cend = Date(*rs, "cend");
+        r.RLs = LoadScheduleRLs(int32_t(Int(*rs, "sid")));
+        r.saverrt = uint8_t(Int(*rs, "saverrt"));
+        r.savermute = Bool(*rs, "savermute");
+        r.saverinterval = uint16_t(Int(*rs, "saverinterval"));
+        r.Flash.flashrt = uint8_t(Int(*rs, "flashrt"));
+        r.Flash.flashsize = uint8_t(Int(*rs, "flashsize"));
+        r.Flash.switch_ = uint8_t(Int(*rs, "switch"));
+        r.Flash.flashinterval = uint16_t(Int(*rs, "flashinterval"));
+        r.Flash.flashmute = Bool(*rs, "flashmute");
+        r.Flash.flashbackground = Text(*rs, "flashbackground");
+        r.Picture.picsize = uint8_t(Int(*rs, "picsize"));
+        r.Picture.style = uint8_t(Int(*rs, "style"));
+        r.Picture.picinterval = uint16_t(Int(*rs, "picinterval"));
+        r.Picture.step = uint16_t(Int(*rs, "step"));
+        r.Picture.picbackground = Text(*rs, "picbackground");
+        r.playmusic = Bool(*rs, "playmusic");
+        r.playtype = uint8_t(Int(*rs, "playtype"));
+        r.loop = Bool(*rs, "loop");
+        Items.append(std::move(r));
+        rs->MoveNext();
+    }
+    rs->Close();
+}
+
+bool TSchedule::UpdateSchedule(const TScheduleRecord& r)
+{
+    TDbTransaction t(*this);
+    ExecUpdate(QStringLiteral("Update schedule set sname=?,sdesc=?,randomtype=?,plantype=?,planid=?,cbegin=?,"
+                              "cend=? Where sid=?"),
+               {r.sname, r.sdesc, r.randomtype, r.plantype, r.planid, r.cbegin, r.cend, r.sid});
+    ExecUpdate(QStringLiteral("Update ssconfig set randomtype=?,ssinterval=?,ssmute=? Where sid=?"),
+               {r.saverrt, r.saverinterval, r.savermute, r.sid});
+    ExecUpdate(QStringLiteral("Update sfconfig set randomtype=?,sfsize=?,switch=?,sfinterval=?,sfmute=?,"
+                              "background=? where sid=?"),
+               {r.Flash.flashrt, r.Flash.flashsize, r.Flash.switch_, r.Flash.flashinterval, r.Flash.flashmute,
+                r.Flash.flashbackground, r.sid});
+    ExecUpdate(
+        QStringLiteral("Update spconfig set spsize=?,style=?,spinterval=?,step=?,background=? where sid=?"),
+        {r.Picture.picsize, r.Picture.style, r.Picture.picinterval, r.Picture.step, r.Picture.picbackground, r.sid});
+    ExecUpdate(QStringLiteral("Update smconfig set enable=?,playtype=?,loop=? where sid=?"),
+               {r.playmusic, r.playtype, r.loop, r.sid});
+    ExecDelete(QStringLiteral("Delete from ScheduleRL where sid=?"), {r.sid});
+    for (int i = 0; i < r.RLs.size(); ++i)
+        ExecInsert(QStringLiteral("insert into scheduleRL(sid, rlsid, orderid) values(?,?,?)"), {r.sid, r.RLs[i], i});
+    t.Commit();
+    return true;
+}
+
+int32_t TSchedule::AddSchedule(const TScheduleRecord& r)
+{
+    TDbTransaction t(*this);
+    ExecInsert(QStringLiteral("insert into schedule(sname, sdesc, randomtype, plantype, planid, cbegin, cend) "
+                              "values(?,?,?,?,?,?,?)"),
+               {r.sname, r.sdesc, r.randomtype, r.plantype, r.planid, r.cbegin, r.cend});
+    // The transaction holds the write lock, so the highest id is ours.
+    auto rs = OpenQuery(QStringLiteral("Select sid from schedule order by sid desc limit 1"));
+    const int32_t n = int32_t(Int(*rs, "sid"));
+    rs->Close();
+    if (n < 0)
+        throw KvError(QStringLiteral("Add schedule error!"));
+    ExecInsert(QStringLiteral("insert into ssconfig(randomtype, ssinterval, ssmute, sid) values(?,?,?,?)"),
+               {r.saverrt, r.saverinterval, r.savermute, n});
+    ExecInsert(QStringLiteral("insert into sfconfig(randomtype,sfsize,switch,sfinterval,sfmute,background,sid) "
+                              "values(?,?,?,?,?,?,?)"),
+               {r.Flash.flashrt, r.Flash.flashsize, r.Flash.switch_, r.Flash.flashinterval, r.Flash.flashmute,
+                r.Flash.flashbackground, n});
+    ExecInsert(QStringLiteral("insert into spconfig(spsize,style,spinterval,step,background,sid) "
+                              "values(?,?,?,?,?,?)"),
+               {r.Picture.picsize, r.Picture.style, r.Picture.picinterval, r.Picture.step, r.Picture.picbackground, n});
+    ExecInsert(QStringLiteral("insert into smconfig(enable, playtype,loop,sid) values(?,?,?,?)"),
+               {r.playmusic, r.playtype, r.loop, n});
+    for (int i = 0; i < r.RLs.size(); ++i)
+        ExecInsert(QStringLiteral("insert into scheduleRL(sid, rlsid, orderid) values(?,?,?)"), {n, r.RLs[i], i});
+    t.Commit();
+    return n;
+}
+
+bool TSchedule::DeleteSchedule(int32_t sid)
+{
+    // The settings rows and the log row stay: ids are never reused, so they are never read again.
+    TDbTransaction t(*this);
+    ExecDelete(QStringLiteral("delete from schedule where sid=?"), {sid});
+    ExecDelete(QStringLiteral("delete from scheduleRL where sid=?"), {sid});
+    t.Commit();
+    for (int i = 0; i < Items.size(); ++i) {
+        if (int32_t(Items[i].sid) == sid) {
+            Items.removeAt(i);
+            break;
+        }
+    }
+    return true;
+}
+
+TScheduleRecord TSchedule::FindActiveSchedule(TDateTime at) const
+{
+    int period = -1, weekday = -1, daily = -1;
+    const int today = WeekdayOf(at);
+    for (int i = 0; i < Items.size(); ++i) {
+        const TScheduleRecord& r = Items[i];
+        if (r.plantype == 0 && r.planid == 0) {
+            daily = i;
+        } else if (r.plantype == 0) {
+            if (r.planid == today)
+                weekday = i;
+        } else if (r.plantype == 1) {
+            if (EarlierByAMillisecond(r.cbegin, at) && EarlierByAMillisecond(at, r.cend)) {
+                period = i;
+                break;
+            }
+        }
+    }
+    for (int found : {period, weekday, daily})
+        if (found >= 0)
+            return Items[found];
+    return TScheduleRecord();
+}

@@ -1,0 +1,390 @@
+#include "platform/Ado.h"
+
+#include "core/KvError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlite3.h>
+
+namespace platform {
+namespace {
+
+const char kClosedText[] = "Operation is not allowed when the object is closed.";
+const char kOpenText[] = "Operation is not allowed when the object is open.";
+const char kNoRowText[] =
+    "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current "
+    "record.";
+const char kNoFieldText[] = "Item cannot be found in the collection corresponding to the requested name or ordinal.";
+const char kBadConnectionText[] =
+    "The connection cannot be used to perform this operation. It is either closed or invalid in this context.";
+
+// Keys of the connection string; a ";" ends a value only where one of them follows.
+const char* const kKnownKeys[] = {
+    "Provider", "Data Source", "Persist Security Info", "Jet OLEDB:Database Password", "User ID",
+    "Password", "Mode",        "Jet OLEDB:Engine Type",
+};
+
+bool KeyStartsAt(const QString& s, int pos)
+{
+    for (const char* key : kKnownKeys) {
+        const QString k = QString::fromLatin1(key);
+        if (s.mid(pos, k.size()).compare(k, Qt::CaseInsensitive) != 0)
+            continue;
+        int i = pos + int(k.size());
+        while (i < s.size() && s[i] == ' ') ++i;
+        if (i < s.size() && s[i] == '=')
+            return true;
+    }
+    return false;
+}
+
+// Owns one prepared statement.
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql) : db_(db)
+    {
+        const QByteArray text = sql.toUtf8();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st_, &tail) != SQLITE_OK)
+            throw KvError(QString::fromUtf8(sqlite3_errmsg(db)));
+        if (!st_)
+            throw KvError(QStringLiteral("The statement is empty."));
+        const QByteArray rest = QByteArray(tail ? tail : "").trimmed();
+        if (!rest.isEmpty() && rest != ";") {
+            sqlite3_finalize(st_);
+            throw KvError(QStringLiteral("Only one statement can run at a time."));
+        }
+    }
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void Bind(const QVariantList& params)
+    {
+        if (sqlite3_bind_parameter_count(st_) != params.size())
+            throw KvError(QStringLiteral("The statement takes %1 values, %2 were given.")
+                              .arg(sqlite3_bind_parameter_count(st_))
+                              .arg(params.size()));
+        for (int i = 0; i < params.size(); ++i) BindOne(i + 1, params[i]);
+    }
+
+    // SQLITE_ROW or SQLITE_DONE; raises the database's text on an error.
+    int Step()
+    {
+        const int rc = sqlite3_step(st_);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw KvError(QString::fromUtf8(sqlite3_errmsg(db_)));
+        return rc;
+    }
+
+    sqlite3_stmt* get() const { return st_; }
+
+private:
+    void BindOne(int i, const QVariant& v)
+    {
+        int rc;
+        switch (v.metaType().id()) {
+            case QMetaType::QString: {
+                const QByteArray s = v.toString().toUtf8();
+                rc = sqlite3_bind_text(st_, i, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::Bool:  // Yes/No values are -1 and 0
+                rc = sqlite3_bind_int64(st_, i, v.toBool() ? -1 : 0);
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Long:
+            case QMetaType::ULong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Char:
+            case QMetaType::SChar:
+            case QMetaType::UChar:
+                rc = sqlite3_bind_int64(st_, i, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(st_, i, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob(st_, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::UnknownType:
+            case QMetaType::Nullptr:
+                rc = sqlite3_bind_null(st_, i);
+                break;
+            default: {
+                const QByteArray s = v.toString().toUtf8();
+                rc = sqlite3_bind_text(st_, i, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+            }
+        }
+        if (rc != SQLITE_OK)
+            throw KvError(QString::fromUtf8(sqlite3_errmsg(db_)));
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+QVariant ColumnValue(sqlite3_stmt* st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(st, c)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(st, c));
+        case SQLITE_TEXT:
+            return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                              sqlite3_column_bytes(st, c)));
+        case SQLITE_BLOB:
+            return QVariant(
+                QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c)));
+        default:
+            return QVariant();
+    }
+}
+
+// Runs a one-value query; raises the database's text when it fails.
+QVariant Scalar(sqlite3* db, const char* sql)
+{
+    Statement st(db, QString::fromLatin1(sql));
+    return st.Step() == SQLITE_ROW ? ColumnValue(st.get(), 0) : QVariant();
+}
+
+void ExecScript(sqlite3* db, const QString& script)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+        sqlite3_free(err);
+        throw KvError(msg);
+    }
+}
+
+// Opens (or with create, makes) the file and keys it with the password.
+sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create)
+{
+    if (fileName.isEmpty())
+        throw KvError(QStringLiteral("unable to open database file"));
+    // An absolute path keeps names such as ":memory:" or "file:..." plain file names.
+    const QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("unable to open database file");
+        sqlite3_close(db);
+        throw KvError(msg);
+    }
+    if (!password.isEmpty()) {
+        const QByteArray key = password.toUtf8();
+        sqlite3_key(db, key.constData(), int(key.size()));
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return db;
+}
+
+}  // namespace
+
+ConnectionTarget ParseConnectionString(const QString& cs)
+{
+    ConnectionTarget t;
+    // The layout the database classes build: the file and the password may hold anything, so
+    // the split takes the separator after which the file part names an existing file.
+    const QString head = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=");
+    const QString sep = QStringLiteral(";Persist Security Info=False;Jet OLEDB:Database Password=");
+    if (cs.startsWith(head, Qt::CaseInsensitive)) {
+        int first = -1;
+        for (int at = int(cs.indexOf(sep, head.size(), Qt::CaseInsensitive)); at >= 0;
+             at = int(cs.indexOf(sep, at + 1, Qt::CaseInsensitive))) {
+            if (first < 0)
+                first = at;
+            if (QFileInfo::exists(cs.mid(head.size(), at - head.size()))) {
+                first = at;
+                break;
+            }
+        }
+        if (first >= 0) {
+            t.dataSource = cs.mid(head.size(), first - head.size());
+            t.password = cs.mid(first + sep.size());
+            return t;
+        }
+    }
+    int pos = 0;
+    while (pos < cs.size()) {
+        const int eq = int(cs.indexOf('=', pos));
+        if (eq < 0)
+            break;
+        const QString key = cs.mid(pos, eq - pos).trimmed();
+        int end = eq + 1;
+        while (end < cs.size() && !(cs[end] == ';' && KeyStartsAt(cs, end + 1))) ++end;
+        const QString value = cs.mid(eq + 1, end - eq - 1);
+        if (key.compare(QLatin1String("Data Source"), Qt::CaseInsensitive) == 0)
+            t.dataSource = value;
+        else if (key.compare(QLatin1String("Jet OLEDB:Database Password"), Qt::CaseInsensitive) == 0)
+            t.password = value;
+        pos = end + 1;
+    }
+    return t;
+}
+
+Connection::~Connection()
+{
+    Close();
+}
+
+void Connection::Open()
+{
+    if (db_)
+        throw KvError(QString::fromLatin1(kOpenText));
+    const ConnectionTarget t = ParseConnectionString(connectionString_);
+    sqlite3* db = OpenKeyed(t.dataSource, t.password, false);
+    try {
+        // A wrong key or a file that is no database only shows when the schema is read.
+        const qlonglong objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
+        // Readers must not wait for writers: keep the file in WAL mode. An empty file is left
+        // as it is (it is no configuration database).
+        if (objects > 0 && Scalar(db, "PRAGMA journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0) {
+            try {
+                Scalar(db, "PRAGMA journal_mode=WAL");
+            } catch (const KvError&) {
+                // a read-only file keeps its journal mode
+            }
+        }
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    db_ = db;
+}
+
+void Connection::Close()
+{
+    if (!db_)
+        return;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+sqlite3* Connection::Handle() const
+{
+    if (!db_)
+        throw KvError(QString::fromLatin1(kBadConnectionText));
+    return db_;
+}
+
+void Connection::Execute(const QString& sql, const QVariantList& params)
+{
+    if (!db_)
+        throw KvError(QString::fromLatin1(kClosedText));
+    Statement st(db_, sql);
+    st.Bind(params);
+    while (st.Step() == SQLITE_ROW) {
+    }
+}
+
+void Connection::CreateDatabase(const QString& fileName, const QString& password, const QString& script)
+{
+    if (QFileInfo::exists(fileName))
+        throw KvError(QStringLiteral("The file already exists: ") + fileName);
+    sqlite3* db = OpenKeyed(fileName, password, true);
+    try {
+        Scalar(db, "PRAGMA journal_mode=WAL");
+        ExecScript(db, QStringLiteral("BEGIN;\n") + script + QStringLiteral("\n;\nCOMMIT;"));
+    } catch (...) {
+        sqlite3_close(db);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(fileName + QLatin1String(suffix));
+        throw;
+    }
+    sqlite3_close(db);
+}
+
+void Recordset::Open(const QString& source, Connection& connection, int cursorType, int options,
+                     const QVariantList& params)
+{
+    Q_UNUSED(options);  // the source is always a command text
+    if (open_)
+        throw KvError(QString::fromLatin1(kOpenText));
+    Statement st(connection.Handle(), source);
+    st.Bind(params);
+    QStringList names;
+    QHash<QString, int> index;
+    const int columns = sqlite3_column_count(st.get());
+    for (int c = 0; c < columns; ++c) {
+        names.append(QString::fromUtf8(sqlite3_column_name(st.get(), c)));
+        if (!index.contains(names.back().toUpper()))  // the first of equal names wins
+            index.insert(names.back().toUpper(), c);
+    }
+    std::vector<QVector<QVariant>> rows;
+    while (st.Step() == SQLITE_ROW) {
+        QVector<QVariant> row(columns);
+        for (int c = 0; c < columns; ++c) row[c] = ColumnValue(st.get(), c);
+        rows.push_back(std::move(row));
+    }
+    names_ = std::move(names);
+    index_ = std::move(index);
+    rows_ = std::move(rows);
+    cursorType_ = cursorType;
+    pos_ = 0;
+    open_ = true;
+}
+
+void Recordset::Close()
+{
+    RequireOpen();
+    open_ = false;
+    rows_.clear();
+    names_.clear();
+    index_.clear();
+    pos_ = 0;
+}
+
+void Recordset::RequireOpen() const
+{
+    if (!open_)
+        throw KvError(QString::fromLatin1(kClosedText));
+}
+
+bool Recordset::Eof() const
+{
+    RequireOpen();
+    return pos_ >= int(rows_.size());
+}
+
+bool Recordset::Bof() const
+{
+    RequireOpen();
+    return rows_.empty();
+}
+
+Field Recordset::Fields(const QString& name) const
+{
+    RequireOpen();
+    const auto it = index_.constFind(name.toUpper());
+    if (it == index_.cend())
+        throw KvError(QString::fromLatin1(kNoFieldText));
+    if (Eof())
+        throw KvError(QString::fromLatin1(kNoRowText));
+    return Field(names_[it.value()], rows_[size_t(pos_)][it.value()]);
+}
+
+void Recordset::MoveNext()
+{
+    if (Eof())
+        throw KvError(QString::fromLatin1(kNoRowText));
+    ++pos_;
+}
+
+int Recordset::RecordCount() const
+{
+    RequireOpen();
+    return cursorType_ == adOpenStatic ? int(rows_.size()) : -1;
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+// Stand-in for finding a program's window by its class and posting it a message: each
+// program that owns such a window listens on a per-user local socket named after the window
+// class (in the abstract namespace, so a crash leaves nothing stale behind); the message
+// number travels as the payload.
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class QLocalServer;
+
+namespace platform {
+
+// The socket name of a window class for the current user.
+QString MessengerSocketName(const QString& windowClass);
+
+// True when a window of that class is listening (FindWindow).
+bool WindowClassExists(const QString& windowClass);
+
+// Posts msg to the window of that class; false when there is none (PostMessage to the
+// result of FindWindow). Waits only for the hand-over, never for the answer.
+bool PostMessageToClass(const QString& windowClass, uint32_t msg);
+
+// The receiving end: a window class registered for this process. Registration fails when
+// another live process holds the class.
+class TMessageWindow : public QObject {
+    Q_OBJECT
+public:
+    explicit TMessageWindow(const QString& windowClass, QObject* parent = nullptr);
+    ~TMessageWindow() override;
+
+    // Starts listening; false when another process already owns the class.
+    bool Register();
+    bool IsRegistered() const;
+    const QString& WindowClass() const { return windowClass_; }
+
+signals:
+    void messageReceived(quint32 msg);
+
+private:
+    void OnNewConnection();
+
+    QString windowClass_;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+}  // namespace platform

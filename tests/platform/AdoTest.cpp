@@ -1,0 +1,222 @@
+#include "core/KvError.h"
+#include "platform/Ado.h"
+
+#include <gtest/gtest.h>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+
+using namespace platform;
+
+namespace {
+
+QString ErrorText(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const KvError& e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
+}
+
+QString ConnectionStringFor(const QString& file, const QString& password)
+{
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file +
+           ";Persist Security Info=False;Jet OLEDB:Database Password=" + password;
+}
+
+// A keyed database with one small table.
+class AdoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        file_ = dir_.path() + "/t.dat";
+        Connection::CreateDatabase(file_, "pw",
+                                   "CREATE TABLE t (id INTEGER PRIMARY KEY AUTOINCREMENT, MixedCase TEXT, v);"
+                                   "INSERT INTO t (MixedCase, v) VALUES ('a', 1), ('b', 2), ('c', 3);");
+        conn_.SetConnectionString(ConnectionStringFor(file_, "pw"));
+        conn_.Open();
+    }
+
+    QTemporaryDir dir_;
+    QString file_;
+    Connection conn_;
+};
+
+}  // namespace
+
+TEST(ConnectionString, FileAndPasswordMayHoldSemicolons)
+{
+    QTemporaryDir dir;
+    const QString tricky = dir.path() + "/a;Persist Security Info=False;Jet OLEDB:Database Password=b";
+    QFile(tricky).open(QIODevice::WriteOnly);
+    struct Row {
+        QString cs, file, password;
+    } rows[] = {
+        {ConnectionStringFor("/d/c.dat", "pw"), "/d/c.dat", "pw"},
+        {ConnectionStringFor("/d/c;x.dat", "p;w;"), "/d/c;x.dat", "p;w;"},
+        {ConnectionStringFor("/d/c.dat", ""), "/d/c.dat", ""},
+        // the split that names an existing file wins
+        {ConnectionStringFor(tricky, "z"), tricky, "z"},
+        // another layout: keys in any order
+        {"Jet OLEDB:Database Password=k;Data Source=/x/y.dat;Mode=Share Deny None", "/x/y.dat", "k"},
+    };
+    for (const Row& r : rows) {
+        const ConnectionTarget t = ParseConnectionString(r.cs);
+        EXPECT_EQ(t.dataSource, r.file) << r.cs.toStdString();
+        EXPECT_EQ(t.password, r.password) << r.cs.toStdString();
+    }
+}
+
+TEST(Connection, OpenNeverCreatesAFile)
+{
+    QTemporaryDir dir;
+    Connection c;
+    c.SetConnectionString(ConnectionStringFor(dir.path() + "/missing.dat", "pw"));
+    EXPECT_NE(ErrorText([&] { c.Open(); }), "(no error)");
+    EXPECT_EQ(c.State(), adStateClosed);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/missing.dat"));
+}
+
+TEST_F(AdoTest, WrongKeyFailsAtOpen)
+{
+    Connection c;
+    c.SetConnectionString(ConnectionStringFor(file_, "PW"));
+    EXPECT_EQ(ErrorText([&] { c.Open(); }), "file is encrypted or is not a database");
+    EXPECT_EQ(c.State(), adStateClosed);
+}
+
+TEST_F(AdoTest, StateOpenClose)
+{
+    EXPECT_EQ(conn_.State(), adStateOpen);
+    EXPECT_EQ(ErrorText([&] { conn_.Open(); }), "Operation is not allowed when the object is open.");
+    conn_.Close();
+    EXPECT_EQ(conn_.State(), adStateClosed);
+    EXPECT_EQ(ErrorText([&] { conn_.Execute("delete from t"); }),
+              "Operation is not allowed when the object is closed.");
+    Recordset rs;
+    EXPECT_NE(ErrorText([&] { rs.Open("select * from t", conn_); }), "(no error)");
+    conn_.Open();
+    EXPECT_EQ(conn_.State(), adStateOpen);
+}
+
+TEST_F(AdoTest, RecordsetWalk)
+{
+    struct Row {
+        QString sql;
+        QVariantList params;
+        QStringList values;
+    } rows[] = {
+        {"select * from t order by id", {}, {"a", "b", "c"}},
+        {"select * from t where id > ? order by id", {1}, {"b", "c"}},
+        {"select * from t where MixedCase = ?", {"nothing"}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.sql.toStdString());
+        Recordset rs;
+        rs.Open(r.sql, conn_, adOpenForwardOnly, adCmdText, r.params);
+        EXPECT_EQ(rs.State(), adStateOpen);
+        EXPECT_EQ(rs.Bof(), r.values.isEmpty());
+        QStringList seen;
+        while (!rs.Eof()) {
+            seen << rs.Fields("mixedcase").Value().toString();
+            EXPECT_FALSE(rs.Bof());
+            rs.MoveNext();
+        }
+        EXPECT_EQ(seen, r.values);
+        EXPECT_TRUE(rs.Eof());
+        EXPECT_EQ(ErrorText([&] { rs.MoveNext(); }),
+                  "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires "
+                  "a current record.");
+        EXPECT_EQ(ErrorText([&] { rs.Fields("MixedCase"); }),
+                  "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires "
+                  "a current record.");
+        rs.Close();
+        EXPECT_EQ(rs.State(), adStateClosed);
+    }
+}
+
+TEST_F(AdoTest, FieldNamesIgnoreCaseAndUnknownNamesRaise)
+{
+    Recordset rs;
+    rs.Open("select MixedCase, v as Value2 from t order by id", conn_);
+    for (const char* name : {"MixedCase", "MIXEDCASE", "mixedcase", "value2", "VALUE2"})
+        EXPECT_NO_THROW(rs.Fields(name)) << name;
+    EXPECT_EQ(rs.Fields("mixedCASE").Name(), "MixedCase");
+    EXPECT_EQ(rs.FieldNames(), QStringList({"MixedCase", "Value2"}));
+    EXPECT_EQ(ErrorText([&] { rs.Fields("nope"); }),
+              "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+}
+
+TEST_F(AdoTest, RecordCountOnlyWithStaticCursor)
+{
+    Recordset st;
+    st.Open("select * from t", conn_, adOpenStatic);
+    EXPECT_EQ(st.RecordCount(), 3);
+    Recordset fw;
+    fw.Open("select * from t", conn_);
+    EXPECT_EQ(fw.RecordCount(), -1);
+    Recordset empty;
+    empty.Open("select * from t where 0", conn_, adOpenStatic);
+    EXPECT_EQ(empty.RecordCount(), 0);
+}
+
+TEST_F(AdoTest, BoundValuesKeepTheirKind)
+{
+    struct Row {
+        QVariant value;
+        QString type;   // typeof() in the database
+        QVariant back;  // what a recordset reads back
+    } rows[] = {
+        {QVariant(true), "integer", QVariant(qlonglong(-1))},
+        {QVariant(false), "integer", QVariant(qlonglong(0))},
+        {QVariant(int(-7)), "integer", QVariant(qlonglong(-7))},
+        {QVariant::fromValue<uint16_t>(65535), "integer", QVariant(qlonglong(65535))},
+        {QVariant::fromValue<uint8_t>(200), "integer", QVariant(qlonglong(200))},
+        {QVariant(38412.5), "real", QVariant(38412.5)},
+        {QVariant(QString("it's")), "text", QVariant(QString("it's"))},
+        {QVariant(QString()), "text", QVariant(QString(""))},
+        {QVariant(), "null", QVariant()},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.value.toString().toStdString());
+        conn_.Execute("delete from t");
+        conn_.Execute("insert into t (MixedCase, v) values ('x', ?)", {r.value});
+        Recordset rs;
+        rs.Open("select typeof(v) as kind, v from t", conn_);
+        EXPECT_EQ(rs.Fields("kind").Value().toString(), r.type);
+        EXPECT_EQ(rs.Fields("v").Value(), r.back);
+    }
+}
+
+TEST_F(AdoTest, StatementErrorsCarryTheDatabaseText)
+{
+    struct Row {
+        QString sql;
+        QVariantList params;
+        QString error;
+    } rows[] = {
+        {"insert into nothing values (1)", {}, "no such table: nothing"},
+        {"insert into t (v) values (?)", {}, "The statement takes 1 values, 0 were given."},
+        {"delete from t; delete from t", {}, "Only one statement can run at a time."},
+        {"insert into t (id, v) values (1, 0)", {}, "UNIQUE constraint failed: t.id"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(ErrorText([&] { conn_.Execute(r.sql, r.params); }), r.error) << r.sql.toStdString();
+    Recordset rs;
+    rs.Open("select count(*) as n from t", conn_);
+    EXPECT_EQ(rs.Fields("n").Value().toLongLong(), 3) << "failed statements change nothing";
+}
+
+TEST(Connection, CreateDatabaseLeavesNothingBehindOnFailure)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/bad.dat";
+    EXPECT_NE(
+        ErrorText([&] { Connection::CreateDatabase(file, "pw", "CREATE TABLE x (a); INSERT INTO y VALUES (1);"); }),
+        "(no error)");
+    EXPECT_FALSE(QFileInfo::exists(file));
+    Connection::CreateDatabase(file, "pw", "CREATE TABLE x (a);");
+    EXPECT_NE(ErrorText([&] { Connection::CreateDatabase(file, "pw", "CREATE TABLE z (a);"); }), "(no error)");
+}

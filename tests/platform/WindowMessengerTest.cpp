@@ -1,0 +1,44 @@
+#include "platform/WindowMessenger.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace {
+QString UniqueClass() { return "KvTest" + QUuid::createUuid().toString(QUuid::Id128); }
+}  // namespace
+
+TEST(WindowMessenger, PostReachesTheRegisteredWindow)
+{
+    const QString cls = UniqueClass();
+    EXPECT_FALSE(platform::WindowClassExists(cls));
+    EXPECT_FALSE(platform::PostMessageToClass(cls, 0x1410));
+
+    platform::TMessageWindow window(cls);
+    ASSERT_TRUE(window.Register());
+    QSignalSpy spy(&window, &platform::TMessageWindow::messageReceived);
+    EXPECT_TRUE(platform::WindowClassExists(cls));
+    EXPECT_TRUE(platform::PostMessageToClass(cls, 0x1410));
+    EXPECT_TRUE(platform::PostMessageToClass(cls, 0x1411));
+    ASSERT_TRUE(spy.wait(2000) || spy.count() > 0);
+    while (spy.count() < 2 && spy.wait(2000)) {
+    }
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(0).at(0).toUInt(), 0x1410u);
+    EXPECT_EQ(spy.at(1).at(0).toUInt(), 0x1411u);
+}
+
+TEST(WindowMessenger, SecondOwnerOfAClassIsRefusedAndTheClassIsFreedOnDestruction)
+{
+    const QString cls = UniqueClass();
+    {
+        platform::TMessageWindow first(cls);
+        ASSERT_TRUE(first.Register());
+        platform::TMessageWindow second(cls);
+        EXPECT_FALSE(second.Register());
+    }
+    EXPECT_FALSE(platform::WindowClassExists(cls));
+    platform::TMessageWindow again(cls);
+    EXPECT_TRUE(again.Register());
+}
