@@ -39,4 +39,8 @@ QImage ReadJpeg(const QString& path, QSize* fullSize = nullptr, const ShrinkTarg
 // background colour.
 QImage ReadGif(const QString& path);
 
+// Any picture file, chosen by its extension: JPEG, GIF and BMP through the readers above,
+// other formats through Qt's readers. Throws PictureError when the file cannot be read.
+QImage ReadPictureFile(const QString& path);
+
 }  // namespace platform
