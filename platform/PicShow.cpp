@@ -4,7 +4,7 @@
 #include "platform/PicShowEffects.h"
 
 #include <QCoreApplication>
-#include <QImageReader>
+#include "platform/PictureFiles.h"
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -97,11 +97,11 @@ QImage TPicShow::PlacePicture(const QImage& picture, QSize frame, const QColor& 
 
 void TPicShow::LoadPicture(const QString& file)
 {
-    QImageReader reader(file);
-    QImage image = reader.read();
-    if (image.isNull())
-        throw KvError(QStringLiteral("Cannot load the picture \"%1\": %2").arg(file, reader.errorString()));
-    picture_ = std::move(image);
+    try {
+        picture_ = platform::ReadPictureFile(file);
+    } catch (const platform::PictureError& e) {
+        throw KvError(QStringLiteral("Cannot load the picture \"%1\": %2").arg(file, QString::fromStdString(e.what())));
+    }
 }
 
 void TPicShow::SetStyle(int style)
