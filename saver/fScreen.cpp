@@ -2,12 +2,15 @@
 
 #include "core/KvError.h"
 #include "core/OleDateTime.h"
+#include "core/colorLib.h"
 #include "core/msgLib.h"
 #include "core/strLib.h"
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "platform/IdleInhibitor.h"
 #include "platform/MediaPlayer.h"
+#include "platform/PicShow.h"
+#include "platform/PictureFiles.h"
 #include "platform/WindowMessenger.h"
 #include "saver/TovraSaver.h"
 #include "saver/fProgress.h"
@@ -19,7 +22,9 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QWindow>
 #include <exception>
@@ -38,6 +43,32 @@ void Guarded(F&& handler)
         ShowWarning(e.message());
     } catch (const std::exception& e) {
         ShowWarning(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// A colour text of the settings store as a colour to paint with.
+QColor ColorOf(const QString& text)
+{
+    const uint32_t bgr = ColorToRGB(StringToColor(text));
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+// Loads a picture file into the control: BMP, JPEG and GIF (its first frame) through the
+// program's own readers, anything else as the control reads it. Raises KvError with the reason.
+void LoadPictureInto(TPicShow& control, const QString& file)
+{
+    const QString ext = QFileInfo(file).suffix().toLower();
+    try {
+        if (ext == QLatin1String("gif"))
+            control.SetPicture(platform::ReadGif(file));
+        else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+            control.SetPicture(platform::ReadJpeg(file));
+        else if (ext == QLatin1String("bmp"))
+            control.SetPicture(platform::ReadBmp(file));
+        else
+            control.LoadPicture(file);
+    } catch (const platform::PictureError& e) {
+        throw KvError(QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -262,7 +293,7 @@ void TfrmScreen::FormShow()
         case 2:  // Flash movies: InitFlashShow, Timer on, PlayNextFlash
             break;
         case 3:
-            // InitPictureShow(); (with the transition control)
+            InitPictureShow();
             Timer->SetEnabled(true);
             break;
         default:
@@ -299,7 +330,7 @@ void TfrmScreen::TimerTimer()
         case 2:  // the Flash tick
             break;
         case 3:
-            // ShowNextPicture(); (with the transition control)
+            ShowNextPicture();
             break;
         default:
             break;
@@ -401,7 +432,142 @@ void TfrmScreen::FormDestroy()
         SetWaveMute(false);
     else if (FormType == 2 && Schedule.Flash.flashmute)
         SetWaveMute(false);
+    else if (FormType == 3) {
+        delete PicShow;  // stops a transition that still runs
+        PicShow = nullptr;
+    }
     Player.reset();
+}
+
+void TfrmScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (PicShow)
+        PicShow->setGeometry(rect());
+}
+
+// ---- Picture show ----
+
+void TfrmScreen::InitPictureShow()
+{
+    const QColor background = ColorOf(Schedule.Picture.picbackground);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, background);
+    setPalette(pal);
+    PictureInterval = Schedule.Picture.picinterval;
+
+    PicShow = new TPicShow(this);
+    PicShow->setObjectName(QStringLiteral("PicShow"));
+    PicShow->SetBackgroundColor(background);
+    PicShow->setGeometry(rect());
+    PicShow->SetThreaded(true);
+    PicShow->raise();
+    PicShow->show();
+    PicShow->OnCustomDraw = &TfrmScreen::picCustomDraw;
+    PicShow->OnStart = [this](TPicShow* sender) { picStart(sender); };
+    PicShow->OnComplete = [this](TPicShow* sender) { Guarded([this, sender] { picComplete(sender); }); };
+    // Mouse moves over the control reach the window's input watch like all others.
+
+    switch (Schedule.Picture.picsize) {
+        case 0:
+        case 3:
+            PicShow->SetCenter(true);
+            break;
+        case 1:
+            PicShow->SetStretch(true);
+            PicShow->SetStretchFine(false);
+            break;
+        case 2:
+            PicShow->SetCenter(true);
+            PicShow->SetStretch(true);
+            PicShow->SetStretchFine(true);
+            break;
+        default:
+            break;
+    }
+    LoadNextPicture();
+    MoveCount = 0;
+}
+
+void TfrmScreen::LoadNextPicture()
+{
+    // The next picture is chosen at random; when it cannot be read, the ones after it in the
+    // list are tried in turn, so a readable one is found when there is one. The first failure of
+    // the show is reported.
+    const int files = Controller ? int(Controller->Items().Count()) : 0;
+    for (int i = 0; i < std::max(1, files); ++i) {
+        const uint8_t mode = i == 0 ? TRLController::NextAtRandom : TRLController::NextInOrder;
+        CurrentFile = Controller ? Controller->GetNextFile(CurrentFile, mode) : QString();
+        try {
+            if (CurrentFile.isEmpty())
+                throw KvError(QStringLiteral("There is no picture to show"));
+            LoadPictureInto(*PicShow, CurrentFile);
+            return;
+        } catch (const KvError& e) {
+            ReportPictureError(e.message());
+        }
+    }
+}
+
+void TfrmScreen::ReportPictureError(const QString& text)
+{
+    if (pictureErrorReported_)
+        return;
+    pictureErrorReported_ = true;
+    // Shown from the event loop: the report must not hold up the transition that starts now.
+    QTimer::singleShot(0, this, [text] { ShowWarning(text); });
+}
+
+void TfrmScreen::SyncTimer()
+{
+    const bool wanted = !PicShow->Busy();
+    if (wanted == Timer->Enabled())
+        return;
+    if (wanted)
+        Timer->SetInterval(PictureInterval * 1000);
+    Timer->SetEnabled(wanted);
+}
+
+void TfrmScreen::ShowNextPicture()
+{
+    Timer->SetEnabled(false);
+    if (PicShow->Busy()) {
+        PicShow->Stop();
+        while (PicShow->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        picComplete(PicShow);
+    }
+    PicShow->SetDelay(Schedule.Picture.step);
+    if (Schedule.Picture.style == 0)
+        PicShow->SetStyle(1 + int(QRandomGenerator::global()->bounded(150)));
+    else
+        PicShow->SetStyle(Schedule.Picture.style - 1);
+    PicShow->Clear();
+    PicShow->repaint();
+    if (Schedule.Picture.picsize == 3) {
+        const QSize screenSize = screen() ? screen()->geometry().size() : size();
+        const QSize picture = PicShow->Picture().size();
+        const bool larger = picture.width() > screenSize.width() || picture.height() > screenSize.height();
+        PicShow->SetStretch(larger);
+        PicShow->SetStretchFine(larger);
+    }
+    PicShow->Execute();
+    SyncTimer();
+}
+
+void TfrmScreen::picStart(TPicShow*)
+{
+    LoadNextPicture();
+}
+
+void TfrmScreen::picComplete(TPicShow*)
+{
+    SyncTimer();
+}
+
+void TfrmScreen::picCustomDraw(TPicShow*, const QImage& picture, QImage& frame)
+{
+    QPainter p(&frame);
+    p.drawImage(0, 0, picture);
 }
 
 void TfrmScreen::HideCursor()

@@ -91,6 +91,34 @@ protected:
     QString errors;  // what the program wrote to standard error
 };
 
+TEST_F(ShowEndToEnd, ShowsThePictureFullScreenAndEndsOnAKeyWritingTheLog)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    Start();
+    QElapsedTimer shown;
+    shown.start();
+    const int w = DisplayWidth(display, 0), h = DisplayHeight(display, 0);
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return ScreenPixel(display, w / 2, h / 2) == 0xFF0000 && ScreenPixel(display, 2, 2) == 0xFF0000 &&
+                   ScreenPixel(display, w - 3, h - 3) == 0xFF0000;
+        },
+        5000));
+    EXPECT_LT(shown.elapsed(), 2000) << "the first picture comes about a second after the show starts";
+
+    QProcess key;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", server.Display());
+    key.setProcessEnvironment(env);
+    key.start("xdotool", {"key", "space"});
+    ASSERT_TRUE(key.waitForFinished(5000));
+    EXPECT_EQ(WaitForEnd(), 0);
+    const TSLRecord log = LogOf(sid);
+    EXPECT_EQ(log.LastRLId, 0);
+    EXPECT_EQ(log.LastFile, picture);
+}
+
 TEST_F(ShowEndToEnd, TerminationSignalEndsTheShowWritingTheLog)
 {
     KV_REQUIRE_SERVICE(server.Unavailable());
