@@ -10,7 +10,6 @@
 #include "platform/IdleInhibitor.h"
 #include "platform/MediaPlayer.h"
 #include "platform/PicShow.h"
-#include "platform/PictureFiles.h"
 #include "platform/WindowMessenger.h"
 #include "saver/TovraSaver.h"
 #include "saver/fProgress.h"
@@ -51,25 +50,6 @@ QColor ColorOf(const QString& text)
 {
     const uint32_t bgr = ColorToRGB(StringToColor(text));
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
-
-// Loads a picture file into the control: BMP, JPEG and GIF (its first frame) through the
-// program's own readers, anything else as the control reads it. Raises KvError with the reason.
-void LoadPictureInto(TPicShow& control, const QString& file)
-{
-    const QString ext = QFileInfo(file).suffix().toLower();
-    try {
-        if (ext == QLatin1String("gif"))
-            control.SetPicture(platform::ReadGif(file));
-        else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
-            control.SetPicture(platform::ReadJpeg(file));
-        else if (ext == QLatin1String("bmp"))
-            control.SetPicture(platform::ReadBmp(file));
-        else
-            control.LoadPicture(file);
-    } catch (const platform::PictureError& e) {
-        throw KvError(QString::fromLocal8Bit(e.what()));
-    }
 }
 
 bool IsSystemKey(const QKeyEvent* e)
@@ -501,7 +481,7 @@ void TfrmScreen::LoadNextPicture()
         try {
             if (CurrentFile.isEmpty())
                 throw KvError(QStringLiteral("There is no picture to show"));
-            LoadPictureInto(*PicShow, CurrentFile);
+            PicShow->LoadPicture(CurrentFile);  // a GIF gives its first frame
             return;
         } catch (const KvError& e) {
             ReportPictureError(e.message());
