@@ -87,7 +87,10 @@ TEST(IdleInhibitor, ADesktopServiceIsAskedAndReleased)
     QProcess daemon;
     daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
     ASSERT_TRUE(daemon.waitForStarted());
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return daemon.canReadLine() || (daemon.waitForReadyRead(50), false); }));
+    ASSERT_TRUE(kvtest::WaitUntil([&] {
+        daemon.waitForReadyRead(50);
+        return daemon.canReadLine();
+    }));
     const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
 
     QThread thread;
