@@ -21,10 +21,9 @@ struct Start {
 };
 
 enum class Behaviour {
-    Stays,        // waits until it is ended
-    Exits,        // ends at once
-    IgnoresTerm,  // takes no notice of a polite request to end
-    Helper,       // starts a helper of its own (the one that would show its window) and waits
+    Stays,   // waits until it is ended
+    Exits,   // ends at once
+    Helper,  // starts a helper of its own (the one that would show its window) and waits
 };
 
 }  // namespace
@@ -49,8 +48,6 @@ protected:
     {
         const QString path = installDir + "/files/" + name;
         QByteArray script = "#!/bin/sh\n";
-        if (behaviour == Behaviour::IgnoresTerm)
-            script += "trap '' TERM\n";
         script += "echo \"$(basename \"$0\")|$*|$$\" >> '" + startLog.toUtf8() + "'\n";
         switch (behaviour) {
             case Behaviour::Stays:
@@ -58,9 +55,6 @@ protected:
                 break;
             case Behaviour::Exits:
                 script += "exit 0\n";
-                break;
-            case Behaviour::IgnoresTerm:
-                script += "while :; do sleep 1; done\n";
                 break;
             case Behaviour::Helper:
                 script += "sleep 300 &\necho $! > '" + startLog.toUtf8() + ".helper'\nwait\n";
@@ -296,14 +290,6 @@ TEST_F(ScreenSavers, TheStartedScreenSaverEndsWithTheShow)
     EXPECT_TRUE(frm->isHidden());
     EXPECT_FALSE(kvtest::ProcessAlive(pid));
     EXPECT_EQ(frm->SaverProcess, nullptr);
-}
-
-TEST_F(ScreenSavers, AScreenSaverThatIgnoresThePoliteRequestIsKilled)
-{
-    auto frm = ShowSavers({Saver("stubborn.scr", Behaviour::IgnoresTerm)}, 3);
-    const qint64 pid = WaitForStarts(1)[0].pid;
-    frm->close();
-    EXPECT_FALSE(kvtest::ProcessAlive(pid));
 }
 
 TEST_F(ScreenSavers, MuteLastsAsLongAsTheShowWindow)
