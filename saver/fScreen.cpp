@@ -600,6 +600,7 @@ bool TfrmScreen::StartFlash()
         }
         if (view) {
             Panel->layout()->addWidget(view);
+            view->setGeometry(Panel->rect());
             view->show();
         }
         Panel->show();

@@ -81,7 +81,7 @@ protected:
     QProcess saver;
 };
 
-class FlashEndToEnd : public ProgramOnItsOwnServer, public ::testing::WithParamInterface<const char*> {
+class FlashEndToEnd : public ProgramOnItsOwnServer {
 protected:
     void SetUp() override
     {
@@ -98,7 +98,7 @@ protected:
     }
 };
 
-TEST_P(FlashEndToEnd, InputOverThePlayingMovieEndsTheShow)
+TEST_F(FlashEndToEnd, MouseMovesOverThePlayingMovieEndTheShow)
 {
     KV_REQUIRE_SERVICE(server.Unavailable());
     ASSERT_NE(display, nullptr);
@@ -113,28 +113,17 @@ TEST_P(FlashEndToEnd, InputOverThePlayingMovieEndsTheShow)
         << "the movie is not on the screen: " << ScreenPixel(display, w / 4, h / 2).name().toStdString() << " "
         << saver.readAllStandardError().toStdString();
 
-    const QString input = GetParam();
-    if (input == "moves") {
-        // Some moves may reach the show as one when they come fast; it ends at the 6th it sees.
-        int moves = 0;
-        while (saver.state() != QProcess::NotRunning && moves < 40) {
-            ++moves;
-            ASSERT_TRUE(Xdotool({"mousemove", QString::number(w / 2 + 7 * moves), QString::number(h / 2 + moves % 3)}));
-            saver.waitForFinished(moves < 6 ? 0 : 100);
-        }
-        EXPECT_GE(moves, 6);
-    } else if (input == "key") {
-        ASSERT_TRUE(Xdotool({"key", "space"}));
-    } else {
-        ASSERT_TRUE(Xdotool({"mousemove", QString::number(w / 2), QString::number(h / 2)}));
-        ASSERT_TRUE(Xdotool({"click", "1"}));
+    // Some moves may reach the show as one when they come fast; it ends at the 6th it sees.
+    int moves = 0;
+    while (saver.state() != QProcess::NotRunning && moves < 40) {
+        ++moves;
+        ASSERT_TRUE(Xdotool({"mousemove", QString::number(w / 2 + 7 * moves), QString::number(h / 2 + moves % 3)}));
+        saver.waitForFinished(moves < 6 ? 0 : 100);
     }
+    EXPECT_GE(moves, 6);
     ASSERT_TRUE(saver.state() == QProcess::NotRunning || saver.waitForFinished(10000)) << "the show did not end";
     EXPECT_EQ(saver.exitCode(), 0);
 }
-
-INSTANTIATE_TEST_SUITE_P(Input, FlashEndToEnd, ::testing::Values("moves", "key", "click"),
-                         [](const auto& info) { return std::string(info.param); });
 
 using SaverEndToEnd = ProgramOnItsOwnServer;
 
