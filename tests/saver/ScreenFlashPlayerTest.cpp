@@ -23,13 +23,13 @@ protected:
         EXPECT_TRUE(QFile::copy(kvtest::DataPath("swf/" + fixture), path));
         return path;
     }
-    std::unique_ptr<TfrmScreen> ShowFlash(const QStringList& files)
+    std::unique_ptr<TfrmScreen> ShowFlash(const QStringList& files, uint8_t size)
     {
         const uint16_t list = AddList("Movies", 2, files);
         TScheduleRecord r = Daily("Every day", {list});
-        r.Flash.flashrt = 2;    // in order
-        r.Flash.flashsize = 1;  // full screen
-        r.Flash.switch_ = 0;    // the next when the last one has finished
+        r.Flash.flashrt = 2;  // in order
+        r.Flash.flashsize = size;
+        r.Flash.switch_ = 0;  // the next when the last one has finished
         AddSchedule(r);
         auto frm = Show();
         EXPECT_EQ(frm->FormType, 2);
@@ -43,7 +43,7 @@ TEST_F(ScreenFlashPlayer, TheNextMovieComesWhenTheFirstHasFinished)
     // second.swf: 12 frames in one second; stops.swf: 20 frames.
     const QString first = Movie("second.swf");
     const QString next = Movie("stops.swf");
-    auto frm = ShowFlash({first, next});
+    auto frm = ShowFlash({first, next}, 1);  // full screen
     QPointer<TShockwaveFlash> control = Control(*frm);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->parentWidget(), frm->Panel);
@@ -77,10 +77,11 @@ TEST_F(ScreenFlashPlayer, AMovieTheControlCannotPlayIsReportedOnceAndPassedOver)
         f.write("These are my notes, not a movie.\n");
     }
     const QString movie = Movie("second.swf");
-    auto frm = ShowFlash({notes, movie});
+    auto frm = ShowFlash({notes, movie}, 0);  // own size
     EXPECT_EQ(frm->CurrentFile, movie);
     ASSERT_NE(Control(*frm), nullptr);
     EXPECT_EQ(Control(*frm)->Movie(), movie);
+    EXPECT_EQ(frm->Panel->size(), QSize(200, 100)) << "at the movie's own size";
     ASSERT_TRUE(kvtest::WaitUntil([&] { return !boxes.shown.isEmpty(); }));
     EXPECT_TRUE(boxes.shown[0].text.contains(notes)) << boxes.shown[0].text.toStdString();
 }
@@ -107,7 +108,7 @@ TEST_F(ScreenFlashPlayer, InputOverTheMovieEndsTheShow)
         MouseMoveBudget = 5;
         QFile::remove(dbFile);
         kvtest::MakeDatabase(dbFile);
-        auto frm = ShowFlash({movie});
+        auto frm = ShowFlash({movie}, 0);
         TShockwaveFlash* control = Control(*frm);
         ASSERT_NE(control, nullptr);
         ASSERT_TRUE(kvtest::WaitUntil([&] { return control->IsLoaded(); }, LoadWait))
