@@ -1,6 +1,7 @@
 #pragma once
 // Product helpers: file kinds, installation folder, start with the session, previews,
 // screen-saver switch and mute.
+#include <QtGui/qwindowdefs.h>
 #include <QString>
 #include <cstdint>
 
@@ -27,6 +28,28 @@ inline const QString InstalledPathValue = QStringLiteral("InstalledPath");
 // The installation folder kept in the registry; with write, an empty value becomes the
 // folder of the running program and is stored.
 QString GetInstalledPath(bool write);
+
+// The start-with-the-session entry: its name, and the id of its autostart file.
+inline const QString AutoRunName = QStringLiteral("Kestrava Vurada");
+inline const QString AutoRunId = QStringLiteral("kestrava-vurada");
+// On: an autostart entry that runs the agent Tovra4 of the running program's folder; off:
+// the entry is removed. Raises KvError when the entry cannot be written.
+void SetAutoRun(bool on);
+
+// Switches the screen saver of the X server off and on again; true when the server took it.
+bool SetScreenSaverActive(bool active);
+
+// Mutes or unmutes the sound output; true when the mute was set.
+bool SetWaveMute(bool mute);
+
+// Previews inside a window of the agent (host: a native window id).
+
+// Ends what an earlier preview started in the host (the program, and any window inside the
+// host), then, for a non-empty file, starts that screen saver with "/p" and the host's id so
+// that it draws its preview into the host.
+void ShowSaverPreview(const QString& file, WId host);
+// Adds a window to the list of the host's windows that ShowSaverPreview closes; true to go on.
+bool CollectChildWindow(WId window, qintptr extra);
 
 }  // namespace tovraLib
 

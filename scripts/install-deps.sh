@@ -17,8 +17,13 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad fluid-soundfont-gm
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool pulseaudio pulseaudio-utils dbus
-  nodejs npm imagemagick
+  imagemagick
 )
+# Node.js with npm (for the Flash player's runtime files): Debian's packages unless a node
+# with npm is already installed from elsewhere.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

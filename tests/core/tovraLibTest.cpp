@@ -1,8 +1,17 @@
+#include "core/KvError.h"
 #include "core/tovraLib.h"
 #include "platform/Registry.h"
+#include "support/FakeLauncher.h"
+#include "support/FakeSaver.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
 TEST(GetFileKind, KindsByExtensionThenFolder)
@@ -56,4 +65,203 @@ TEST(GetInstalledPath, WrittenOnlyWhenEmpty)
     EXPECT_EQ(GetInstalledPath(false), written);
     platform::Registry::WriteString(InstalledPathKey, InstalledPathValue, "/opt/kv");
     EXPECT_EQ(GetInstalledPath(true), "/opt/kv");
+}
+
+TEST(SetAutoRun, AutostartEntryWrittenAndRemoved)
+{
+    kvtest::TempHome home;
+    const QString entry = home.configHome() + "/autostart/kestrava-vurada.desktop";
+    SetAutoRun(false);  // nothing there: nothing changes
+    EXPECT_FALSE(QFileInfo::exists(home.configHome() + "/autostart"));
+
+    SetAutoRun(true);
+    const QString text = QString::fromUtf8(kvtest::ReadAll(entry));
+    const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.value(0), "[Desktop Entry]");
+    EXPECT_TRUE(lines.contains("Name=Kestrava Vurada"));
+    EXPECT_TRUE(lines.contains("Exec=\"" + QCoreApplication::applicationDirPath() + "/Tovra4\"")) << text.toStdString();
+    SetAutoRun(true);
+    EXPECT_EQ(QString::fromUtf8(kvtest::ReadAll(entry)), text);
+
+    SetAutoRun(false);
+    EXPECT_FALSE(QFileInfo::exists(entry));
+}
+
+TEST(SetAutoRun, AnEntryThatCannotBeWrittenRaises)
+{
+    kvtest::TempHome home;
+    QFile blocker(home.configHome() + "/autostart");  // a file where the folder belongs
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(SetAutoRun(true), KvError);
+    SetAutoRun(false);
+    EXPECT_TRUE(QFileInfo(blocker.fileName()).isFile());
+}
+
+TEST(SetScreenSaverActive, SwitchesTheXScreenSaverTimeout)
+{
+    KV_REQUIRE_X11();
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    int saved = 0, interval = 0, blanking = 0, exposures = 0;
+    XGetScreenSaver(d, &saved, &interval, &blanking, &exposures);
+    auto timeout = [d] {
+        int t = 0, i = 0, b = 0, e = 0;
+        XGetScreenSaver(d, &t, &i, &b, &e);
+        return t;
+    };
+    auto setTimeout = [&](int t) {
+        XSetScreenSaver(d, t, interval, blanking, exposures);
+        XSync(d, False);
+    };
+
+    setTimeout(123);  // the user's own timeout
+    EXPECT_TRUE(SetScreenSaverActive(false));
+    EXPECT_EQ(timeout(), 0);
+    EXPECT_TRUE(SetScreenSaverActive(false));  // twice off keeps the user's timeout
+    EXPECT_TRUE(SetScreenSaverActive(true));
+    EXPECT_EQ(timeout(), 123);
+    EXPECT_TRUE(SetScreenSaverActive(true));  // already on: unchanged
+    EXPECT_EQ(timeout(), 123);
+
+    setTimeout(0);  // off before anything was kept: on gives the server's default
+    setTimeout(-1);
+    const int serverDefault = timeout();
+    setTimeout(0);
+    EXPECT_TRUE(SetScreenSaverActive(true));
+    EXPECT_GT(serverDefault, 0);
+    EXPECT_EQ(timeout(), serverDefault);
+
+    setTimeout(saved);
+    XCloseDisplay(d);
+}
+
+namespace {
+
+QString DefaultSinkMute()
+{
+    QProcess p;
+    p.start("pactl", {"get-sink-mute", "@DEFAULT_SINK@"});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+}  // namespace
+
+TEST(SetWaveMute, MutesTheDefaultOutputAndFailsWithoutAServer)
+{
+    KV_REQUIRE_PULSE();
+    EXPECT_TRUE(SetWaveMute(true));
+    EXPECT_EQ(DefaultSinkMute(), "Mute: yes");
+    EXPECT_TRUE(SetWaveMute(false));
+    EXPECT_EQ(DefaultSinkMute(), "Mute: no");
+
+    QTemporaryDir tmp;
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + tmp.path().toUtf8() + "/none");
+    EXPECT_FALSE(SetWaveMute(true));
+    server.isEmpty() ? qunsetenv("PULSE_SERVER") : qputenv("PULSE_SERVER", server);
+    EXPECT_EQ(DefaultSinkMute(), "Mute: no");
+}
+
+// Host ids above the range of X window ids: no window of the test display is touched.
+constexpr WId kHostA = 0x7ffff234, kHostB = 0x7ffff077;
+
+TEST(ShowSaverPreview, StartsTheSaverWithTheHostAndEndsTheEarlierOne)
+{
+    kvtest::FakeLauncher fake;
+    ShowSaverPreview("/savers/Stars.scr", kHostA);
+    ShowSaverPreview("/savers/Stars.scr", kHostB);  // another host
+    ASSERT_EQ(fake.calls.size(), 2);
+    EXPECT_EQ(fake.calls[0].kind, kvtest::FakeLauncher::Call::Kept);
+    EXPECT_EQ(fake.calls[0].program, "/savers/Stars.scr");
+    EXPECT_EQ(fake.calls[0].arguments, QStringList({"/p", "2147480116"}));
+    EXPECT_TRUE(fake.ended.isEmpty());
+
+    ShowSaverPreview("", kHostA);  // ends what runs there and starts nothing
+    EXPECT_EQ(fake.calls.size(), 2);
+    EXPECT_EQ(fake.ended, QList<int>{0});
+    ShowSaverPreview("", kHostB);
+    EXPECT_EQ(fake.ended, QList<int>({0, 1}));
+}
+
+// A real screen saver stand-in at a path with blanks and quotes: started as that one file with
+// "/p <host>", and ended by the next preview in the same host.
+TEST(ShowSaverPreview, RealSaverRunsAndIsEndedByTheNextPreview)
+{
+    QTemporaryDir tmp;
+    QDir(tmp.path()).mkpath("my savers");
+    const QString first = tmp.path() + "/my savers/it's \"odd\" saver.scr";
+    const QString second = tmp.path() + "/my savers/second.scr";
+    ASSERT_TRUE(kvtest::WriteFakeSaver(first, tmp.path() + "/first"));
+    ASSERT_TRUE(kvtest::WriteFakeSaver(second, tmp.path() + "/second"));
+    const QByteArray decoy = "#!/bin/sh\ntouch '" + tmp.path().toUtf8() + "/decoy'\n";
+    for (const QString& name : {"/my", "/my savers/it's"}) {
+        QFile f(tmp.path() + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(decoy);
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+    }
+    const WId host = kHostA;
+
+    ShowSaverPreview(first, host);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(tmp.path() + "/first"); }));
+    EXPECT_EQ(kvtest::ReadAll(tmp.path() + "/first"), (first + "|/p 2147480116\n").toUtf8());
+    const QList<qint64> firstPids = kvtest::FakeSaverPids(tmp.path() + "/first");
+    ASSERT_EQ(firstPids.size(), 2);
+    EXPECT_TRUE(kvtest::ProcessAlive(firstPids[0]));
+
+    ShowSaverPreview(second, host);
+    EXPECT_FALSE(kvtest::ProcessAlive(firstPids[0]));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(firstPids[1]); }));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(tmp.path() + "/second"); }));
+    EXPECT_EQ(kvtest::ReadAll(tmp.path() + "/second"), (second + "|/p 2147480116\n").toUtf8());
+    const QList<qint64> secondPids = kvtest::FakeSaverPids(tmp.path() + "/second");
+    ASSERT_EQ(secondPids.size(), 2);
+
+    ShowSaverPreview("", host);
+    EXPECT_FALSE(kvtest::ProcessAlive(secondPids[0]));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(secondPids[1]); }));
+    EXPECT_FALSE(QFile::exists(tmp.path() + "/decoy"));
+}
+
+// What another program put into the host is asked to close; the host itself is not.
+TEST(ShowSaverPreview, ClosesTheWindowsInsideTheHost)
+{
+    KV_REQUIRE_X11();
+    Display* agent = XOpenDisplay(nullptr);
+    Display* saver = XOpenDisplay(nullptr);
+    ASSERT_TRUE(agent && saver);
+    const Window host = XCreateSimpleWindow(agent, DefaultRootWindow(agent), 0, 0, 152, 112, 0, 0, 0);
+    XSync(agent, False);
+    const Window drawn = XCreateSimpleWindow(saver, host, 0, 0, 152, 112, 0, 0, 0);
+    const Window inner = XCreateSimpleWindow(saver, drawn, 0, 0, 10, 10, 0, 0, 0);
+    XSync(saver, False);
+
+    ShowSaverPreview("", WId(host));
+
+    auto closeRequests = [](Display* d, int ms) {
+        std::vector<Window> got;
+        const Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+        const QDeadlineTimer deadline(ms);
+        do {
+            while (XPending(d)) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (e.type == ClientMessage && Atom(e.xclient.data.l[0]) == del)
+                    got.push_back(e.xclient.window);
+            }
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            poll(&p, 1, int(std::max<qint64>(0, deadline.remainingTime())));
+        } while (!deadline.hasExpired());
+        return got;
+    };
+    std::vector<Window> closed = closeRequests(saver, 300);
+    std::sort(closed.begin(), closed.end());
+    std::vector<Window> expected{drawn, inner};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(closed, expected);
+    EXPECT_TRUE(closeRequests(agent, 0).empty());
+    XCloseDisplay(saver);
+    XCloseDisplay(agent);
 }

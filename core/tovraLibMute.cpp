@@ -1,0 +1,12 @@
+// The mute switch of the sound output (the screen saver's).
+#include "core/tovraLib.h"
+#include "platform/Mixer.h"
+
+namespace tovraLib {
+
+bool SetWaveMute(bool mute)
+{
+    return platform::Mixer().SetWaveMute(mute);
+}
+
+}  // namespace tovraLib

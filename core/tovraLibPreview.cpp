@@ -1,0 +1,58 @@
+// Screen-saver previews inside a window of the agent.
+#include "core/tovraLib.h"
+#include "platform/Launcher.h"
+#include "platform/X11Windows.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+#include <map>
+#include <memory>
+
+namespace tovraLib {
+namespace {
+
+// The windows of the host, filled by CollectChildWindow during one ShowSaverPreview.
+QStringList g_childWindows;
+
+// The screen saver running in each preview host.
+std::map<WId, std::unique_ptr<platform::ILaunchedProcess>>& Previews()
+{
+    static std::map<WId, std::unique_ptr<platform::ILaunchedProcess>> previews;
+    static const bool endedOnQuit = [] {
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { Previews().clear(); });
+        return true;
+    }();
+    Q_UNUSED(endedOnQuit);
+    return previews;
+}
+
+}  // namespace
+
+bool CollectChildWindow(WId window, qintptr /*extra*/)
+{
+    g_childWindows << QString::number(window);
+    return true;
+}
+
+void ShowSaverPreview(const QString& file, WId host)
+{
+    Previews().erase(host);  // ends the screen saver that drew there before
+    g_childWindows.clear();
+    platform::EnumChildWindows(host, [](WId w) { return CollectChildWindow(w, 0); });
+    for (const QString& entry : std::as_const(g_childWindows)) {
+        const WId w = WId(entry.toULongLong());
+        if (w != 0 && w != host)
+            platform::PostCloseWindow(w);
+    }
+    g_childWindows.clear();
+    if (file.isEmpty())
+        return;
+    // The file itself, as an argument vector: never a search of PATH, never a shell.
+    auto saver = platform::Launcher().Start(QFileInfo(file).absoluteFilePath(), {"/p", QString::number(host)});
+    if (saver)
+        Previews()[host] = std::move(saver);
+}
+
+}  // namespace tovraLib

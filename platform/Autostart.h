@@ -1,0 +1,19 @@
+#pragma once
+// Start with the session: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<id>.desktop,
+// that the desktop runs at log-in.
+#include <QString>
+
+namespace platform {
+
+// The entry's file (follows $XDG_CONFIG_HOME at each call).
+QString AutostartEntryPath(const QString& id);
+// Writes the entry that starts the program (a full path) under the name shown to the user;
+// false when the file cannot be written.
+bool WriteAutostartEntry(const QString& id, const QString& name, const QString& program);
+// Removes the entry; nothing happens when there is none.
+void RemoveAutostartEntry(const QString& id);
+// One argument of a desktop entry's Exec line: in double quotes, with the characters that
+// the entry format reserves escaped.
+QString QuoteExecArgument(const QString& argument);
+
+}  // namespace platform

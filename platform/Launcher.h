@@ -1,0 +1,55 @@
+#pragma once
+// Starts programs and opens documents, folders and web addresses, as the shell does for the
+// programs. Programs always get their arguments as a vector and are never run through a shell,
+// so a path with blanks or quotes runs that file and nothing else.
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+namespace platform {
+
+// A program started for its caller, who ends it; dropping the handle ends it too.
+class ILaunchedProcess {
+public:
+    virtual ~ILaunchedProcess() = default;
+    virtual qint64 ProcessId() const = 0;
+    virtual bool IsRunning() const = 0;
+    // Asks the program to end (SIGTERM) and kills it when it does not end within a short time.
+    virtual void End() = 0;
+};
+
+class ILauncher {
+public:
+    virtual ~ILauncher() = default;
+    // Starts a program that lives on by itself (also after this program ends); false when it
+    // could not be started.
+    virtual bool StartDetached(const QString& program, const QStringList& arguments) = 0;
+    // Starts a program that the caller keeps; null when it could not be started.
+    virtual std::unique_ptr<ILaunchedProcess> Start(const QString& program, const QStringList& arguments) = 0;
+    // Opens a document, folder or address with the desktop's handler for it.
+    virtual bool OpenUrl(const QUrl& url) = 0;
+};
+
+// The launcher in use: the real one unless a test put a fake in its place.
+ILauncher& Launcher();
+// A test's fake (not owned); nullptr puts the real launcher back.
+void SetLauncherForTesting(ILauncher* launcher);
+
+// The shell's verbs on a file, through Launcher():
+// - "open" (or no verb) on a screen saver (".scr" in any case): the program with the show
+//   switch "/s", as the screen-saver association does; parameters are not passed on.
+// - "open" on a program (an executable file that the system runs: ELF or "#!" script): the
+//   program with the parameters split into arguments as a command line would be (quotes group),
+//   without a shell.
+// - "open" on any other file, a folder or an address ("https:", "mailto:" ...): the desktop's
+//   handler; parameters are not passed on.
+// - "config" on a screen saver: the program without arguments, which shows its settings.
+// A relative file is looked for beside this program first, then in the current folder.
+// False when the file is missing, the verb does not apply or nothing could be started.
+bool ShellExecute(const QString& verb, const QString& file, const QString& parameters = QString());
+
+// The file's full path as ShellExecute finds it; empty when there is none.
+QString ResolveShellFile(const QString& file);
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+#include "platform/Mixer.h"
+
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/mainloop.h>
+#include <pulse/operation.h>
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <memory>
+
+namespace platform {
+namespace {
+
+class PulseMixer : public IMixer {
+public:
+    bool SetWaveMute(bool mute) override { return SetDefaultSinkMute(mute); }
+};
+
+IMixer* g_testMixer = nullptr;
+
+struct MainloopFree {
+    void operator()(pa_mainloop* m) const { pa_mainloop_free(m); }
+};
+struct ContextFree {
+    void operator()(pa_context* c) const
+    {
+        pa_context_disconnect(c);
+        pa_context_unref(c);
+    }
+};
+struct OperationFree {
+    void operator()(pa_operation* o) const
+    {
+        if (pa_operation_get_state(o) == PA_OPERATION_RUNNING)
+            pa_operation_cancel(o);
+        pa_operation_unref(o);
+    }
+};
+
+// Runs the loop until done() or the deadline; false when the deadline came first or the
+// loop failed.
+template <class Done>
+bool RunUntil(pa_mainloop* loop, const QDeadlineTimer& deadline, Done done)
+{
+    while (!done()) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return false;
+        if (pa_mainloop_prepare(loop, int(std::min<qint64>(left, 1000) * 1000)) < 0 || pa_mainloop_poll(loop) < 0 ||
+            pa_mainloop_dispatch(loop) < 0)
+            return false;
+    }
+    return true;
+}
+
+void OnSuccess(pa_context*, int success, void* userdata)
+{
+    *static_cast<int*>(userdata) = success ? 1 : 0;
+}
+
+}  // namespace
+
+IMixer& Mixer()
+{
+    static PulseMixer real;
+    return g_testMixer ? *g_testMixer : real;
+}
+
+void SetMixerForTesting(IMixer* mixer)
+{
+    g_testMixer = mixer;
+}
+
+bool SetDefaultSinkMute(bool mute, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    std::unique_ptr<pa_mainloop, MainloopFree> loop(pa_mainloop_new());
+    if (!loop)
+        return false;
+    std::unique_ptr<pa_context, ContextFree> context(
+        pa_context_new(pa_mainloop_get_api(loop.get()), "Kestrava Vurada"));
+    if (!context || pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return false;
+    const bool ready = RunUntil(loop.get(), deadline, [&] {
+        const pa_context_state_t s = pa_context_get_state(context.get());
+        return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+    });
+    if (!ready || pa_context_get_state(context.get()) != PA_CONTEXT_READY)
+        return false;
+    int result = -1;
+    std::unique_ptr<pa_operation, OperationFree> op(
+        pa_context_set_sink_mute_by_name(context.get(), "@DEFAULT_SINK@", mute ? 1 : 0, OnSuccess, &result));
+    if (!op)
+        return false;
+    RunUntil(loop.get(), deadline,
+             [&] { return result >= 0 || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context.get())); });
+    return result == 1;
+}
+
+}  // namespace platform

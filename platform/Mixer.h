@@ -1,0 +1,22 @@
+#pragma once
+// The mute switch of the sound output. The real mixer mutes the default output of the sound
+// server (PulseAudio, or PipeWire through its PulseAudio service).
+namespace platform {
+
+class IMixer {
+public:
+    virtual ~IMixer() = default;
+    // True when the mute was set; false when no sound server or output could be reached.
+    virtual bool SetWaveMute(bool mute) = 0;
+};
+
+// The mixer in use: the real one unless a test put a fake in its place.
+IMixer& Mixer();
+// A test's fake (not owned); nullptr puts the real mixer back.
+void SetMixerForTesting(IMixer* mixer);
+
+// Mutes or unmutes the sound server's default output. Gives up, returning false, when the
+// server has not answered within timeoutMs (connecting and setting together).
+bool SetDefaultSinkMute(bool mute, int timeoutMs = 2000);
+
+}  // namespace platform

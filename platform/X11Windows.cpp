@@ -1,0 +1,128 @@
+#include "platform/X11Windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <optional>
+#include <vector>
+
+namespace platform {
+namespace {
+
+int g_lastXError = 0;
+
+int KeepXError(Display*, XErrorEvent* e)
+{
+    g_lastXError = e->error_code;
+    return 0;
+}
+
+// A connection of its own for one piece of work; X errors during its life are recorded
+// instead of ending the program.
+class XConnection {
+public:
+    XConnection() : display_(XOpenDisplay(nullptr))
+    {
+        if (display_) {
+            g_lastXError = 0;
+            previous_ = XSetErrorHandler(KeepXError);
+        }
+    }
+    ~XConnection()
+    {
+        if (!display_)
+            return;
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+        XCloseDisplay(display_);
+    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    Display* get() const { return display_; }
+    explicit operator bool() const { return display_ != nullptr; }
+    // Waits for the server to handle what was sent; true when it raised no error.
+    bool Sync()
+    {
+        g_lastXError = 0;
+        XSync(display_, False);
+        return g_lastXError == 0;
+    }
+
+private:
+    Display* display_;
+    XErrorHandler previous_ = nullptr;
+};
+
+std::optional<std::vector<Window>> Children(Display* d, Window w)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    g_lastXError = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count) || g_lastXError)
+        return std::nullopt;
+    std::vector<Window> list(children, children + count);
+    if (children)
+        XFree(children);
+    return list;
+}
+
+// The kept timeout of the X screen saver, while it is switched off.
+std::optional<int> g_keptTimeout;
+
+}  // namespace
+
+void EnumChildWindows(WId parent, const std::function<bool(WId)>& visit)
+{
+    XConnection x;
+    if (!x || parent == 0)
+        return;
+    std::vector<Window> pending;
+    if (auto top = Children(x.get(), Window(parent)))
+        pending.assign(top->rbegin(), top->rend());
+    while (!pending.empty()) {
+        const Window w = pending.back();
+        pending.pop_back();
+        if (!visit(WId(w)))
+            return;
+        if (auto below = Children(x.get(), w))
+            pending.insert(pending.end(), below->rbegin(), below->rend());
+    }
+}
+
+bool PostCloseWindow(WId window)
+{
+    XConnection x;
+    if (!x || window == 0)
+        return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(window);
+    e.xclient.message_type = XInternAtom(x.get(), "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(x.get(), "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.get(), Window(window), False, NoEventMask, &e);
+    return x.Sync();
+}
+
+bool SetX11ScreenSaverActive(bool active)
+{
+    XConnection x;
+    if (!x)
+        return false;
+    int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+    XGetScreenSaver(x.get(), &timeout, &interval, &blanking, &exposures);
+    if (active) {
+        if (timeout == 0) {
+            // -1 asks the server for its default timeout.
+            XSetScreenSaver(x.get(), g_keptTimeout.value_or(-1), interval, blanking, exposures);
+            g_keptTimeout.reset();
+        }
+    } else if (timeout != 0) {
+        g_keptTimeout = timeout;
+        XSetScreenSaver(x.get(), 0, interval, blanking, exposures);
+    }
+    return x.Sync();
+}
+
+}  // namespace platform

@@ -1,0 +1,534 @@
+#include "core/langLib.h"
+#include "platform/IniFile.h"
+#include "tests/core/PackFixture.h"
+#include "ui_langLibForm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolBox>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace {
+
+// A colour edit as later windows make it: a thin subclass that declares its kind.
+class ColorEditStub : public QComboBox {
+    Q_OBJECT
+    Q_CLASSINFO("kvKind", "ColorEdit")
+public:
+    using QComboBox::QComboBox;
+};
+
+template <class T>
+T* Add(QWidget* form, const char* name)
+{
+    auto* w = new T(form);
+    w->setObjectName(name);
+    if (form->layout())
+        form->layout()->addWidget(w);
+    return w;
+}
+
+std::unique_ptr<QWidget> NewForm(const char* name)
+{
+    auto form = std::make_unique<QWidget>();
+    form->setObjectName(name);
+    new QVBoxLayout(form.get());
+    return form;
+}
+
+}  // namespace
+
+using LangLib = PackFixture;
+
+TEST_F(LangLib, WithoutInfoTheFontIsArial8Charset0)
+{
+    WritePack("NoInfo", "[Translations]\nfrmTest.Caption=Translated\n");
+    WritePack("Fonts", "[Info]\nDefaultFontName=DejaVu Serif\nDefaultFontSize=11\nDefaultFontCharset=238\n");
+    WritePack("BadSize", "[Info]\nDefaultFontName=Courier\nDefaultFontSize=big\nDefaultFontCharset=x\n");
+    struct Row {
+        const char* pack;
+        const char* family;
+        int points;
+        int charset;
+    } rows[] = {{"NoInfo", "Arial", 8, 0}, {"Fonts", "DejaVu Serif", 11, 238}, {"BadSize", "Courier", 8, 0}};
+    for (const Row& r : rows) {
+        auto form = NewForm("frmTest");
+        QLabel* child = Add<QLabel>(form.get(), "labChild");
+        form->setFont(QFont("Monospace", 20));
+        TranslateForm(r.pack, form.get());
+        EXPECT_EQ(form->font().family(), r.family) << r.pack;
+        EXPECT_EQ(form->font().pointSize(), r.points) << r.pack;
+        EXPECT_EQ(form->property(CharsetProperty).toInt(), r.charset) << r.pack;
+        EXPECT_EQ(child->font().family(), r.family) << "controls follow the window's font";
+    }
+}
+
+TEST_F(LangLib, MissingPackChangesNothing)
+{
+    auto form = NewForm("frmTest");
+    form->setWindowTitle("Built in");
+    form->setFont(QFont("Monospace", 20));
+    auto* box = Add<QComboBox>(form.get(), "cboxA");
+    box->addItems({"a", "b"});
+    box->setCurrentIndex(1);
+    TranslateForm("Klingon", form.get());
+    TranslateForm("", form.get());
+    EXPECT_EQ(form->windowTitle(), "Built in");
+    EXPECT_EQ(form->font().pointSize(), 20);
+    EXPECT_EQ(box->currentIndex(), 1);
+}
+
+TEST_F(LangLib, BackslashNIsALineBreakInLabelsOnly)
+{
+    WritePack("Lines",
+              "[Translations]\n"
+              "labA.Caption=One\\nTwo\n"
+              "labB.Caption=One\\NTwo\\nThree\n"
+              "chkA.Caption=One\\nTwo\n"
+              "labA.Hint=Hint\\nStays\n");
+    auto form = NewForm("frmTest");
+    auto* labA = Add<QLabel>(form.get(), "labA");
+    auto* labB = Add<QLabel>(form.get(), "labB");
+    auto* chkA = Add<QCheckBox>(form.get(), "chkA");
+    TranslateForm("Lines", form.get());
+    EXPECT_EQ(labA->text(), "One\nTwo");
+    EXPECT_EQ(labB->text(), "One\nTwo\nThree");
+    EXPECT_EQ(chkA->text(), "One\\nTwo");
+    EXPECT_EQ(labA->toolTip(), "") << "a label reads no hint";
+}
+
+TEST_F(LangLib, FormQualifiedKeysWinWhereTheKindReadsThem)
+{
+    WritePack("Both",
+              "[Translations]\n"
+              "labA.Caption=plain\n"
+              "frmTest.labA.Caption=qualified\\nlabel\n"
+              "labOnly.Caption=plain only\n"
+              "btBit.Caption=plain\n"
+              "frmTest.btBit.Caption=qualified\n"
+              "btBit.Hint=plain hint\n"
+              "frmTest.btBit.Hint=qualified hint\n"
+              "btPlain.Caption=plain\n"
+              "frmTest.btPlain.Caption=qualified\n"
+              "frmOther.labA.Caption=other window\n");
+    auto form = NewForm("frmTest");
+    auto* labA = Add<QLabel>(form.get(), "labA");
+    auto* labOnly = Add<QLabel>(form.get(), "labOnly");
+    auto* bit = Add<QPushButton>(form.get(), "btBit");
+    auto* plain = Add<QPushButton>(form.get(), "btPlain");
+    plain->setProperty(KindProperty, "Button");
+    TranslateForm("Both", form.get());
+    EXPECT_EQ(labA->text(), "qualified\nlabel");
+    EXPECT_EQ(labOnly->text(), "plain only");
+    EXPECT_EQ(bit->text(), "qualified");
+    EXPECT_EQ(bit->toolTip(), "qualified hint");
+    EXPECT_EQ(bit->statusTip(), "qualified hint");
+    EXPECT_EQ(plain->text(), "plain") << "a plain button reads no form-qualified key";
+}
+
+// Every kind with all four keys in the pack: which key each property ends with.
+TEST_F(LangLib, EachKindReadsItsKeys)
+{
+    const QStringList names = {"labX",     "chkX", "actX",      "gboxX",    "btBitX",     "btToolX", "btPlainX",
+                               "txtEditX", "mnuX", "mnuItemX",  "txtSpinX", "rbX",        "tabX",    "grpX",
+                               "cboxX",    "lsX",  "txtColorX", "labNone",  "qt_internal"};
+    QByteArray pack = "[Translations]\n";
+    for (const QString& c : names)
+        pack += (c + ".Caption=C cap\n" + c + ".Hint=C hint\nfrmKinds." + c + ".Caption=F cap\nfrmKinds." + c +
+                 ".Hint=F hint\n")
+                    .toUtf8();
+    WritePack("Kinds", pack);
+
+    auto form = NewForm("frmKinds");
+    QWidget* f = form.get();
+    auto* action = new QAction("orig", f);
+    action->setObjectName("actX");
+    auto* lab = Add<QLabel>(f, "labX");
+    auto* chk = Add<QCheckBox>(f, "chkX");
+    auto* gbox = Add<QGroupBox>(f, "gboxX");
+    auto* bit = Add<QPushButton>(f, "btBitX");
+    auto* tool = Add<QToolButton>(f, "btToolX");
+    auto* plain = Add<QPushButton>(f, "btPlainX");
+    plain->setProperty(KindProperty, "Button");
+    auto* edit = Add<QLineEdit>(f, "txtEditX");
+    auto* menu = new QMenu("orig", f);
+    menu->setObjectName("mnuX");
+    auto* item = new QAction("orig", menu);
+    item->setObjectName("mnuItemX");
+    item->setProperty(KindProperty, "MenuItem");
+    menu->addAction(item);
+    auto* spin = Add<QSpinBox>(f, "txtSpinX");
+    auto* rb = Add<QRadioButton>(f, "rbX");
+    auto* tabs = Add<QTabWidget>(f, "page");
+    auto* tab = new QWidget;
+    tab->setObjectName("tabX");
+    tabs->addTab(tab, "orig");
+    auto* toolbox = Add<QToolBox>(f, "gbMain");
+    auto* grp = new QWidget;
+    grp->setObjectName("grpX");
+    toolbox->addItem(grp, "orig");
+    auto* combo = Add<QComboBox>(f, "cboxX");
+    auto* list = Add<QTreeWidget>(f, "lsX");
+    auto* color = Add<ColorEditStub>(f, "txtColorX");
+    color->addItems({"Black", "White"});
+    color->setCurrentIndex(1);
+    auto* none = Add<QLabel>(f, "labNone");
+    none->setProperty(KindProperty, "None");
+    auto* internal = Add<QLabel>(f, "qt_internal");
+    auto* unnamed = Add<QLabel>(f, "");
+    for (QLabel* l : {lab, none, internal, unnamed}) l->setText("orig");
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{chk, bit, tool, plain, rb}) b->setText("orig");
+    gbox->setTitle("orig");
+
+    TranslateForm("Kinds", f);
+
+    EXPECT_EQ(lab->text(), "F cap");
+    EXPECT_EQ(lab->toolTip(), "");
+    EXPECT_EQ(chk->text(), "C cap");
+    EXPECT_EQ(chk->toolTip(), "C hint");
+    EXPECT_EQ(action->text(), "C cap");
+    EXPECT_EQ(action->statusTip(), "F hint");
+    EXPECT_EQ(action->toolTip(), "F hint");
+    EXPECT_EQ(gbox->title(), "C cap");
+    EXPECT_EQ(gbox->toolTip(), "");
+    EXPECT_EQ(bit->text(), "F cap");
+    EXPECT_EQ(bit->toolTip(), "F hint");
+    EXPECT_EQ(tool->text(), "C cap");
+    EXPECT_EQ(tool->toolTip(), "C hint");
+    EXPECT_EQ(plain->text(), "C cap");
+    EXPECT_EQ(plain->toolTip(), "C hint");
+    EXPECT_EQ(edit->toolTip(), "F hint");
+    EXPECT_EQ(edit->text(), "");
+    EXPECT_EQ(menu->title(), "C cap");
+    EXPECT_EQ(menu->menuAction()->statusTip(), "C hint");
+    EXPECT_EQ(item->text(), "C cap");
+    EXPECT_EQ(item->statusTip(), "C hint") << "a menu item reads no form-qualified hint";
+    EXPECT_EQ(spin->toolTip(), "C hint");
+    EXPECT_EQ(rb->text(), "C cap");
+    EXPECT_EQ(rb->toolTip(), "C hint");
+    EXPECT_EQ(tabs->tabText(0), "C cap");
+    EXPECT_EQ(tabs->tabToolTip(0), "C hint");
+    EXPECT_EQ(toolbox->itemText(0), "C cap");
+    EXPECT_EQ(toolbox->itemToolTip(0), "C hint");
+    EXPECT_EQ(combo->toolTip(), "C hint");
+    EXPECT_EQ(list->toolTip(), "C hint");
+    EXPECT_EQ(color->toolTip(), "C hint");
+    EXPECT_EQ(color->currentIndex(), 1) << "a colour edit is no combo box";
+    EXPECT_EQ(none->text(), "orig");
+    EXPECT_EQ(internal->text(), "orig");
+    EXPECT_EQ(unnamed->text(), "orig");
+}
+
+TEST_F(LangLib, EmptyValueEmptiesCaptionAndHint)
+{
+    WritePack("Empty", "[Translations]\nfrmTest.Caption=\nchkA.Caption=\nchkA.Hint=\nactA.Hint=\n");
+    auto form = NewForm("frmTest");
+    form->setWindowTitle("Title");
+    auto* chk = Add<QCheckBox>(form.get(), "chkA");
+    chk->setText("Mute");
+    chk->setToolTip("Force to be mute");
+    auto* act = new QAction("Load", form.get());
+    act->setObjectName("actA");
+    act->setStatusTip("Load the list");
+    TranslateForm("Empty", form.get());
+    EXPECT_EQ(form->windowTitle(), "");
+    EXPECT_EQ(chk->text(), "");
+    EXPECT_EQ(chk->toolTip(), "");
+    EXPECT_EQ(act->text(), "Load");
+    EXPECT_EQ(act->statusTip(), "");
+}
+
+TEST_F(LangLib, ComboBoxesShowTheirFirstItemWithoutAChangeSignal)
+{
+    WritePack("Combo", "[Translations]\ncboxA.Item1=Bee\ncboxA.Item2=\ncboxA.Item3=never\ncboxA.Hint=Pick\n");
+    auto form = NewForm("frmTest");
+    auto* box = Add<QComboBox>(form.get(), "cboxA");
+    box->addItems({"a", "b", "c"});
+    box->setCurrentIndex(2);
+    auto* empty = Add<QComboBox>(form.get(), "cboxEmpty");
+    QSignalSpy index(box, &QComboBox::currentIndexChanged);
+    QSignalSpy text(box, &QComboBox::currentTextChanged);
+    TranslateForm("Combo", form.get());
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(box->currentText(), "a");
+    EXPECT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(1), "Bee");
+    EXPECT_EQ(box->itemText(2), "");
+    EXPECT_EQ(box->toolTip(), "Pick");
+    EXPECT_EQ(index.count(), 0);
+    EXPECT_EQ(text.count(), 0);
+    EXPECT_EQ(empty->currentIndex(), -1);
+    EXPECT_FALSE(box->signalsBlocked());
+}
+
+TEST_F(LangLib, TransitionStyleListComesFromStyleName)
+{
+    WritePack("Three",
+              "[Translations]\ncboxPicutreStyle.Item0=from item key\ncboxPicutreStyle.Hint=Choose\n"
+              "[Style Name]\n0=Zufall\n1=Ohne\n2=Von rechts\n4=after a gap\n");
+    WritePack("None", "[Translations]\ncboxPicutreStyle.Item0=from item key\n");
+    const QStringList builtIn = {"Random All", "Custom", "Expand from right", "Expand from left"};
+    struct Row {
+        const char* form;
+        const char* combo;
+        const char* pack;
+        QStringList items;
+    } rows[] = {
+        {"frmScheduleEditor", "cboxPicutreStyle", "Three", {"Zufall", "Ohne", "Von rechts"}},
+        {"frmWizard", "cboxPicutreStyle", "Three", {"Zufall", "Ohne", "Von rechts"}},
+        {"frmScheduleEditor", "cboxPicutreStyle", "None", builtIn},
+        {"frmWizard", "cboxPicutreStyle", "None", builtIn},
+        // Elsewhere, or under another spelling, it is a combo box like any other.
+        {"frmOther", "cboxPicutreStyle", "Three", {"from item key", "Custom", "Expand from right", "Expand from left"}},
+        {"frmScheduleEditor",
+         "cboxpicutrestyle",
+         "Three",
+         {"from item key", "Custom", "Expand from right", "Expand from left"}},
+    };
+    for (const Row& r : rows) {
+        auto form = NewForm(r.form);
+        auto* box = Add<QComboBox>(form.get(), r.combo);
+        box->addItems(builtIn);
+        box->setCurrentIndex(3);
+        QSignalSpy changed(box, &QComboBox::currentIndexChanged);
+        TranslateForm(r.pack, form.get());
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+        EXPECT_EQ(items, r.items) << r.form << " " << r.combo << " " << r.pack;
+        EXPECT_EQ(box->currentIndex(), 0);
+        EXPECT_EQ(changed.count(), 0);
+        if (QString(r.pack) == "Three")
+            EXPECT_EQ(box->toolTip(), "Choose");
+    }
+}
+
+TEST_F(LangLib, TipsStopAtTheFirstMissingOrEmptyKey)
+{
+    WritePack("Gap", "[Tips]\n0=First tip\n1=Second tip\n3=never read\n");
+    WritePack("EmptyOne", "[Tips]\n0=Only\n1=\n2=never read\n");
+    WritePack("NoTips", "[Translations]\nx=y\n");
+    QStringList tips{"stale"};
+    LoadTips("Gap", tips);
+    EXPECT_EQ(tips, QStringList({"First tip", "Second tip"}));
+    LoadTips("EmptyOne", tips);
+    EXPECT_EQ(tips, QStringList({"Only"}));
+    LoadTips("NoTips", tips);
+    EXPECT_TRUE(tips.isEmpty());
+    tips = QStringList{"stale"};
+    LoadTips("Missing", tips);
+    EXPECT_TRUE(tips.isEmpty());
+}
+
+TEST_F(LangLib, ReadNumberedListAppends)
+{
+    WritePack("List", "[Style Name]\n0=a\n1=b\n");
+    QStringList list{"kept"};
+    ReadNumberedList("style name", platform::IniFile(LanguageFolder() + "/List.ini"), list);
+    EXPECT_EQ(list, QStringList({"kept", "a", "b"}));
+}
+
+TEST_F(LangLib, ListViewColumnsFromTheSecond)
+{
+    WritePack("Columns",
+              "[Translations]\n"
+              "lsOne.Columns.Item0=never\nlsOne.Columns.Item1=never\nlsOne.Hint=One column\n"
+              "lsThree.Columns.Item0=never\nlsThree.Columns.Item1=Name DE\nlsThree.Columns.Item2=Beschreibung\n");
+    auto form = NewForm("frmTest");
+    auto* one = Add<QTreeWidget>(form.get(), "lsOne");
+    one->setHeaderLabels({"Icon"});
+    auto* three = Add<QTreeWidget>(form.get(), "lsThree");
+    three->setHeaderLabels({"", "Name", "Description"});
+    TranslateForm("Columns", form.get());
+    EXPECT_EQ(one->headerItem()->text(0), "Icon");
+    EXPECT_EQ(one->toolTip(), "One column");
+    EXPECT_EQ(three->headerItem()->text(0), "");
+    EXPECT_EQ(three->headerItem()->text(1), "Name DE");
+    EXPECT_EQ(three->headerItem()->text(2), "Beschreibung");
+}
+
+TEST_F(LangLib, SecondPackKeepsTheFirstPacksTextsItLacks)
+{
+    WritePack("First", "[Translations]\nlabA.Caption=Erster\nlabB.Caption=Zweiter\n");
+    WritePack("Second", "[Translations]\nlabB.Caption=Second\n");
+    auto form = NewForm("frmTest");
+    auto* a = Add<QLabel>(form.get(), "labA");
+    auto* b = Add<QLabel>(form.get(), "labB");
+    TranslateForm("First", form.get());
+    TranslateForm("Second", form.get());
+    EXPECT_EQ(a->text(), "Erster");
+    EXPECT_EQ(b->text(), "Second");
+}
+
+TEST_F(LangLib, OtherWindowsAndEmbeddedFormsAreNotTranslated)
+{
+    WritePack("Nested", "[Translations]\nlabInner.Caption=translated\nlabOuter.Caption=translated\n");
+    auto form = NewForm("frmMain");
+    auto* outer = Add<QLabel>(form.get(), "labOuter");
+    auto* panel = Add<QWidget>(form.get(), "frmPanel");
+    panel->setProperty(FormProperty, true);
+    auto* inner = new QLabel("inner", panel);
+    inner->setObjectName("labInner");
+    auto* dialog = new QDialog(form.get());
+    auto* dialogLabel = new QLabel("dialog", dialog);
+    dialogLabel->setObjectName("labInner");
+    TranslateForm("Nested", form.get());
+    EXPECT_EQ(outer->text(), "translated");
+    EXPECT_EQ(inner->text(), "inner");
+    EXPECT_EQ(dialogLabel->text(), "dialog");
+    TranslateForm("Nested", panel);
+    EXPECT_EQ(inner->text(), "translated");
+}
+
+TEST_F(LangLib, TranslatedFormsAreMarkedAsForms)
+{
+    WritePack("Mark", "[Translations]\nlabInner.Caption=translated\n");
+    auto main = NewForm("frmMain");
+    auto panel = NewForm("frmPanel");
+    auto* inner = Add<QLabel>(panel.get(), "labInner");
+    TranslateForm("Missing", panel.get());
+    EXPECT_FALSE(panel->property(FormProperty).isValid()) << "a missing pack changes nothing";
+    TranslateForm("Mark", panel.get());
+    inner->setText("shown by the panel");
+    panel->setParent(main.get());  // embedded, as the main window does with its panels
+    TranslateForm("Mark", main.get());
+    EXPECT_EQ(inner->text(), "shown by the panel");
+    panel.release();  // owned by main now
+}
+
+TEST_F(LangLib, ButtonsBoundToAnActionFollowIt)
+{
+    WritePack("Bound",
+              "[Translations]\nactSave.Caption=&Speichern\nactSave.Hint=Speichern und schliessen\n"
+              "btOK.Caption=&OK\n");
+    auto form = NewForm("frmEditor");
+    auto* act = new QAction("&Save", form.get());
+    act->setObjectName("actSave");
+    auto* save = Add<QPushButton>(form.get(), "btSave");
+    save->setText("&Save");
+    save->setProperty(ActionProperty, "actSave");
+    auto* ok = Add<QPushButton>(form.get(), "btOK");
+    ok->setText("&OK");
+    ok->setProperty(ActionProperty, "actSave");
+    auto* other = Add<QPushButton>(form.get(), "btOther");
+    other->setText("&Save");
+    TranslateForm("Bound", form.get());
+    EXPECT_EQ(save->text(), "&Speichern");
+    EXPECT_EQ(save->toolTip(), "Speichern und schliessen");
+    EXPECT_EQ(ok->text(), "&OK") << "its own key, read after the action, wins";
+    EXPECT_EQ(ok->toolTip(), "Speichern und schliessen");
+    EXPECT_EQ(other->text(), "&Save");
+}
+
+TEST_F(LangLib, PumpsPendingEventsOnceAtTheEnd)
+{
+    WritePack("Pump", "[Translations]\n");
+    auto form = NewForm("frmTest");
+    bool delivered = false;
+    QMetaObject::invokeMethod(
+        qApp, [&delivered] { delivered = true; }, Qt::QueuedConnection);
+    TranslateForm("Pump", form.get());
+    EXPECT_TRUE(delivered);
+}
+
+TEST_F(LangLib, GarbagePackTranslatesWhatItCan)
+{
+    static const char head[] = "\xFF\xFE\x00[Translations\x00]\nlabA.Caption=\xC3\x28 broken\n";
+    QByteArray garbage(head, sizeof head - 1);
+    for (int i = 0; i < 2000; ++i) garbage.append(char(i % 251));
+    WritePack("Garbage", garbage);
+    auto form = NewForm("frmTest");
+    Add<QLabel>(form.get(), "labA")->setText("orig");
+    TranslateForm("Garbage", form.get());
+    EXPECT_EQ(form->font().family(), "Arial");
+}
+
+TEST_F(LangLib, DesignerFormTranslatesWithoutCodeOfItsOwn)
+{
+    WritePack("Deutsch",
+              "[Translations]\n"
+              "frmDesigned.Caption=Entworfenes Fenster\n"
+              "mnuAction.Caption=Aktionen\n"
+              "actExit.Caption=&Beenden\n"
+              "actExit.Hint=Programm beenden\n"
+              "labHello.Caption=Hallo\\nWelt\n"
+              "btGo.Caption=&Los\n"
+              "frmDesigned.btGo.Hint=Jetzt los\n"
+              "btMenu.Caption=&Erstellen...\n"
+              "frmDesigned.btMenu.Caption=never\n"
+              "cboxKind.Item0=Bilder\n"
+              "cboxKind.Item1=Musik\n"
+              "lsItems.Columns.Item1=Name\n"
+              "lsItems.Columns.Item2=Grösse\n"
+              "tabFirst.Caption=&Erste\n"
+              "tabFirst.Hint=Die erste Seite\n"
+              "gboxOptions.Caption=Optionen\n"
+              "chkLoop.Caption=Wiederholen\n"
+              "rbFast.Caption=Schnell\n"
+              "gboxEditor.Caption=Editoren\n"
+              "txtCount.Hint=Anzahl\n"
+              "txtName.Hint=Name\n"
+              "txtColor.Hint=Farbe\n"
+              "btPrevTips.Hint=Voriger Tipp\n"
+              "labValue.Caption=never\n");
+    QMainWindow window;
+    Ui::frmDesigned ui;
+    ui.setupUi(&window);
+    ui.cboxKind->setCurrentIndex(1);
+    TranslateForm("Deutsch", &window);
+    EXPECT_EQ(window.windowTitle(), "Entworfenes Fenster");
+    EXPECT_EQ(ui.mnuAction->title(), "Aktionen");
+    EXPECT_EQ(ui.actExit->text(), "&Beenden");
+    EXPECT_EQ(ui.actExit->statusTip(), "Programm beenden");
+    EXPECT_EQ(ui.btExit->text(), "&Beenden");
+    EXPECT_EQ(ui.labHello->text(), "Hallo\nWelt");
+    EXPECT_EQ(ui.btGo->text(), "&Los");
+    EXPECT_EQ(ui.btGo->toolTip(), "Jetzt los");
+    EXPECT_EQ(ui.btMenu->text(), "&Erstellen...");
+    EXPECT_EQ(ui.cboxKind->itemText(0), "Bilder");
+    EXPECT_EQ(ui.cboxKind->itemText(1), "Musik");
+    EXPECT_EQ(ui.cboxKind->currentIndex(), 0);
+    EXPECT_EQ(ui.lsItems->headerItem()->text(1), "Name");
+    EXPECT_EQ(ui.lsItems->headerItem()->text(2), "Grösse");
+    EXPECT_EQ(ui.page->tabText(0), "&Erste");
+    EXPECT_EQ(ui.page->tabToolTip(0), "Die erste Seite");
+    EXPECT_EQ(ui.gboxOptions->title(), "Optionen");
+    EXPECT_EQ(ui.chkLoop->text(), "Wiederholen");
+    EXPECT_EQ(ui.rbFast->text(), "Schnell");
+    EXPECT_EQ(ui.gbMain->itemText(0), "Editoren");
+    EXPECT_EQ(ui.txtCount->toolTip(), "Anzahl");
+    EXPECT_EQ(ui.txtName->toolTip(), "Name");
+    EXPECT_EQ(ui.txtColor->toolTip(), "Farbe");
+    EXPECT_EQ(ui.btPrevTips->toolTip(), "Voriger Tipp");
+    EXPECT_EQ(ui.labValue->text(), "0") << "marked None in the layout";
+}
+
+TEST(ListLanguages, PackNamesOfAFolder)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"English.ini", "Deutsch.ini", "Chinese.Simplified.ini", "notes.txt", "Upper.INI"})
+        QFile(dir.path() + "/" + name).open(QIODevice::WriteOnly);
+    QDir(dir.path()).mkpath("folder.ini");
+    QStringList names = ListLanguages(dir.path());
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Chinese.Simplified", "Deutsch", "English"}));
+    EXPECT_TRUE(ListLanguages(dir.path() + "/missing").isEmpty());
+    EXPECT_EQ(ListLanguages(), ListLanguages(QCoreApplication::applicationDirPath() + "/Language"));
+}
+
+#include "langLibTest.moc"

@@ -1,0 +1,100 @@
+#include "platform/X11Windows.h"
+#include "support/TestSupport.h"
+
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// A connection of the test's own, standing for another program on the display.
+struct Client {
+    Display* d = XOpenDisplay(nullptr);
+    ~Client()
+    {
+        if (d)
+            XCloseDisplay(d);
+    }
+    Window Create(Window parent)
+    {
+        const Window w = XCreateSimpleWindow(d, parent, 0, 0, 20, 20, 0, 0, 0);
+        XSync(d, False);
+        return w;
+    }
+    // The windows that received a WM_DELETE_WINDOW request within the time given.
+    std::vector<Window> CloseRequests(int timeoutMs)
+    {
+        std::vector<Window> got;
+        const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+        const Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            while (XPending(d)) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (e.type == ClientMessage && e.xclient.message_type == protocols && Atom(e.xclient.data.l[0]) == del)
+                    got.push_back(e.xclient.window);
+            }
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime())));
+        }
+        return got;
+    }
+};
+
+}  // namespace
+
+TEST(X11Windows, EnumeratesEveryDescendantParentsFirst)
+{
+    KV_REQUIRE_X11();
+    Client host, other;
+    const Window root = DefaultRootWindow(host.d);
+    const Window h = host.Create(root);
+    const Window a = other.Create(h);
+    const Window a1 = other.Create(a);
+    const Window b = host.Create(h);
+    const Window unrelated = host.Create(root);
+
+    std::vector<WId> seen;
+    platform::EnumChildWindows(h, [&](WId w) {
+        seen.push_back(w);
+        return true;
+    });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), WId(b)), 1);
+    const auto at = std::find(seen.begin(), seen.end(), WId(a));
+    ASSERT_NE(at, seen.end());
+    ASSERT_NE(at + 1, seen.end());
+    EXPECT_EQ(*(at + 1), WId(a1));  // a child right after its parent
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), WId(unrelated)), 0);
+
+    int calls = 0;
+    platform::EnumChildWindows(h, [&](WId) { return ++calls < 2; });
+    EXPECT_EQ(calls, 2);  // stops when asked to
+}
+
+TEST(X11Windows, CloseRequestReachesTheWindowsOwner)
+{
+    KV_REQUIRE_X11();
+    Client host, other;
+    const Window h = host.Create(DefaultRootWindow(host.d));
+    const Window w = other.Create(h);
+    EXPECT_TRUE(platform::PostCloseWindow(w));
+    EXPECT_EQ(other.CloseRequests(300), std::vector<Window>{w});
+    EXPECT_TRUE(host.CloseRequests(0).empty());
+}
+
+TEST(X11Windows, WindowsThatAreGoneAreNoError)
+{
+    KV_REQUIRE_X11();
+    Client c;
+    const Window w = c.Create(DefaultRootWindow(c.d));
+    XDestroyWindow(c.d, w);
+    XSync(c.d, False);
+    EXPECT_FALSE(platform::PostCloseWindow(w));
+    int calls = 0;
+    platform::EnumChildWindows(w, [&](WId) { return ++calls > 0; });
+    EXPECT_EQ(calls, 0);
+}
