@@ -54,3 +54,14 @@ bool CollectChildWindow(WId window, qintptr extra);
 }  // namespace tovraLib
 
 using namespace tovraLib;
+
+// Previews of Flash movies.
+class IShockwaveFlash;
+
+namespace tovraLib {
+
+// Shows a movie in the Flash control: with play, loads it and plays it once (no loop); without,
+// stops the control's movie.
+void FlashPreview(const QString& file, IShockwaveFlash* flash, bool play);
+
+}  // namespace tovraLib

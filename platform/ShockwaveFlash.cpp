@@ -1,0 +1,245 @@
+#include "platform/ShockwaveFlash.h"
+
+#include "core/KvError.h"
+#include "platform/FlashPage.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+using platform::FlashPage;
+using platform::FlashRuntime;
+
+namespace {
+
+QString ScaleName(int mode)
+{
+    switch (mode) {
+        case 1:
+            return QStringLiteral("noBorder");
+        case 2:
+            return QStringLiteral("exactFit");
+        case 3:
+            return QStringLiteral("noScale");
+        default:
+            return QStringLiteral("showAll");
+    }
+}
+
+}  // namespace
+
+TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new QWebEngineView(this);
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    view_->setFocusPolicy(Qt::NoFocus);  // keys stay with the window that shows the movie
+    layout->addWidget(view_);
+    loadTimer_.setSingleShot(true);
+    connect(&loadTimer_, &QTimer::timeout, this, [this] { Fail(QStringLiteral("it did not load in time")); });
+    Attach();
+}
+
+TShockwaveFlash::~TShockwaveFlash()
+{
+    ReleaseMovie();
+    if (page_ && FlashRuntime::Existing())
+        FlashRuntime::Existing()->ReturnPage(page_);
+}
+
+void TShockwaveFlash::Prewarm()
+{
+    FlashRuntime::Instance().Prewarm();
+}
+
+void TShockwaveFlash::Attach()
+{
+    if (page_) {
+        disconnect(page_, nullptr, this, nullptr);
+        FlashRuntime::Instance().ReturnPage(page_);
+    }
+    page_ = FlashRuntime::Instance().TakePage();
+    view_->setPage(page_);
+    connect(page_, &FlashPage::Ready, this, [this] {
+        if (!movieUrl_.isEmpty() && !issued_)
+            IssueLoad();
+    });
+    connect(page_, &FlashPage::Report, this, &TShockwaveFlash::OnReport);
+    connect(page_, &FlashPage::Broke, this, [this](const QString& why) {
+        if (!movieUrl_.isEmpty() && lastError_.isEmpty())
+            Fail(why);
+    });
+}
+
+void TShockwaveFlash::ReleaseMovie()
+{
+    loadTimer_.stop();
+    if (!movieUrl_.isEmpty() && FlashRuntime::Existing())
+        FlashRuntime::Existing()->RemoveMovie(movieUrl_);
+    movieUrl_.clear();
+    ++gen_;
+    loaded_ = issued_ = false;
+    playing_ = false;
+    currentFrame_ = totalFrames_ = 0;
+    movieSize_ = {};
+    lastError_.clear();
+}
+
+void TShockwaveFlash::SetMovie(const QString& path)
+{
+    ReleaseMovie();
+    movie_ = path;
+    swf_ = {};
+    if (path.isEmpty()) {
+        if (page_)
+            page_->Call(QStringLiteral("unload"));
+        return;
+    }
+    QString why;
+    auto swf = platform::ReadSwfMovie(path, &why);
+    if (!swf) {
+        if (page_)
+            page_->Call(QStringLiteral("unload"));
+        lastError_ = QStringLiteral("Cannot play the Flash movie \"%1\": %2.").arg(path, why);
+        throw KvError(lastError_);
+    }
+    swf_ = std::move(*swf);
+    totalFrames_ = swf_.frameCount;
+    movieSize_ = QSize(swf_.widthTwips / 20, swf_.heightTwips / 20);
+    wantPlay_ = true;
+    playing_ = true;
+    Reload();
+}
+
+void TShockwaveFlash::Reload()
+{
+    if (!page_ || page_->IsBroken())
+        Attach();  // a fresh page
+    if (!movieUrl_.isEmpty())
+        FlashRuntime::Instance().RemoveMovie(movieUrl_);
+    const QFileInfo file(movie_);
+    stopInjected_ = !loop_ && !swf_.actionScript3;
+    movieUrl_ = FlashRuntime::Instance().AddMovie(
+        {platform::SwfForPlayer(swf_, stopInjected_), file.fileName(), file.absolutePath()});
+    ++gen_;
+    loaded_ = issued_ = false;
+    currentFrame_ = 0;
+    lastError_.clear();
+    loadTimer_.start(loadTimeout_);
+    if (page_ && page_->IsReady())
+        IssueLoad();
+}
+
+void TShockwaveFlash::IssueLoad()
+{
+    issued_ = true;
+    QJsonObject o;
+    o["gen"] = gen_;
+    o["cmd"] = cmd_;
+    o["url"] = movieUrl_.toString(QUrl::FullyEncoded);
+    o["base"] = movieUrl_.adjusted(QUrl::RemoveFilename).toString(QUrl::FullyEncoded);  // its folder
+    o["scale"] = ScaleName(scaleMode_);
+    o["background"] = background_.isValid() ? background_.name() : QString();
+    o["play"] = wantPlay_;
+    o["loopOff"] = !loop_;
+    o["stopInjected"] = stopInjected_;
+    o["markers"] = !swf_.actionScript3;
+    o["frames"] = swf_.frameCount;
+    o["rate"] = swf_.frameRate;
+    page_->Call(QStringLiteral("load"), o);
+}
+
+void TShockwaveFlash::OnReport(const QJsonObject& report)
+{
+    if (report.value("gen").toInt() != gen_)
+        return;
+    const QString ev = report.value("ev").toString();
+    if (ev == "failed") {
+        Fail(report.value("message").toString());
+    } else if (ev == "loaded") {
+        loadTimer_.stop();
+        loaded_ = true;
+        emit Loaded();
+    } else if (ev == "state" && report.value("cmd").toInt() >= cmd_) {
+        currentFrame_ = report.value("frame").toInt();
+        playing_ = report.value("playing").toBool();
+        emit StateChanged();
+    }
+}
+
+void TShockwaveFlash::Fail(const QString& reason)
+{
+    loadTimer_.stop();
+    ++gen_;  // later reports of this load are stale
+    loaded_ = false;
+    playing_ = false;
+    lastError_ = QStringLiteral("Cannot play the Flash movie \"%1\": %2.").arg(movie_, reason);
+    if (page_)
+        page_->Call(QStringLiteral("unload"));
+    emit Failed(lastError_);
+}
+
+bool TShockwaveFlash::Playing() const
+{
+    if (movieUrl_.isEmpty() || !lastError_.isEmpty())
+        return false;
+    return loaded_ ? playing_ : wantPlay_;
+}
+
+void TShockwaveFlash::Command(const QString& name)
+{
+    ++cmd_;
+    if (issued_ && page_)
+        page_->Call(name, QJsonObject{{"cmd", cmd_}});
+}
+
+void TShockwaveFlash::Play()
+{
+    wantPlay_ = true;
+    playing_ = !movieUrl_.isEmpty();
+    Command(QStringLiteral("play"));
+}
+
+void TShockwaveFlash::Stop()
+{
+    wantPlay_ = false;
+    playing_ = false;
+    Command(QStringLiteral("stop"));
+}
+
+void TShockwaveFlash::TStopPlay(const QString& target)
+{
+    if (target == "/" || target == "_root" || target == "_level0")
+        Stop();
+}
+
+void TShockwaveFlash::SetLoop(bool loop)
+{
+    if (loop == loop_)
+        return;
+    loop_ = loop;
+    if (issued_ && page_)
+        page_->Call(QStringLiteral("setLoop"), QJsonObject{{"loop", loop_}});
+    else if (!movieUrl_.isEmpty())
+        Reload();  // not with the player yet: give it the copy made for this setting
+}
+
+void TShockwaveFlash::SetScaleMode(int mode)
+{
+    if (mode == scaleMode_)
+        return;
+    scaleMode_ = mode;
+    if (issued_)
+        Reload();  // the player takes the scale when it loads a movie
+}
+
+void TShockwaveFlash::SetBackgroundColor(const QColor& colour)
+{
+    if (colour == background_)
+        return;
+    background_ = colour;
+    if (issued_)
+        Reload();
+}

@@ -1,0 +1,130 @@
+#pragma once
+// The Flash control: plays a Flash movie inside a widget. Movies play in the Ruffle player on a web
+// page (Qt WebEngine); the control mirrors the player's state so that its properties read at once.
+#include "platform/SwfFile.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+class QWebEngineView;
+class QJsonObject;
+
+namespace platform {
+class FlashPage;
+
+// Sets the process up for the Flash control: Chromium's sandbox off when running as root (it
+// refuses to start otherwise) and the player page's URL scheme registered. Call at the start of
+// main(), before the QApplication is made; the control calls it itself when it is first used.
+void PrepareFlashRuntime();
+}  // namespace platform
+
+// What the programs use of the Flash control; tests replace it with a fake.
+class IShockwaveFlash {
+public:
+    virtual ~IShockwaveFlash() = default;
+
+    // The movie file; setting it loads and starts the movie (empty: no movie).
+    virtual QString Movie() const = 0;
+    virtual void SetMovie(const QString& path) = 0;
+    // Off: the movie stops at its last frame instead of starting again.
+    virtual bool Loop() const = 0;
+    virtual void SetLoop(bool loop) = 0;
+    // 0 the whole movie scaled into the control (kept in proportion), 1 the control filled
+    // (cut off in proportion), 2 stretched to the control, 3 not scaled. The player takes the
+    // mode (and the background colour) when it loads a movie: changed once the movie is loading,
+    // the movie starts again.
+    virtual int ScaleMode() const = 0;
+    virtual void SetScaleMode(int mode) = 0;
+    // The colour behind the movie; invalid: the movie's own.
+    virtual QColor BackgroundColor() const = 0;
+    virtual void SetBackgroundColor(const QColor& colour) = 0;
+    virtual int TotalFrames() const = 0;
+    // The frame being shown, 0 for the first.
+    virtual int CurrentFrame() const = 0;
+    // Whether the main timeline plays. Stop halts it (the movie's clips go on, as in Flash); Play
+    // goes on from the frame shown, from the last one to the first.
+    virtual bool Playing() const = 0;
+    virtual void Play() = 0;
+    virtual void Stop() = 0;
+    // Stops the timeline named by target ("/" or "_root" for the movie's own; others are not
+    // reached and nothing happens).
+    virtual void TStopPlay(const QString& target) = 0;
+};
+
+class TShockwaveFlash : public QWidget, public IShockwaveFlash {
+    Q_OBJECT
+public:
+    explicit TShockwaveFlash(QWidget* parent = nullptr);
+    ~TShockwaveFlash() override;
+
+    // Throws KvError when the file cannot be read or is not a playable Flash movie; failures found
+    // later (the player gives up, or nothing loaded within LoadTimeout) are reported by Failed.
+    QString Movie() const override { return movie_; }
+    void SetMovie(const QString& path) override;
+    bool Loop() const override { return loop_; }
+    void SetLoop(bool loop) override;
+    int ScaleMode() const override { return scaleMode_; }
+    void SetScaleMode(int mode) override;
+    QColor BackgroundColor() const override { return background_; }
+    void SetBackgroundColor(const QColor& colour) override;
+    int TotalFrames() const override { return totalFrames_; }
+    int CurrentFrame() const override { return currentFrame_; }
+    bool Playing() const override;
+    void Play() override;
+    void Stop() override;
+    void TStopPlay(const QString& target) override;
+
+    // The movie's frame size in pixels, known once set.
+    QSize MovieSize() const { return movieSize_; }
+    // True once the player has the movie.
+    bool IsLoaded() const { return loaded_; }
+    // The message of the last failure (empty when the current movie has none).
+    QString LastError() const { return lastError_; }
+    int LoadTimeout() const { return loadTimeout_; }
+    void SetLoadTimeout(int ms) { loadTimeout_ = ms; }
+
+    // Starts a player page ahead of time, so that the first movie loads fast.
+    static void Prewarm();
+
+signals:
+    void Loaded();
+    void Failed(const QString& message);
+    // The frame or the playing state changed.
+    void StateChanged();
+
+private:
+    void Attach();
+    void Reload();
+    void IssueLoad();
+    void OnReport(const QJsonObject& report);
+    void Fail(const QString& reason);
+    void ReleaseMovie();
+    void Command(const QString& name);
+
+    QPointer<platform::FlashPage> page_;
+    QWebEngineView* view_ = nullptr;
+    QTimer loadTimer_;
+
+    QString movie_;
+    platform::SwfMovie swf_;  // the movie as read, kept for reloads
+    QUrl movieUrl_;
+    bool stopInjected_ = false;  // the player's copy stops at its last frame
+    QSize movieSize_;
+    bool loop_ = true;
+    int scaleMode_ = 0;
+    QColor background_;
+    int totalFrames_ = 0;
+    int currentFrame_ = 0;
+    bool wantPlay_ = true;
+    bool playing_ = false;
+    bool loaded_ = false;
+    bool issued_ = false;
+    int gen_ = 0;
+    int cmd_ = 0;
+    int loadTimeout_ = 10000;
+    QString lastError_;
+};

@@ -1,0 +1,309 @@
+#include "platform/SwfFile.h"
+
+#include <lzma.h>
+#include <zlib.h>
+#include <QFile>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr qint64 ChunkSize = 64 * 1024;
+// A movie never inflates beyond this; a stream that would is cut here (and then fails the check).
+constexpr qint64 MaxMovieSize = 256LL * 1024 * 1024;
+
+constexpr int TagEnd = 0;
+constexpr int TagShowFrame = 1;
+constexpr int TagDoAction = 12;
+constexpr int TagFileAttributes = 69;
+
+qint64 Remaining(qint64 limit, const QByteArray& out)
+{
+    return limit < 0 ? ChunkSize : limit - out.size();
+}
+
+// Appends the zlib stream read from `in` to `out`, up to `limit` bytes in all.
+void InflateZlib(QIODevice& in, QByteArray& out, qint64 limit)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return;
+    std::vector<unsigned char> buffer(ChunkSize);
+    QByteArray input;
+    for (;;) {
+        if (limit >= 0 && out.size() >= limit)
+            break;
+        if (zs.avail_in == 0) {
+            input = in.read(ChunkSize);
+            if (input.isEmpty())
+                break;
+            zs.next_in = reinterpret_cast<Bytef*>(input.data());
+            zs.avail_in = static_cast<uInt>(input.size());
+        }
+        zs.next_out = buffer.data();
+        zs.avail_out = static_cast<uInt>(std::min<qint64>(ChunkSize, Remaining(limit, out)));
+        const uInt room = zs.avail_out;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        out.append(reinterpret_cast<const char*>(buffer.data()), room - zs.avail_out);
+        if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR))
+            break;
+    }
+    inflateEnd(&zs);
+}
+
+// Appends the LZMA data of a "ZWS" movie read from `in` (positioned after the 8-byte file header)
+// to `out`, up to `limit` bytes in all. The stored form is: compressed size (4 bytes, not needed),
+// the 5 bytes of LZMA properties, then the raw LZMA stream.
+void InflateLzma(QIODevice& in, QByteArray& out, qint64 limit)
+{
+    const QByteArray head = in.read(9);
+    if (head.size() < 9)
+        return;
+    lzma_filter filters[2];
+    filters[0].id = LZMA_FILTER_LZMA1;
+    filters[0].options = nullptr;
+    filters[1].id = LZMA_VLI_UNKNOWN;
+    if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const uint8_t*>(head.constData()) + 4, 5) !=
+        LZMA_OK)
+        return;
+    lzma_stream zs = LZMA_STREAM_INIT;
+    const lzma_ret init = lzma_raw_decoder(&zs, filters);
+    free(filters[0].options);
+    if (init != LZMA_OK)
+        return;
+    std::vector<uint8_t> buffer(ChunkSize);
+    QByteArray input;
+    for (;;) {
+        if (limit >= 0 && out.size() >= limit)
+            break;
+        if (zs.avail_in == 0) {
+            input = in.read(ChunkSize);
+            if (input.isEmpty())
+                break;
+            zs.next_in = reinterpret_cast<const uint8_t*>(input.constData());
+            zs.avail_in = static_cast<size_t>(input.size());
+        }
+        zs.next_out = buffer.data();
+        zs.avail_out = static_cast<size_t>(std::min<qint64>(ChunkSize, Remaining(limit, out)));
+        const size_t room = zs.avail_out;
+        const lzma_ret rc = lzma_code(&zs, LZMA_RUN);
+        out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(room - zs.avail_out));
+        if (rc != LZMA_OK)
+            break;
+    }
+    lzma_end(&zs);
+}
+
+quint16 U16(const QByteArray& d, qsizetype at)
+{
+    return static_cast<quint16>(static_cast<uchar>(d[at]) | (static_cast<uchar>(d[at + 1]) << 8));
+}
+
+quint32 U32(const QByteArray& d, qsizetype at)
+{
+    return static_cast<quint32>(U16(d, at)) | (static_cast<quint32>(U16(d, at + 2)) << 16);
+}
+
+void PutU16(QByteArray& d, quint16 v)
+{
+    d.append(static_cast<char>(v & 0xFF));
+    d.append(static_cast<char>(v >> 8));
+}
+
+void SetU32(QByteArray& d, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i) d[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A signed value of `count` bits starting at bit `pos` (most significant bit of each byte first).
+qint32 SignedBits(const QByteArray& d, qsizetype byteStart, int pos, int count)
+{
+    qint64 v = 0;
+    for (int i = 0; i < count; ++i) {
+        const int bit = pos + i;
+        v = (v << 1) | ((static_cast<uchar>(d[byteStart + bit / 8]) >> (7 - bit % 8)) & 1);
+    }
+    if (count > 0 && (v >> (count - 1)) & 1)
+        v -= (qint64(1) << count);
+    return static_cast<qint32>(v);
+}
+
+struct Tag {
+    int code = 0;
+    qsizetype start = 0;  // the tag header
+    qsizetype body = 0;
+    qsizetype end = 0;
+};
+
+// The top-level tags from `pos` to the End tag or the end of the data; false when a tag runs past
+// the end of the data.
+bool ReadTags(const QByteArray& d, qsizetype pos, std::vector<Tag>& tags)
+{
+    while (pos < d.size()) {
+        if (pos + 2 > d.size())
+            return false;
+        Tag t;
+        t.start = pos;
+        const quint16 head = U16(d, pos);
+        t.code = head >> 6;
+        qint64 length = head & 0x3F;
+        pos += 2;
+        if (length == 0x3F) {
+            if (pos + 4 > d.size())
+                return false;
+            length = U32(d, pos);
+            pos += 4;
+        }
+        if (pos + length > d.size())
+            return false;
+        t.body = pos;
+        t.end = pos + length;
+        pos = t.end;
+        tags.push_back(t);
+        if (t.code == TagEnd)
+            break;
+    }
+    return true;
+}
+
+QByteArray TagBytes(int code, const QByteArray& body)
+{
+    QByteArray t;
+    if (body.size() < 0x3F) {
+        PutU16(t, static_cast<quint16>((code << 6) | body.size()));
+    } else {
+        PutU16(t, static_cast<quint16>((code << 6) | 0x3F));
+        t.append(4, '\0');
+        SetU32(t, 2, static_cast<quint32>(body.size()));
+    }
+    return t + body;
+}
+
+// trace(SwfFrameTrace + frame): the player hands every trace to the page.
+QByteArray FrameMarker(int frame)
+{
+    const QByteArray text = QByteArray(SwfFrameTrace) + QByteArray::number(frame);
+    QByteArray body;
+    body.append(static_cast<char>(0x96));  // ActionPush
+    PutU16(body, static_cast<quint16>(1 + text.size() + 1));
+    body.append('\0').append(text).append('\0');  // a string
+    body.append(static_cast<char>(0x26));         // ActionTrace
+    body.append('\0');
+    return TagBytes(TagDoAction, body);
+}
+
+QByteArray StopAction()
+{
+    return TagBytes(TagDoAction, QByteArray("\x07\x00", 2));
+}
+
+// The offset of the first tag: after the 8-byte file header, the frame rectangle, rate and count.
+qsizetype TagsStart(const QByteArray& d)
+{
+    const int nbits = static_cast<uchar>(d[8]) >> 3;
+    return 8 + (5 + 4 * nbits + 7) / 8 + 4;
+}
+
+}  // namespace
+
+std::optional<SwfCompression> SwfCompressionOf(const QByteArray& start)
+{
+    const QByteArray sig = start.left(3);
+    if (sig == "FWS")
+        return SwfCompression::None;
+    if (sig == "CWS")
+        return SwfCompression::Zlib;
+    if (sig == "ZWS")
+        return SwfCompression::Lzma;
+    return std::nullopt;
+}
+
+std::optional<QByteArray> ReadUncompressedSwf(QIODevice& in, qint64 limit)
+{
+    QByteArray out = in.read(8);
+    const auto compression = SwfCompressionOf(out);
+    if (out.size() < 8 || !compression)
+        return std::nullopt;
+    if (limit >= 0 && out.size() >= limit)
+        return out.left(limit);
+    switch (*compression) {
+        case SwfCompression::None:
+            out.append(in.read(limit < 0 ? MaxMovieSize : limit - out.size()));
+            break;
+        case SwfCompression::Zlib:
+            InflateZlib(in, out, limit < 0 ? MaxMovieSize : limit);
+            break;
+        case SwfCompression::Lzma:
+            InflateLzma(in, out, limit < 0 ? MaxMovieSize : limit);
+            break;
+    }
+    return out;
+}
+
+std::optional<SwfMovie> ReadSwfMovie(const QString& path, QString* why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("the file cannot be read");
+        return std::nullopt;
+    }
+    auto data = ReadUncompressedSwf(file);
+    if (!data) {
+        *why = QStringLiteral("it is not a Flash movie");
+        return std::nullopt;
+    }
+    const QByteArray& d = *data;
+    std::vector<Tag> tags;
+    if (d.size() < 9 || d.size() < TagsStart(d) || !ReadTags(d, TagsStart(d), tags)) {
+        *why = QStringLiteral("the file is truncated or damaged");
+        return std::nullopt;
+    }
+    SwfMovie movie;
+    movie.version = static_cast<uchar>(d[3]);
+    const int nbits = static_cast<uchar>(d[8]) >> 3;
+    const qint32 xmin = SignedBits(d, 8, 5, nbits);
+    const qint32 xmax = SignedBits(d, 8, 5 + nbits, nbits);
+    const qint32 ymin = SignedBits(d, 8, 5 + 2 * nbits, nbits);
+    const qint32 ymax = SignedBits(d, 8, 5 + 3 * nbits, nbits);
+    movie.widthTwips = std::max(0, xmax - xmin);
+    movie.heightTwips = std::max(0, ymax - ymin);
+    const qsizetype rate = TagsStart(d) - 4;
+    movie.frameRate = static_cast<uchar>(d[rate + 1]) + static_cast<uchar>(d[rate]) / 256.0;
+    movie.frameCount = U16(d, rate + 2);
+    if (!tags.empty() && tags.front().code == TagFileAttributes && tags.front().end > tags.front().body)
+        movie.actionScript3 = (static_cast<uchar>(d[tags.front().body]) & 0x08) != 0;
+    movie.data = d;
+    movie.data[0] = 'F';
+    SetU32(movie.data, 4, static_cast<quint32>(movie.data.size()));
+    return movie;
+}
+
+QByteArray SwfForPlayer(const SwfMovie& movie, bool stopAtEnd)
+{
+    const QByteArray& d = movie.data;
+    if (movie.actionScript3 || d.size() < 9)
+        return d;
+    std::vector<Tag> tags;
+    const qsizetype first = TagsStart(d);
+    if (d.size() < first || !ReadTags(d, first, tags))
+        return d;
+    const int lastFrame = std::max(1, movie.frameCount);
+    QByteArray out = d.left(first);
+    int frame = 1;
+    bool stopped = !stopAtEnd;
+    for (size_t i = 0; i < tags.size(); ++i) {
+        const Tag& t = tags[i];
+        // The stop opens the last frame; FileAttributes must stay the first tag of the movie.
+        if (!stopped && frame >= lastFrame && !(i == 0 && t.code == TagFileAttributes)) {
+            out.append(StopAction());
+            stopped = true;
+        }
+        if (t.code == TagShowFrame)
+            out.append(FrameMarker(frame++));
+        out.append(d.mid(t.start, t.end - t.start));
+    }
+    SetU32(out, 4, static_cast<quint32>(out.size()));
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,183 @@
+// Reading Flash movies and the copy the player gets.
+#include "platform/SwfFile.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+using platform::ReadSwfMovie;
+using platform::SwfForPlayer;
+using platform::SwfMovie;
+
+QByteArray Fixture(const char* name)
+{
+    QFile f(kvtest::DataPath(QString("swf/") + name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct TagView {
+    int code;
+    QByteArray body;
+};
+
+// The top-level tags of an uncompressed movie.
+std::vector<TagView> Tags(const QByteArray& d)
+{
+    std::vector<TagView> tags;
+    const int nbits = static_cast<uchar>(d[8]) >> 3;
+    qsizetype pos = 8 + (5 + 4 * nbits + 7) / 8 + 4;
+    while (pos + 2 <= d.size()) {
+        const int head = static_cast<uchar>(d[pos]) | (static_cast<uchar>(d[pos + 1]) << 8);
+        qsizetype length = head & 0x3F;
+        pos += 2;
+        if (length == 0x3F) {
+            length = static_cast<uchar>(d[pos]) | (static_cast<uchar>(d[pos + 1]) << 8) |
+                     (static_cast<uchar>(d[pos + 2]) << 16) | (static_cast<uchar>(d[pos + 3]) << 24);
+            pos += 4;
+        }
+        tags.push_back({head >> 6, d.mid(pos, length)});
+        pos += length;
+    }
+    return tags;
+}
+
+// A compact picture of a tag list: "F" FileAttributes, "|" ShowFrame, "s" a stop, "m3" the marker of
+// frame 3, "." anything else, "E" End.
+std::string Outline(const QByteArray& movie)
+{
+    std::string out;
+    for (const TagView& t : Tags(movie)) {
+        if (t.code == 69)
+            out += "F";
+        else if (t.code == 1)
+            out += "|";
+        else if (t.code == 0)
+            out += "E";
+        else if (t.code == 12 && t.body == QByteArray("\x07\x00", 2))
+            out += "s";
+        else if (t.code == 12 && t.body.contains(platform::SwfFrameTrace))
+            out += "m" + t.body.mid(4 + qstrlen(platform::SwfFrameTrace)).split('\0').first().toStdString();
+        else
+            out += ".";
+    }
+    return out;
+}
+
+class SwfFileTest : public ::testing::Test {
+protected:
+    SwfMovie Read(const QByteArray& content)
+    {
+        const QString path = dir.filePath("movie.swf");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        f.close();
+        QString why;
+        auto movie = ReadSwfMovie(path, &why);
+        EXPECT_TRUE(movie) << why.toStdString();
+        return movie.value_or(SwfMovie{});
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(SwfFileTest, TheThreeFormsReadAsTheSameMovie)
+{
+    const SwfMovie plain = Read(Fixture("second.swf"));
+    EXPECT_EQ(plain.data, Fixture("second.swf"));
+    EXPECT_EQ(plain.version, 8);
+    EXPECT_EQ(plain.widthTwips, 4000);
+    EXPECT_EQ(plain.heightTwips, 2000);
+    EXPECT_EQ(plain.frameCount, 12);
+    EXPECT_DOUBLE_EQ(plain.frameRate, 12.0);
+    EXPECT_FALSE(plain.actionScript3);
+    for (const char* name : {"second-zlib.swf", "second-lzma.swf"}) {
+        const SwfMovie movie = Read(Fixture(name));
+        EXPECT_EQ(movie.data.mid(4), plain.data.mid(4)) << name;
+        EXPECT_TRUE(movie.data.startsWith("FWS")) << name;
+    }
+}
+
+struct BadCase {
+    const char* name;
+    QByteArray content;
+    const char* why;
+};
+
+class SwfFileBad : public SwfFileTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(SwfFileBad, SaysWhatIsWrong)
+{
+    const QString path = dir.filePath("movie.swf");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(GetParam().content);
+    f.close();
+    QString why;
+    EXPECT_FALSE(ReadSwfMovie(path, &why));
+    EXPECT_EQ(why.toStdString(), GetParam().why);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SwfFileBad,
+    ::testing::Values(BadCase{"text", "<html>not a movie</html>", "it is not a Flash movie"},
+                      BadCase{"short", "FWS", "it is not a Flash movie"},
+                      BadCase{"cut_in_a_tag", Fixture("second.swf").left(70), "the file is truncated or damaged"},
+                      BadCase{"cut_in_the_rectangle", Fixture("second.swf").left(11),
+                              "the file is truncated or damaged"},
+                      BadCase{"zlib_cut", Fixture("second-zlib.swf").left(45), "the file is truncated or damaged"},
+                      BadCase{"lzma_cut", Fixture("second-lzma.swf").left(60), "the file is truncated or damaged"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SwfFileTest, AMissingFileCannotBeRead)
+{
+    QString why;
+    EXPECT_FALSE(ReadSwfMovie(dir.filePath("nothing.swf"), &why));
+    EXPECT_EQ(why, "the file cannot be read");
+}
+
+TEST_F(SwfFileTest, ThePlayerCopyReportsEveryFrame)
+{
+    const SwfMovie movie = Read(Fixture("stops.swf"));
+    EXPECT_EQ(Outline(movie.data), "F.||||s||||||||||||||||E");
+    const QByteArray copy = SwfForPlayer(movie, false);
+    std::string want = "F.";
+    for (int frame = 1; frame <= 20; ++frame)
+        want += (frame == 5 ? "s" : "") + std::string("m") + std::to_string(frame) + "|";
+    EXPECT_EQ(Outline(copy), want + "E");
+    // The length in the file header follows the new size.
+    const quint32 length = static_cast<uchar>(copy[4]) | (static_cast<uchar>(copy[5]) << 8) |
+                           (static_cast<uchar>(copy[6]) << 16) | (static_cast<uchar>(copy[7]) << 24);
+    EXPECT_EQ(length, static_cast<quint32>(copy.size()));
+}
+
+TEST_F(SwfFileTest, WithoutLoopTheLastFrameStartsWithAStop)
+{
+    const SwfMovie movie = Read(Fixture("second.swf"));
+    std::string want = "F...";  // background, shape, placement
+    for (int frame = 1; frame <= 12; ++frame)
+        want += (frame == 12 ? "s" : "") + std::string("m") + std::to_string(frame) + "|";
+    EXPECT_EQ(Outline(SwfForPlayer(movie, true)), want + "E");
+}
+
+TEST_F(SwfFileTest, AOneFrameMovieKeepsFileAttributesFirst)
+{
+    // FileAttributes, ShowFrame, End.
+    QByteArray d("FWS\x08\0\0\0\0\x30\x0a\x00\xa0\x00\x0c\x01\x00", 16);
+    d += QByteArray("\x44\x11\x00\x00\x00\x00", 6) + QByteArray("\x40\x00\x00\x00", 4);
+    d[4] = static_cast<char>(d.size());
+    const SwfMovie movie = Read(d);
+    EXPECT_EQ(Outline(SwfForPlayer(movie, true)), "Fsm1|E");
+}
+
+TEST_F(SwfFileTest, ActionScript3MoviesAreLeftAlone)
+{
+    QByteArray d = Fixture("second.swf");
+    d[d.indexOf(QByteArray("\x44\x11", 2)) + 2] = 0x08;  // FileAttributes: ActionScript 3
+    const SwfMovie movie = Read(d);
+    EXPECT_TRUE(movie.actionScript3);
+    EXPECT_EQ(SwfForPlayer(movie, true), movie.data);
+}
+
+}  // namespace
