@@ -1,11 +1,14 @@
 // Movendel: copies the configuration of the earlier version into a current database.
-#include "core/tovraconst.h"
+#include "transfer/fMovendel.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Movendel");
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Movendel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Movendel for Kestrava Vurada"));
+    TfrmMovendel frmMovendel;
+    frmMovendel.show();
+    return app.exec();
 }

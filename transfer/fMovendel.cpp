@@ -1,0 +1,285 @@
+#include "transfer/fMovendel.h"
+
+#include "core/DbController.h"
+#include "core/KvError.h"
+#include "core/Schedule.h"
+#include "core/msgLib.h"
+#include "core/tovraconst.h"
+#include "ui_fMovendel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStyle>
+#include <QThread>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const char kOpenFailed[] = "Failed to open source and destination configuration file";
+const char kTransferFailed[] = "Sorry, transfering encounters error...";
+
+// A colour text as the programs write it: a colour name ("clBlack") or a number, decimal or
+// hex after "$", "0x" or "x". Anything else cannot be read back as a colour, so it is not
+// copied.
+void CheckColourText(const QString& text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(cl[A-Za-z0-9]+|\\s*[+-]?((\\$|0[xX]|[xX])[0-9A-Fa-f]+|[0-9]+))$"));
+    if (!form.match(text).hasMatch())
+        throw KvError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
+void SetBold(QWidget* w)
+{
+    QFont f = w->font();
+    f.setBold(true);
+    w->setFont(f);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+bool TQtFileChooser::ChooseFile(QWidget* parent, const Request& request, QString& fileName)
+{
+    QFileDialog dlg(parent, QStringLiteral("Open"), request.initialDir, request.filter);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    // Qt's own dialog, so that hidden files are listed too.
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setFilter(dlg.filter() | QDir::Hidden);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    fileName = dlg.selectedFiles().constFirst();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TfrmMovendel::TfrmMovendel(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ui(new Ui::TfrmMovendel),
+      programFolder_(QCoreApplication::applicationDirPath()),
+      pause_([](int ms) { QThread::msleep(ulong(ms)); })
+{
+    ui->setupUi(this);
+
+    QFont title = ui->RzLabel1->font();
+    title.setBold(true);
+    title.setPixelSize(16);
+    ui->RzLabel1->setFont(title);
+    QPalette titlePalette = ui->RzLabel1->palette();
+    titlePalette.setColor(QPalette::WindowText, QColor(0, 64, 128));
+    ui->RzLabel1->setPalette(titlePalette);
+    auto* raised = new QGraphicsDropShadowEffect(ui->RzLabel1);
+    raised->setOffset(1, 1);
+    raised->setBlurRadius(0);
+    raised->setColor(Qt::white);
+    ui->RzLabel1->setGraphicsEffect(raised);
+    for (QWidget* w : {static_cast<QWidget*>(ui->labSource), static_cast<QWidget*>(ui->labDest),
+                       static_cast<QWidget*>(ui->labProgress)})
+        SetBold(w);
+    ui->btTransfer->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    ui->btClose->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+
+    connect(ui->txtSource, &TButtonEdit::ButtonClick, this, &TfrmMovendel::txtSourceButtonClick);
+    connect(ui->txtDest, &TButtonEdit::ButtonClick, this, &TfrmMovendel::txtDestButtonClick);
+    connect(ui->btTransfer, &QPushButton::clicked, this, &TfrmMovendel::btTransferClick);
+    connect(ui->btClose, &QPushButton::clicked, this, &TfrmMovendel::btCloseClick);
+
+    adjustSize();
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    ui->txtSource->setFocus();
+}
+
+TfrmMovendel::~TfrmMovendel()
+{
+    delete ui;
+}
+
+void TfrmMovendel::SetFileChooser(TFileChooser* chooser)
+{
+    chooser_ = chooser;
+}
+
+// ---------------------------------------------------------------------------------------
+// File buttons
+
+void TfrmMovendel::ChooseInto(QLineEdit* edit)
+{
+    static TQtFileChooser realChooser;
+    TFileChooser& chooser = chooser_ ? *chooser_ : realChooser;
+    QString fileName;
+    if (!chooser.ChooseFile(this, {dlgFile_.Filter, dlgFile_.InitialDir}, fileName))
+        return;
+    const QFileInfo fi(fileName);
+    if (fi.exists() && !fi.isDir())
+        edit->setText(fileName);
+    else
+        ShowWarning(fileName + QStringLiteral(" does not exist!"));
+}
+
+void TfrmMovendel::txtSourceButtonClick()
+{
+    try {
+        ChooseInto(ui->txtSource);
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromStdString(e.what()));
+    }
+}
+
+void TfrmMovendel::txtDestButtonClick()
+{
+    try {
+        const QString data = QDir(programFolder_).filePath(QStringLiteral("Data"));
+        if (QFileInfo(data).isDir())
+            dlgFile_.InitialDir = data;
+        ChooseInto(ui->txtDest);
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromStdString(e.what()));
+    }
+}
+
+void TfrmMovendel::btCloseClick()
+{
+    close();
+}
+
+// ---------------------------------------------------------------------------------------
+// Transfer
+
+void TfrmMovendel::btTransferClick()
+{
+    try {
+        Transfer();
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromStdString(e.what()));
+    }
+}
+
+void TfrmMovendel::Transfer()
+{
+    OldListIds.clear();
+    NewListIds.clear();
+    const auto forgetIds = qScopeGuard([this] {
+        OldListIds.clear();
+        NewListIds.clear();
+    });
+
+    const QString source = ui->txtSource->text();
+    const QString dest = ui->txtDest->text();
+    std::unique_ptr<TDbController> sourceDb, destDb;
+    std::unique_ptr<TSchedule> sourceSchedule, destSchedule;
+    try {
+        sourceDb = std::make_unique<TDbController>(source, OldDbPassword);
+        sourceSchedule = TSchedule::CreateForFile(source, OldDbPassword);
+    } catch (...) {
+        sourceDb.reset();
+        ShowWarning(QString::fromLatin1(kOpenFailed));
+        return;
+    }
+
+    bool failed = false;
+    try {
+        // Each transfer shows its progress from the start.
+        ui->bar->setValue(0);
+        ShowStatus(QStringLiteral("Opening source configuration file..."));
+        destSchedule = TSchedule::CreateForFile(dest, DbPassword);
+        destDb = std::make_unique<TDbController>(dest, DbPassword);
+        ShowStatus(QStringLiteral("Opening destination configuration file..."));
+        TransferRandomLists(*sourceDb, *destDb);
+        ShowStatus(QStringLiteral("Transfering random list configuration data..."));
+        TransferWallpaper(*sourceDb, *destDb);
+        ShowStatus(QStringLiteral("Transfering wallpaper configuration data..."));
+        TransferMusic(*sourceDb, *destDb);
+        ShowStatus(QStringLiteral("Transfering music data..."));
+        TransferOtherData(*sourceDb, *destDb);
+        ShowStatus(QStringLiteral("Transfering other configuration data..."));
+        sourceDb.reset();
+        destDb.reset();
+        TransferSchedules(*sourceSchedule, *destSchedule);
+        ShowStatus(QStringLiteral("Transfering schedule configuration data..."));
+        sourceSchedule.reset();
+        destSchedule.reset();
+        ShowStatus(QStringLiteral("Finished"));
+        ui->bar->setValue(100);
+    } catch (...) {
+        failed = true;
+    }
+    // Release the files before the box waits for the user.
+    sourceDb.reset();
+    destDb.reset();
+    sourceSchedule.reset();
+    destSchedule.reset();
+    if (failed)
+        ShowWarning(QString::fromLatin1(kTransferFailed));
+}
+
+void TfrmMovendel::ShowStatus(const QString& text)
+{
+    ui->labStatus->setText(text);
+    ui->labStatus->repaint();
+    ui->bar->setValue(std::min(ui->bar->maximum(), ui->bar->value() + 10));
+    ui->bar->repaint();
+    pause_(100);
+}
+
+int64_t TfrmMovendel::MapListId(int64_t oldId) const
+{
+    const int k = OldListIds.indexOf(QString::number(oldId));
+    if (k < 0)
+        throw KvError(QStringLiteral("List index out of bounds (-1)"));
+    return NewListIds[k].toLongLong();
+}
+
+void TfrmMovendel::TransferRandomLists(TDbController& source, TDbController& dest)
+{
+    const QVector<TRLItem> lists = source.LoadRandomLists();
+    for (const TRLItem& item : lists) {
+        const int32_t newId = dest.AddRandomList(item);
+        OldListIds.append(QString::number(item.rlsId));
+        NewListIds.append(QString::number(newId));
+    }
+}
+
+void TfrmMovendel::TransferWallpaper(TDbController& source, TDbController& dest)
+{
+    TWallpaperRLs ids = source.LoadWallpaperRLs();
+    for (uint16_t& id : ids) id = uint16_t(MapListId(id));
+    dest.SaveWallpaperRLs(ids);
+    const TWallpaper w = source.LoadWallpaper();
+    CheckColourText(w.BorderColor);
+    dest.SaveWallpaper(w);
+}
+
+void TfrmMovendel::TransferMusic(TDbController& source, TDbController& dest)
+{
+    dest.SaveMusicList(source.LoadMusicList());
+}
+
+void TfrmMovendel::TransferOtherData(TDbController& source, TDbController& dest)
+{
+    dest.SaveSearchFolders(source.LoadSearchFolders());
+    dest.SavePreference(source.LoadPreference());
+}
+
+void TfrmMovendel::TransferSchedules(TSchedule& source, TSchedule& dest)
+{
+    source.LoadSchedules();
+    QVector<TScheduleRecord> records = source.TakeList();
+    for (TScheduleRecord& r : records) {
+        for (int32_t& id : r.RLs) id = int32_t(MapListId(id));
+        CheckColourText(r.Flash.flashbackground);
+        CheckColourText(r.Picture.picbackground);
+        dest.AddSchedule(r);
+    }
+}
