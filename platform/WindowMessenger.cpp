@@ -22,14 +22,9 @@ bool Connect(QLocalSocket& socket, const QString& windowClass)
 QString MessengerSocketName(const QString& windowClass)
 {
     QString name = QStringLiteral("kestrava-vurada-%1-%2").arg(windowClass).arg(getuid());
-    // One desktop is one X display: its host and display number, without the screen.
-    QString display = qEnvironmentVariable("DISPLAY");
-    const int colon = display.lastIndexOf(QLatin1Char(':'));
-    const int dot = display.indexOf(QLatin1Char('.'), colon + 1);
-    if (dot > colon && colon >= 0)
-        display.truncate(dot);
-    if (!display.isEmpty())
-        name += QLatin1Char('-') + QString(display).replace(QLatin1Char(':'), QLatin1Char('_'));
+    const QString scope = qEnvironmentVariable("KESTRAVA_MESSENGER_SCOPE");
+    if (!scope.isEmpty())
+        name += QLatin1Char('-') + scope;
     return name;
 }
 

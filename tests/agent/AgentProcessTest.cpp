@@ -4,68 +4,23 @@
 // the built program), <folder>/Data/configuration.dat and <folder>/Language/English.ini. The
 // program finds its database and language packs beside itself, so no override is needed.
 // HOME and the XDG folders point at a temporary home; each test runs its own Xvfb, so the
-// agent's root window picture and its one-agent-per-desktop socket are the test's alone.
+// agent's root window picture is the test's alone, and its own messenger scope, so its agents
+// meet no other test's.
 #include "AgentTestSupport.h"
 #include "XProbe.h"
 #include "agent/fMain.h"
 #include "core/DbController.h"
 #include "platform/WindowMessenger.h"
+#include "support/PrivateXServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
+#include <QUuid>
 #include <memory>
 
 namespace {
-
-// An Xvfb of the test's own; it picks a free display number and says which when it is ready.
-class PrivateXServer {
-public:
-    PrivateXServer()
-    {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty()) {
-            why_ = "Xvfb is not installed";
-            return;
-        }
-        server_.setProgram("Xvfb");
-        server_.setArguments({"-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset"});
-        server_.setProcessChannelMode(QProcess::SeparateChannels);
-        server_.start();
-        QByteArray out;
-        while (!out.contains('\n') && server_.waitForReadyRead(10000)) out += server_.readAllStandardOutput();
-        bool ok = false;
-        const int number = out.trimmed().toInt(&ok);
-        if (!ok)
-            why_ = "Xvfb did not start: " + QString::fromLocal8Bit(server_.readAllStandardError());
-        else
-            display_ = QStringLiteral(":%1").arg(number);
-    }
-    ~PrivateXServer()
-    {
-        server_.terminate();
-        server_.waitForFinished(5000);
-    }
-    QString Unavailable() const { return why_; }
-    const QString& Display() const { return display_; }
-
-private:
-    QProcess server_;
-    QString display_;
-    QString why_;
-};
-
-// Sets an environment variable of this process for the life of the object.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)) { qputenv(name, value); }
-    ~EnvGuard() { old_.isNull() ? qunsetenv(name_) : qputenv(name_, old_); }
-
-private:
-    const char* name_;
-    QByteArray old_;
-};
 
 // A temporary installation of the agent.
 class AgentInstall {
@@ -134,10 +89,16 @@ void Stop(QProcess& agent)
 
 class AgentProcess : public ::testing::Test {
 protected:
-    void SetUp() override { KV_REQUIRE_SERVICE(x.Unavailable()); }
+    void SetUp() override
+    {
+        KV_REQUIRE_SERVICE(x.Unavailable());
+        // The agents of this test (and the look-ups made here) are apart from all others.
+        qputenv("KESTRAVA_MESSENGER_SCOPE", "agent-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1());
+    }
+    void TearDown() override { qunsetenv("KESTRAVA_MESSENGER_SCOPE"); }
 
     kvtest::TempHome home;
-    PrivateXServer x;
+    kvtest::PrivateXServer x{QStringLiteral("320x240x24")};
 };
 
 TEST_F(AgentProcess, ASecondAgentEndsAtOnceAndTheFirstShowsItsWindow)
@@ -150,10 +111,7 @@ TEST_F(AgentProcess, ASecondAgentEndsAtOnceAndTheFirstShowsItsWindow)
     first.setProcessEnvironment(AgentEnvironment(x.Display()));
     first.start(install.Program(), {});
     ASSERT_TRUE(first.waitForStarted(5000));
-    {
-        EnvGuard display("DISPLAY", x.Display().toLocal8Bit());
-        QTRY_VERIFY_WITH_TIMEOUT(platform::WindowClassExists(AgentWindowClass), 20000);
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(platform::WindowClassExists(AgentWindowClass), 20000);
     EXPECT_FALSE(probe.ProcessWindowViewable(first.processId()));  // in the tray
 
     QProcess second;

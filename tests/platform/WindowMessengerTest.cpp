@@ -42,18 +42,3 @@ TEST(WindowMessenger, SecondOwnerOfAClassIsRefusedAndTheClassIsFreedOnDestructio
     platform::TMessageWindow again(cls);
     EXPECT_TRUE(again.Register());
 }
-
-TEST(WindowMessenger, OneSocketPerDesktop)
-{
-    const QByteArray saved = qgetenv("DISPLAY");
-    qputenv("DISPLAY", ":7");
-    const QString seven = platform::MessengerSocketName("KestravaAgent");
-    qputenv("DISPLAY", ":7.1");
-    EXPECT_EQ(platform::MessengerSocketName("KestravaAgent"), seven);  // another screen, same desktop
-    qputenv("DISPLAY", ":8");
-    EXPECT_NE(platform::MessengerSocketName("KestravaAgent"), seven);
-    qputenv("DISPLAY", "host:7");
-    EXPECT_NE(platform::MessengerSocketName("KestravaAgent"), seven);
-    EXPECT_NE(platform::MessengerSocketName("KestravaSaver"), platform::MessengerSocketName("KestravaAgent"));
-    saved.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", saved);
-}
