@@ -28,6 +28,29 @@ std::optional<std::vector<Window>> Children(XConnection& x, Window w)
 // The kept timeout of the X screen saver, while it is switched off.
 std::optional<int> g_keptTimeout;
 
+std::function<qint64()> g_activeWindowProcess;
+
+// The first 32-bit item of a window's property, when the window has it with that type.
+std::optional<unsigned long> CardinalProperty(XConnection& x, Window w, const char* name, Atom type)
+{
+    const Atom property = XInternAtom(x.get(), name, True);  // an atom nobody made: no property
+    if (property == None)
+        return std::nullopt;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    x.ClearError();
+    const int status =
+        XGetWindowProperty(x.get(), w, property, 0, 1, False, type, &actualType, &format, &count, &after, &data);
+    std::optional<unsigned long> value;
+    if (status == Success && !x.LastError() && actualType == type && format == 32 && count == 1 && data)
+        value = reinterpret_cast<unsigned long*>(data)[0];  // 32-bit items come as longs
+    if (data)
+        XFree(data);
+    return value;
+}
+
 }  // namespace
 
 void EnumChildWindows(WId parent, const std::function<bool(WId)>& visit)
@@ -62,6 +85,24 @@ bool PostCloseWindow(WId window)
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(x.get(), Window(window), False, NoEventMask, &e);
     return x.Sync();
+}
+
+qint64 ActiveWindowProcess()
+{
+    if (g_activeWindowProcess)
+        return g_activeWindowProcess();
+    XConnection x;
+    if (!x)
+        return 0;
+    const auto active = CardinalProperty(x, DefaultRootWindow(x.get()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (!active || *active == 0)
+        return 0;
+    return qint64(CardinalProperty(x, Window(*active), "_NET_WM_PID", XA_CARDINAL).value_or(0));
+}
+
+void SetActiveWindowProcessForTesting(std::function<qint64()> query)
+{
+    g_activeWindowProcess = std::move(query);
 }
 
 bool SetX11ScreenSaverActive(bool active)

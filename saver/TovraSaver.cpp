@@ -7,6 +7,7 @@
 #include "core/tovraconst.h"
 #include "platform/ForeignWindow.h"
 #include "platform/Launcher.h"
+#include "platform/ShockwaveFlash.h"
 #include "platform/TermSignal.h"
 #include "platform/WindowMessenger.h"
 #include "saver/fScreen.h"
@@ -210,6 +211,8 @@ int Run(int argc, char** argv)
     const QString first = parameters.value(0).toUpper();
     const QString second = parameters.value(1).toUpper();
     SaverMode = ModeOf(first);
+    if (SaverMode == smShow)
+        platform::PrepareFlashRuntime();  // before the application: a show may play Flash movies
 
     QApplication app(argc, argv);
     // The program ends when the show window closes, not when some message box does.

@@ -8,9 +8,13 @@
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "platform/IdleInhibitor.h"
+#include "platform/Launcher.h"
 #include "platform/MediaPlayer.h"
 #include "platform/PicShow.h"
+#include "platform/ShockwaveFlash.h"
 #include "platform/WindowMessenger.h"
+#include "platform/X11Windows.h"
+#include "saver/FlashInfo.h"
 #include "saver/TovraSaver.h"
 #include "saver/fProgress.h"
 #include "ui_fScreen.h"
@@ -25,12 +29,29 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWindow>
+#include <cmath>
 #include <exception>
 
 int32_t MouseMoveBudget = 5;
 
 namespace {
+
+FlashControlMaker g_flashControlMaker;
+
+std::unique_ptr<IShockwaveFlash> MakeFlashControl(QWidget* panel)
+{
+    if (g_flashControlMaker)
+        return g_flashControlMaker(panel);
+    return std::make_unique<TShockwaveFlash>(panel);
+}
+
+QSize ScreenSize()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().size() : QSize();
+}
 
 // Runs an event handler; an error it raises is shown, never passed on to the event loop.
 template <class F>
@@ -60,6 +81,11 @@ bool IsSystemKey(const QKeyEvent* e)
 }
 
 }  // namespace
+
+void SetFlashControlMakerForTesting(FlashControlMaker maker)
+{
+    g_flashControlMaker = std::move(maker);
+}
 
 // ---- TTimer ----
 
@@ -269,8 +295,15 @@ void TfrmScreen::FormShow()
         return;
     }
     switch (FormType) {
-        case 1:  // screen savers: InitSaverShow, Timer on, RunNextSaver
-        case 2:  // Flash movies: InitFlashShow, Timer on, PlayNextFlash
+        case 1:
+            InitSaverShow();
+            Timer->SetEnabled(true);
+            RunNextSaver();
+            break;
+        case 2:
+            InitFlashShow();
+            Timer->SetEnabled(true);
+            PlayNextFlash();
             break;
         case 3:
             InitPictureShow();
@@ -306,8 +339,11 @@ void TfrmScreen::ShowStartError()
 void TfrmScreen::TimerTimer()
 {
     switch (FormType) {
-        case 1:  // the screen-saver tick
-        case 2:  // the Flash tick
+        case 1:
+            SaverTick();
+            break;
+        case 2:
+            FlashTick();
             break;
         case 3:
             ShowNextPicture();
@@ -390,6 +426,7 @@ void TfrmScreen::FormClose()
     RestoreCursor();
     Timer->SetEnabled(false);
     TimerMusic->SetEnabled(false);
+    EndSaver();
     Log.LastFile = CurrentFile;
     try {
         TScheduleLog log(DatabaseFile, DbPassword);
@@ -408,11 +445,17 @@ void TfrmScreen::FormDestroy()
     if (!randomListsLoaded_)
         return;
     Controller.reset();
-    if (FormType == 1 && Schedule.savermute)
-        SetWaveMute(false);
-    else if (FormType == 2 && Schedule.Flash.flashmute)
-        SetWaveMute(false);
-    else if (FormType == 3) {
+    if (FormType == 1) {
+        SaverProcess.reset();  // ends it
+        if (Schedule.savermute)
+            SetWaveMute(false);
+    } else if (FormType == 2) {
+        Flash.reset();
+        delete Panel;
+        Panel = nullptr;
+        if (Schedule.Flash.flashmute)
+            SetWaveMute(false);
+    } else if (FormType == 3) {
         delete PicShow;  // stops a transition that still runs
         PicShow = nullptr;
     }
@@ -424,6 +467,202 @@ void TfrmScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (PicShow)
         PicShow->setGeometry(rect());
+    if (Panel && FormType == 2 && Schedule.Flash.flashsize != 0)
+        Panel->setGeometry(rect());
+}
+
+void TfrmScreen::SetColor(const QColor& colour)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colour);
+    setPalette(pal);
+}
+
+void TfrmScreen::ChooseNextItem(uint8_t runType)
+{
+    if (runType > 3)
+        return;  // the file stays
+    const uint8_t mode = runType <= 1 ? TRLController::NextAtRandom : TRLController::NextInOrder;
+    CurrentFile = Controller ? Controller->GetNextFile(CurrentFile, mode) : QString();
+    if (runType == 1 || runType == 3)
+        Timer->SetEnabled(false);
+}
+
+// ---- Screen-saver show ----
+
+void TfrmScreen::InitSaverShow()
+{
+    SetColor(Qt::black);
+    Timer->SetInterval(Schedule.saverinterval * 1000);
+    if (Schedule.savermute)
+        SetWaveMute(true);
+    MoveCount = 6;
+}
+
+void TfrmScreen::RunNextSaver()
+{
+    ChooseNextItem(Schedule.saverrt);
+    Log.LastFile = CurrentFile;
+    EndSaver();
+    // Started in its show mode; a file that is missing or cannot run starts nothing.
+    const QString program = platform::ResolveShellFile(CurrentFile);
+    if (!program.isEmpty())
+        SaverProcess = platform::Launcher().Start(program, {QStringLiteral("s")});
+    MouseMoveBudget = 5;
+}
+
+void TfrmScreen::EndSaver()
+{
+    if (!SaverProcess)
+        return;
+    SaverProcess->End();  // asked to end, killed when it does not within a short time
+    SaverProcess.reset();
+}
+
+void TfrmScreen::SaverTick()
+{
+    // Only the screen saver that the show started is ever ended; windows of other programs are
+    // left alone. When it has ended by itself (or never started), the show window is in front
+    // again; when the user went to another program, the show is not wanted any more. Either way
+    // the show closes.
+    const bool running = SaverProcess && SaverProcess->IsRunning();
+    const qint64 front = platform::ActiveWindowProcess();
+    const bool elsewhere =
+        front > 0 && front != QCoreApplication::applicationPid() && !(SaverProcess && SaverProcess->Owns(front));
+    if (!running || elsewhere) {
+        close();
+        return;
+    }
+    EndSaver();
+    raise();
+    activateWindow();
+    RunNextSaver();
+}
+
+// ---- Flash show ----
+
+void TfrmScreen::InitFlashShow()
+{
+    LastFrame = 0;
+    Panel = new QWidget(this);
+    Panel->setObjectName(QStringLiteral("Panel"));
+    auto* layout = new QVBoxLayout(Panel);  // the control fills the panel
+    layout->setContentsMargins(0, 0, 0, 0);
+    Panel->raise();
+    Panel->show();
+    if (Schedule.Flash.switch_ == 0)
+        Timer->SetInterval(1000);
+    else if (Schedule.Flash.switch_ == 1)
+        Timer->SetInterval(Schedule.Flash.flashinterval * 1000);
+    if (Schedule.Flash.flashmute)
+        SetWaveMute(true);
+    // Moves over the panel reach the window's input watch like all others.
+    MoveCount = 6;
+    SetColor(ColorOf(Schedule.Flash.flashbackground));
+}
+
+void TfrmScreen::PlayNextFlash()
+{
+    // A movie that cannot be played is passed over: the ones after it in the list are tried in
+    // turn, so that a playable one is found when there is one.
+    ChooseNextItem(Schedule.Flash.flashrt);
+    const int files = Controller ? int(Controller->Items().Count()) : 0;
+    for (int tried = 1; !StartFlash(); ++tried) {
+        if (tried >= files || Schedule.Flash.flashrt > 3)
+            return;
+        CurrentFile = Controller->GetNextFile(CurrentFile, TRLController::NextInOrder);
+    }
+}
+
+bool TfrmScreen::StartFlash()
+{
+    Panel->hide();
+    if (Flash) {
+        Flash->Stop();
+        Flash.reset();
+    }
+    try {
+        Flash = MakeFlashControl(Panel);
+        QWidget* view = dynamic_cast<QWidget*>(Flash.get());
+        if (auto* control = dynamic_cast<TShockwaveFlash*>(view))
+            connect(control, &TShockwaveFlash::Failed, this, [this](const QString& why) { ReportFlashError(why); });
+        Flash->SetLoop(false);
+        Flash->SetMovie(CurrentFile);
+        LastFrame = 0;
+        if (Schedule.Flash.flashsize != 0) {
+            Panel->setGeometry(rect());
+            Flash->SetScaleMode(0);
+        } else {
+            TFlashInfo info;
+            const QByteArray header = info.ReadHeader(CurrentFile);
+            const QSize frame(info.GetWidth(header), info.GetHeight(header));
+            Panel->setGeometry(QRect(OwnSizePosition(ScreenSize(), frame), frame));
+        }
+        if (view) {
+            Panel->layout()->addWidget(view);
+            view->setGeometry(Panel->rect());
+            view->show();
+        }
+        Panel->show();
+        Flash->Play();
+        return true;
+    } catch (const KvError& e) {
+        ReportFlashError(e.message());
+    }
+    if (Flash) {
+        Flash->Stop();
+        Flash.reset();
+    }
+    return false;
+}
+
+void TfrmScreen::ReportFlashError(const QString& text)
+{
+    if (flashErrorReported_)
+        return;
+    flashErrorReported_ = true;
+    // Shown from the event loop, so that the show goes on to the next movie first.
+    QTimer::singleShot(0, this, [text] { ShowWarning(text); });
+}
+
+QPoint TfrmScreen::OwnSizePosition(QSize screen, QSize frame)
+{
+    // The current rounding mode rounds halves to the even neighbour.
+    return QPoint(int(std::nearbyint(screen.width() / 2.0 - frame.width() / 2.0)),
+                  int(std::nearbyint(screen.height() / 2.0 - frame.height() / 2.0)));
+}
+
+bool TfrmScreen::FlashFinished()
+{
+    if (!Flash)
+        return true;  // nothing could be played
+    const int total = Flash->TotalFrames();
+    bool ended = total <= LastFrame;
+    if (!ended) {
+        const int current = Flash->CurrentFrame();
+        ended = current < LastFrame;  // it went back to the start
+        if (!ended)
+            LastFrame = current;
+    }
+    const bool playing = Flash->Playing();
+    return ended || !playing;
+}
+
+void TfrmScreen::FlashTick()
+{
+    switch (Schedule.Flash.switch_) {
+        case 0:
+            if (FlashFinished())
+                PlayNextFlash();
+            break;
+        case 1:
+            if (Flash)
+                Flash->Stop();
+            PlayNextFlash();
+            break;
+        default:
+            break;
+    }
 }
 
 // ---- Picture show ----
@@ -431,9 +670,7 @@ void TfrmScreen::resizeEvent(QResizeEvent* event)
 void TfrmScreen::InitPictureShow()
 {
     const QColor background = ColorOf(Schedule.Picture.picbackground);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, background);
-    setPalette(pal);
+    SetColor(background);
     PictureInterval = Schedule.Picture.picinterval;
 
     PicShow = new TPicShow(this);

@@ -1,7 +1,8 @@
 #pragma once
 // The show window: loads the configuration, chooses the schedule in force and its random list,
-// shows the pictures of that list full screen with transitions (or why nothing can be shown),
-// plays the music, watches the user's input and, on close, writes the schedule log.
+// runs the screen savers, plays the Flash movies or shows the pictures of that list full screen
+// (or why nothing can be shown), plays the music, watches the user's input and, on close, writes
+// the schedule log.
 #include "core/DbController.h"
 #include "core/ListController.h"
 #include "core/Schedule.h"
@@ -13,11 +14,14 @@
 #include <QVector>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+class IShockwaveFlash;
 class TPicShow;
 
 namespace platform {
+class ILaunchedProcess;
 class IMediaPlayer;
 class IdleInhibitor;
 class TMessageWindow;
@@ -58,6 +62,11 @@ private:
 // The mouse moves still tolerated before the show closes.
 extern int32_t MouseMoveBudget;
 
+// Makes the Flash control for one movie, a child of the panel that shows it.
+using FlashControlMaker = std::function<std::unique_ptr<IShockwaveFlash>(QWidget* panel)>;
+// Tests put a maker of fakes here; an empty function gives the real control back.
+void SetFlashControlMakerForTesting(FlashControlMaker maker);
+
 class TfrmScreen : public QWidget {
     Q_OBJECT
 public:
@@ -90,6 +99,22 @@ public:
     // A mouse move at (x, y) over the window or one of its shows.
     void picMouseMove(int x, int y);
 
+    // Screen-saver show.
+    void InitSaverShow();
+    void RunNextSaver();
+    // The screen-saver tick: ends the screen saver started last and starts the next, or closes
+    // the show once that screen saver has ended by itself or the user went to another program.
+    void SaverTick();
+
+    // Flash show.
+    void InitFlashShow();
+    void PlayNextFlash();
+    bool FlashFinished();
+    void FlashTick();
+    // The top left of a movie of that frame size in the middle of the screen, each half
+    // rounded to the even neighbour.
+    static QPoint OwnSizePosition(QSize screen, QSize frame);
+
     // Picture show.
     void InitPictureShow();
     void LoadNextPicture();
@@ -110,6 +135,7 @@ public:
     uint8_t FormType = 0;
     QString CurrentFile;
     TPicShow* PicShow = nullptr;
+    std::unique_ptr<IShockwaveFlash> Flash;
     QWidget* Panel = nullptr;
     int32_t PictureInterval = 0;
     int32_t LastFrame = 0;
@@ -123,6 +149,8 @@ public:
 
     TTimer* Timer;
     TTimer* TimerMusic;
+    // The screen saver started last, while the show keeps it.
+    std::unique_ptr<platform::ILaunchedProcess> SaverProcess;
     // The memo of the error display.
     QWidget* ErrorMemo() const;
     // Whether the show hid the mouse cursor.
@@ -155,6 +183,15 @@ private:
     void HideCursor();
     void RestoreCursor();
     void ReportPictureError(const QString& text);
+    void SetColor(const QColor& colour);
+    // CurrentFile := the next item by the run type; the run types of one item stop Timer.
+    void ChooseNextItem(uint8_t runType);
+    // Ends the screen saver started last, when it still runs.
+    void EndSaver();
+    // Starts CurrentFile in the Flash control made for it; false (reported once) when it
+    // cannot be played.
+    bool StartFlash();
+    void ReportFlashError(const QString& text);
 
     std::unique_ptr<Ui::frmScreen> ui;
     platform::TMessageWindow* messenger_ = nullptr;
@@ -166,4 +203,5 @@ private:
     bool hookInstalled_ = false;
     bool cursorHidden_ = false;
     bool pictureErrorReported_ = false;
+    bool flashErrorReported_ = false;
 };

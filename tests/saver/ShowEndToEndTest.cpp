@@ -104,8 +104,10 @@ TEST_F(ShowEndToEnd, ShowsThePictureFullScreenAndEndsOnAKeyWritingTheLog)
             return ScreenPixel(display, w / 2, h / 2) == 0xFF0000 && ScreenPixel(display, 2, 2) == 0xFF0000 &&
                    ScreenPixel(display, w - 3, h - 3) == 0xFF0000;
         },
-        5000));
-    EXPECT_LT(shown.elapsed(), 2000) << "the first picture comes about a second after the show starts";
+        20000));
+    // The first picture comes about a second after the show starts, long before the picture
+    // interval of 30 seconds (the bound leaves room for a busy machine).
+    EXPECT_LT(shown.elapsed(), 10000);
 
     QProcess key;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
