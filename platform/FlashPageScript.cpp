@@ -59,7 +59,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
     const s = {
         gen: 0, o: null, loaded: false, want: true, suspended: false, playing: false, frame: 0,
         lastMarker: 0, stalled: false, seen: false, loadedAt: 0, lastQuery: 0, anchorT: 0, anchorF: 0, cmd: 0,
-        sent: ''
+        sent: '', hold: false, traced: 0
     };
     let player = null, api = null, stage = null, ready = false, renderer = null, queue = Promise.resolve();
 
@@ -122,13 +122,28 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         s.anchorF = want && s.o && s.frame >= s.o.frames - 1 ? -1 : s.frame;
     }
 
+    // Whether the first frame of the movie has run.
+    function firstShown(o) {
+        return !!o && s.loaded && (o.markers ? s.seen : performance.now() - s.loadedAt >= 1000 / Math.max(o.rate, 1));
+    }
+
     // Stops the main timeline once its first frame has run: stopped earlier, Ruffle leaves the
-    // stage empty.
+    // stage empty. Stopped before that frame was shown, the movie holds it: a busy player may have
+    // run on a few frames in the meantime, and Rewind takes the timeline back and stops it there.
     function stopWhenShown(o, tries) {
         if (s.o !== o || !s.loaded || s.want)
             return;
-        const shown = o.markers ? s.seen : performance.now() - s.loadedAt >= 1000 / Math.max(o.rate, 1);
-        if (shown || tries >= 50) {
+        if (firstShown(o) || tries >= 50) {
+            if (s.hold) {
+                s.hold = false;
+                const items = menuItems();
+                const i = playIndex(items);
+                if (i >= 0 && items[i + 1].enabled) {  // Rewind is enabled past the first frame
+                    try { inner.instance.run_context_menu_callback(i + 1); } catch (e) { }
+                    s.traced = 0;
+                }
+                s.frame = o.markers ? s.traced : 0;
+            }
             setRootPlaying(false);
             send();
         } else {
@@ -140,10 +155,14 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         if (!s.loaded || typeof text !== 'string' || !text.startsWith('\u0001kv_frame '))
             return;
         const o = s.o;
-        s.frame = Math.max(0, (parseInt(text.substring(10), 10) || 1) - 1);
+        s.traced = Math.max(0, (parseInt(text.substring(10), 10) || 1) - 1);
+        s.frame = s.hold ? 0 : s.traced;  // held: frames run before the stop are taken back
         s.lastMarker = performance.now();
         s.stalled = false;
-        s.playing = !s.suspended;
+        s.playing = !s.suspended && s.want;
+        // Played before the first frame ran, a copy made to start stopped has just stopped itself.
+        if (!s.seen && o.holdInjected && s.want)
+            setTimeout(() => { if (s.o === o && s.want) { setRootPlaying(true); send(); } }, 0);
         s.seen = true;
         if (!s.want)  // stopped before its first frame, or the player went on by itself
             setTimeout(() => stopWhenShown(o, 0), 0);
@@ -226,6 +245,8 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
             s.frame = 0;
             s.stalled = false;
             s.seen = false;
+            s.hold = !o.play;
+            s.traced = 0;
             s.sent = '';
             stage.style.visibility = o.gen ? 'visible' : 'hidden';
             await api.load({
@@ -271,7 +292,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         s.loaded = true;
         s.lastMarker = s.anchorT = performance.now();
         s.anchorF = 0;
-        s.playing = true;
+        s.playing = s.want;
         post({
             ev: 'loaded', gen: s.gen, width: m.width, height: m.height, frames: m.numFrames, rate: m.frameRate,
             background: m.backgroundColor || '', as3: !!m.isActionScript3
@@ -285,9 +306,19 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
     window.kv = {
         load: (o) => load(o),
         unload: () => unload(),
-        play: (a) => { s.cmd = a.cmd; s.want = true; if (s.loaded) setRootPlaying(true); s.playing = true; send(); },
+        play: (a) => {
+            s.cmd = a.cmd;
+            s.want = true;
+            s.hold = false;
+            if (s.loaded)
+                setRootPlaying(true);
+            s.playing = true;
+            send();
+        },
         stop: (a) => {
             s.cmd = a.cmd;
+            if (!firstShown(s.o))
+                s.hold = true;
             s.want = false;
             s.playing = false;
             stopWhenShown(s.o, 0);

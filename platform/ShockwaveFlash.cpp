@@ -121,8 +121,11 @@ void TShockwaveFlash::Reload()
         FlashRuntime::Instance().RemoveMovie(movieUrl_);
     const QFileInfo file(movie_);
     stopInjected_ = !loop_ && !swf_.actionScript3;
+    // Stopped before it plays, the movie stops itself once its first frame is built: stopped from
+    // outside, a busy player may have run on a few frames by then.
+    holdInjected_ = !wantPlay_ && !swf_.actionScript3;
     movieUrl_ = FlashRuntime::Instance().AddMovie(
-        {platform::SwfForPlayer(swf_, stopInjected_), file.fileName(), file.absolutePath()});
+        {platform::SwfForPlayer(swf_, stopInjected_, holdInjected_), file.fileName(), file.absolutePath()});
     ++gen_;
     loaded_ = issued_ = false;
     currentFrame_ = 0;
@@ -145,6 +148,7 @@ void TShockwaveFlash::IssueLoad()
     o["play"] = wantPlay_;
     o["loopOff"] = !loop_;
     o["stopInjected"] = stopInjected_;
+    o["holdInjected"] = holdInjected_;
     o["markers"] = !swf_.actionScript3;
     o["frames"] = swf_.frameCount;
     o["rate"] = swf_.frameRate;
@@ -188,25 +192,29 @@ bool TShockwaveFlash::Playing() const
     return loaded_ ? playing_ : wantPlay_;
 }
 
-void TShockwaveFlash::Command(const QString& name)
+void TShockwaveFlash::SetPlaying(bool play)
 {
-    ++cmd_;
-    if (issued_ && page_)
-        page_->Call(name, QJsonObject{{"cmd", cmd_}});
+    const bool changed = play != wantPlay_;
+    wantPlay_ = play;
+    playing_ = play && !movieUrl_.isEmpty();
+    if (loaded_ && page_) {
+        ++cmd_;
+        page_->Call(play ? QStringLiteral("play") : QStringLiteral("stop"), QJsonObject{{"cmd", cmd_}});
+    } else if (changed && !movieUrl_.isEmpty() && lastError_.isEmpty()) {
+        // The player may not have started the load yet, and would then take the wish given with
+        // it over a command: load again with the new one (the movie has barely started, if at all).
+        Reload();
+    }
 }
 
 void TShockwaveFlash::Play()
 {
-    wantPlay_ = true;
-    playing_ = !movieUrl_.isEmpty();
-    Command(QStringLiteral("play"));
+    SetPlaying(true);
 }
 
 void TShockwaveFlash::Stop()
 {
-    wantPlay_ = false;
-    playing_ = false;
-    Command(QStringLiteral("stop"));
+    SetPlaying(false);
 }
 
 void TShockwaveFlash::TStopPlay(const QString& target)
@@ -220,10 +228,10 @@ void TShockwaveFlash::SetLoop(bool loop)
     if (loop == loop_)
         return;
     loop_ = loop;
-    if (issued_ && page_)
+    if (loaded_ && page_)
         page_->Call(QStringLiteral("setLoop"), QJsonObject{{"loop", loop_}});
     else if (!movieUrl_.isEmpty())
-        Reload();  // not with the player yet: give it the copy made for this setting
+        Reload();  // not playing yet: give the player the copy made for this setting
 }
 
 void TShockwaveFlash::SetScaleMode(int mode)

@@ -103,7 +103,7 @@ private:
     void OnReport(const QJsonObject& report);
     void Fail(const QString& reason);
     void ReleaseMovie();
-    void Command(const QString& name);
+    void SetPlaying(bool play);
 
     QPointer<platform::FlashPage> page_;
     QWebEngineView* view_ = nullptr;
@@ -113,6 +113,7 @@ private:
     platform::SwfMovie swf_;  // the movie as read, kept for reloads
     QUrl movieUrl_;
     bool stopInjected_ = false;  // the player's copy stops at its last frame
+    bool holdInjected_ = false;  // the player's copy stops once, at its first frame
     QSize movieSize_;
     bool loop_ = true;
     int scaleMode_ = 0;

@@ -179,15 +179,22 @@ QByteArray TagBytes(int code, const QByteArray& body)
     return t + body;
 }
 
+// Pushes the strings, first to last.
+QByteArray PushStrings(std::initializer_list<QByteArray> texts)
+{
+    QByteArray values;
+    for (const QByteArray& text : texts) values.append('\0').append(text).append('\0');  // type 0: a string
+    QByteArray push;
+    push.append(static_cast<char>(0x96));  // ActionPush
+    PutU16(push, static_cast<quint16>(values.size()));
+    return push + values;
+}
+
 // trace(SwfFrameTrace + frame): the player hands every trace to the page.
 QByteArray FrameMarker(int frame)
 {
-    const QByteArray text = QByteArray(SwfFrameTrace) + QByteArray::number(frame);
-    QByteArray body;
-    body.append(static_cast<char>(0x96));  // ActionPush
-    PutU16(body, static_cast<quint16>(1 + text.size() + 1));
-    body.append('\0').append(text).append('\0');  // a string
-    body.append(static_cast<char>(0x26));         // ActionTrace
+    QByteArray body = PushStrings({QByteArray(SwfFrameTrace) + QByteArray::number(frame)});
+    body.append(static_cast<char>(0x26));  // ActionTrace
     body.append('\0');
     return TagBytes(TagDoAction, body);
 }
@@ -195,6 +202,23 @@ QByteArray FrameMarker(int frame)
 QByteArray StopAction()
 {
     return TagBytes(TagDoAction, QByteArray("\x07\x00", 2));
+}
+
+// A stop that runs once: `if (!held) { held = "1"; stop(); }`, so that the timeline plays on
+// through this frame when it comes round again.
+QByteArray StopOnceAction()
+{
+    const QByteArray flag("\x01kv_held");
+    QByteArray rest = PushStrings({flag, "1"});
+    rest.append(static_cast<char>(0x1D));  // ActionSetVariable
+    rest.append(static_cast<char>(0x07));  // ActionStop
+    QByteArray body = PushStrings({flag});
+    body.append(static_cast<char>(0x1C));  // ActionGetVariable
+    body.append(static_cast<char>(0x9D));  // ActionIf: past the rest when held
+    PutU16(body, 2);
+    PutU16(body, static_cast<quint16>(rest.size()));
+    body.append(rest).append('\0');  // ActionEnd
+    return TagBytes(TagDoAction, body);
 }
 
 // The offset of the first tag: after the 8-byte file header, the frame rectangle, rate and count.
@@ -278,7 +302,7 @@ std::optional<SwfMovie> ReadSwfMovie(const QString& path, QString* why)
     return movie;
 }
 
-QByteArray SwfForPlayer(const SwfMovie& movie, bool stopAtEnd)
+QByteArray SwfForPlayer(const SwfMovie& movie, bool stopAtEnd, bool holdFirst)
 {
     const QByteArray& d = movie.data;
     if (movie.actionScript3 || d.size() < 9)
@@ -298,6 +322,8 @@ QByteArray SwfForPlayer(const SwfMovie& movie, bool stopAtEnd)
             out.append(StopAction());
             stopped = true;
         }
+        if (t.code == TagShowFrame && frame == 1 && holdFirst)
+            out.append(StopOnceAction());
         if (t.code == TagShowFrame)
             out.append(FrameMarker(frame++));
         out.append(d.mid(t.start, t.end - t.start));

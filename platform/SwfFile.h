@@ -42,9 +42,11 @@ std::optional<SwfMovie> ReadSwfMovie(const QString& path, QString* why);
 inline constexpr char SwfFrameTrace[] = "\x01kv_frame ";
 
 // The copy of the movie that the player is given. For ActionScript 1/2 movies each frame of the main
-// timeline gets a small action that traces SwfFrameTrace and the frame number, and with
+// timeline gets a small action that traces SwfFrameTrace and the frame number; with
 // stopAtEnd the last frame starts with a stop action (the movie does not loop; its own actions of
-// that frame still run after it). ActionScript 3 movies are returned unchanged.
-QByteArray SwfForPlayer(const SwfMovie& movie, bool stopAtEnd);
+// that frame still run after it); with holdFirst the first frame ends with a stop that runs only
+// the first time (the movie starts stopped, showing its first frame, and later rounds go through).
+// ActionScript 3 movies are returned unchanged.
+QByteArray SwfForPlayer(const SwfMovie& movie, bool stopAtEnd, bool holdFirst = false);
 
 }  // namespace platform

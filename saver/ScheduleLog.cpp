@@ -16,8 +16,8 @@ TSLRecord TScheduleLog::GetLog(uint16_t sid)
         r.LastRLId = -1;
         return r;
     }
-    r.LastRLId = int32_t(VarAsInteger(rs->Fields(QStringLiteral("LastRlId")).Value()));
-    r.LastFile = VarAsString(rs->Fields(QStringLiteral("LastFile")).Value());
+    r.LastRLId = int32_t(FieldAsInteger(*rs, "LastRlId"));
+    r.LastFile = FieldAsString(*rs, "LastFile");
     rs->Close();
     return r;
 }

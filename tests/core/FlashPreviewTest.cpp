@@ -62,7 +62,7 @@ TEST(FlashPreview, PlaysOnceInTheControlAndStops)
     EXPECT_FALSE(flash.Playing());
     // Played again, it runs to its last frame and stops there.
     FlashPreview(file, &flash, true);
-    ASSERT_TRUE(WaitFor([&] { return flash.IsLoaded() && !flash.Playing(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return flash.IsLoaded() && !flash.Playing(); }, 20000));
     EXPECT_EQ(flash.CurrentFrame(), 11);
 }
 

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -20,6 +21,7 @@ const QColor Blue(0x20, 0x40, 0xC0);
 const QColor Green(0x20, 0xC0, 0x40);
 const QColor Red(0xC0, 0x30, 0x20);
 constexpr int LoadWait = 20000;  // the first page of a test program starts Chromium
+constexpr int Settle = 15000;    // for the player to get somewhere; generous for a loaded machine
 
 bool WaitFor(const std::function<bool()>& done, int ms)
 {
@@ -61,17 +63,22 @@ protected:
     // Waits until every point shows its colour in a grab of the control.
     ::testing::AssertionResult Shows(const std::vector<std::pair<QPoint, QColor>>& expected)
     {
+        return Shows(flash, expected);
+    }
+    static ::testing::AssertionResult Shows(TShockwaveFlash& control,
+                                            const std::vector<std::pair<QPoint, QColor>>& expected)
+    {
         QImage image;
         const bool ok = WaitFor(
             [&] {
-                image = flash.grab().toImage();
+                image = control.grab().toImage();
                 for (const auto& [point, colour] : expected) {
                     if (!Near(image.pixelColor(point), colour))
                         return false;
                 }
                 return true;
             },
-            5000);
+            Settle);
         if (ok)
             return ::testing::AssertionSuccess();
         auto failure = ::testing::AssertionFailure();
@@ -79,6 +86,17 @@ protected:
             failure << "(" << point.x() << "," << point.y() << ") " << Describe(image.pixelColor(point)) << " want "
                     << Describe(colour) << "; ";
         return failure;
+    }
+
+    // Runs `command` (Play or Stop) and waits for the player's answer: the first state it reports
+    // after the command, which the control takes in place of its own guess.
+    ::testing::AssertionResult Answered(const std::function<void()>& command)
+    {
+        QSignalSpy changed(&flash, &TShockwaveFlash::StateChanged);
+        command();
+        if (WaitFor([&] { return changed.count() > 0; }, Settle))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the player did not answer";
     }
 
     TShockwaveFlash flash;
@@ -159,7 +177,7 @@ TEST_F(FlashTest, StopsAtTheLastFrameWithLoopOff)
 {
     Open("second.swf", {400, 400}, [&] { flash.SetLoop(false); });
     EXPECT_FALSE(flash.Loop());
-    ASSERT_TRUE(WaitFor([&] { return !flash.Playing(); }, 5000)) << "still playing at frame " << flash.CurrentFrame();
+    ASSERT_TRUE(WaitFor([&] { return !flash.Playing(); }, Settle)) << "still playing at frame " << flash.CurrentFrame();
     EXPECT_EQ(flash.CurrentFrame(), 11);
     QTest::qWait(400);  // about five frame times: it stays there
     EXPECT_FALSE(flash.Playing());
@@ -177,7 +195,7 @@ TEST_F(FlashTest, LoopsWithLoopOn)
             last = flash.CurrentFrame();
             return wrapped;
         },
-        5000);
+        Settle);
     EXPECT_TRUE(wrapped) << "never went back to the first frame";
     EXPECT_TRUE(flash.Playing());
 }
@@ -186,28 +204,29 @@ TEST_F(FlashTest, AMovieThatStopsItselfIsNotPlaying)
 {
     Open("stops.swf");
     EXPECT_EQ(flash.TotalFrames(), 20);
-    ASSERT_TRUE(WaitFor([&] { return !flash.Playing(); }, 5000)) << "frame " << flash.CurrentFrame();
+    ASSERT_TRUE(WaitFor([&] { return !flash.Playing(); }, Settle)) << "frame " << flash.CurrentFrame();
     EXPECT_EQ(flash.CurrentFrame(), 4);
     // Play goes on from there, to the end and round again.
     flash.Play();
     EXPECT_TRUE(flash.Playing());
-    EXPECT_TRUE(WaitFor([&] { return flash.CurrentFrame() > 4; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return flash.CurrentFrame() > 4; }, Settle));
 }
 
 TEST_F(FlashTest, StopHoldsTheFrameAndPlayGoesOn)
 {
     Open("second.swf");
-    ASSERT_TRUE(WaitFor([&] { return flash.CurrentFrame() >= 2; }, 5000));
-    flash.Stop();
-    EXPECT_FALSE(flash.Playing());
-    QTest::qWait(200);  // let reports of frames played before the stop arrive
+    ASSERT_TRUE(WaitFor([&] { return flash.CurrentFrame() >= 2; }, Settle));
+    ASSERT_TRUE(Answered([&] {
+        flash.Stop();
+        EXPECT_FALSE(flash.Playing());
+    }));
     const int held = flash.CurrentFrame();
-    QTest::qWait(400);
+    QTest::qWait(400);  // about five frame times
     EXPECT_EQ(flash.CurrentFrame(), held);
     EXPECT_FALSE(flash.Playing());
     flash.Play();
     EXPECT_TRUE(flash.Playing());
-    EXPECT_TRUE(WaitFor([&] { return flash.CurrentFrame() != held; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return flash.CurrentFrame() != held; }, Settle));
 }
 
 TEST_F(FlashTest, StopHaltsTheMainTimelineOnlyAsFlashDoes)
@@ -215,8 +234,7 @@ TEST_F(FlashTest, StopHaltsTheMainTimelineOnlyAsFlashDoes)
     // blinker.swf: a clip turns the stage red, green and blue in turn, on its own timeline. (Three
     // colours: a busy player that runs several frames between two pictures still shows a change.)
     Open("blinker.swf", {100, 100});
-    flash.Stop();
-    QTest::qWait(200);
+    ASSERT_TRUE(Answered([&] { flash.Stop(); }));
     const int held = flash.CurrentFrame();
     QSet<QRgb> seen;
     WaitFor(
@@ -228,7 +246,7 @@ TEST_F(FlashTest, StopHaltsTheMainTimelineOnlyAsFlashDoes)
             }
             return seen.size() >= 2;
         },
-        8000);
+        Settle);
     EXPECT_GE(seen.size(), 2) << "the clip stopped too";
     EXPECT_EQ(flash.CurrentFrame(), held);
     EXPECT_FALSE(flash.Playing());
@@ -283,9 +301,24 @@ TEST_F(FlashTest, StoppedBeforeLoadingItHoldsTheFirstFrame)
     flash.Stop();
     EXPECT_FALSE(flash.Playing());
     ASSERT_TRUE(WaitFor([&] { return flash.IsLoaded(); }, LoadWait)) << flash.LastError().toStdString();
-    QTest::qWait(400);  // about five frame times
+    EXPECT_TRUE(Shows({{{50, 100}, Blue}, {{150, 100}, Green}}));  // the frame, not an empty stage
+    QTest::qWait(400);                                             // about five frame times
     EXPECT_FALSE(flash.Playing());
     EXPECT_EQ(flash.CurrentFrame(), 0);
+    // Played, it goes on and round again past the first frame.
+    flash.Play();
+    int last = 0;
+    bool wrapped = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            wrapped = wrapped || flash.CurrentFrame() < last;
+            last = flash.CurrentFrame();
+            return wrapped;
+        },
+        Settle))
+        << "frame " << flash.CurrentFrame();
+    EXPECT_TRUE(WaitFor([&] { return flash.CurrentFrame() > 0; }, Settle)) << "held again at the first frame";
+    EXPECT_TRUE(flash.Playing());
 }
 
 TEST_F(FlashTest, LoadsWhileHiddenAndPlaysOnceShown)
@@ -300,18 +333,16 @@ TEST_F(FlashTest, LoadsWhileHiddenAndPlaysOnceShown)
     ASSERT_TRUE(WaitFor([&] { return hidden.IsLoaded(); }, LoadWait)) << hidden.LastError().toStdString();
     panel.show();
     hidden.Play();
-    EXPECT_TRUE(WaitFor([&] { return !hidden.Playing(); }, 5000)) << "frame " << hidden.CurrentFrame();
+    EXPECT_TRUE(WaitFor([&] { return !hidden.Playing(); }, Settle)) << "frame " << hidden.CurrentFrame();
     EXPECT_EQ(hidden.CurrentFrame(), 11);
-    const QImage image = hidden.grab().toImage();
-    EXPECT_TRUE(Near(image.pixelColor(75, 150), Blue)) << Describe(image.pixelColor(75, 150));
-    EXPECT_TRUE(Near(image.pixelColor(225, 150), Green)) << Describe(image.pixelColor(225, 150));
+    EXPECT_TRUE(Shows(hidden, {{{75, 150}, Blue}, {{225, 150}, Green}}));
 }
 
 TEST_F(FlashTest, LoopSwitchedOffWhilePlayingStopsAtTheLastFrame)
 {
     Open("second.swf");
     flash.SetLoop(false);
-    ASSERT_TRUE(WaitFor([&] { return !flash.Playing(); }, 5000)) << "frame " << flash.CurrentFrame();
+    ASSERT_TRUE(WaitFor([&] { return !flash.Playing(); }, Settle)) << "frame " << flash.CurrentFrame();
     EXPECT_EQ(flash.CurrentFrame(), 11);
 }
 
@@ -330,10 +361,23 @@ TEST_F(FlashTest, LoopSwitchedOffRightAfterTheMovieIsSetStopsAtTheLastFrame)
 
 TEST_F(FlashTest, LoopSwitchedBackOnGoesRound)
 {
-    Open("second.swf", {200, 200}, [&] { flash.SetLoop(false); });
+    // Held at the start, so that it cannot reach its end before the loop is back on.
+    flash.resize(200, 200);
+    flash.show();
+    flash.SetLoop(false);
+    flash.SetMovie(kvtest::DataPath("swf/second.swf"));
+    flash.Stop();
+    ASSERT_TRUE(WaitFor([&] { return flash.IsLoaded(); }, LoadWait)) << flash.LastError().toStdString();
     flash.SetLoop(true);
-    ASSERT_TRUE(WaitFor([&] { return flash.CurrentFrame() == 11; }, 5000));
-    EXPECT_TRUE(WaitFor([&] { return flash.CurrentFrame() < 11; }, 5000)) << "stopped at the last frame";
+    // Every frame the control hears of, in order.
+    std::vector<int> frames;
+    QObject::connect(&flash, &TShockwaveFlash::StateChanged, [&] { frames.push_back(flash.CurrentFrame()); });
+    flash.Play();
+    const auto wentRound = [&] {
+        const auto last = std::find(frames.begin(), frames.end(), 11);
+        return last != frames.end() && std::any_of(last, frames.end(), [](int f) { return f < 11; });
+    };
+    EXPECT_TRUE(WaitFor(wentRound, Settle)) << "stopped at the last frame";
     EXPECT_TRUE(flash.Playing());
 }
 
@@ -343,15 +387,14 @@ TEST_F(FlashTest, AnActionScript3MovieFollowsItsFrameRate)
     Open("as3.swf", {100, 100}, [&] { flash.SetLoop(false); });
     EXPECT_EQ(flash.TotalFrames(), 10);
     EXPECT_TRUE(Shows({{{50, 50}, QColor(0x80, 0x80, 0x00)}}));
-    ASSERT_TRUE(WaitFor([&] { return !flash.Playing(); }, 5000)) << "frame " << flash.CurrentFrame();
+    ASSERT_TRUE(WaitFor([&] { return !flash.Playing(); }, Settle)) << "frame " << flash.CurrentFrame();
     EXPECT_EQ(flash.CurrentFrame(), 9);
     flash.Play();
     EXPECT_TRUE(flash.Playing());
-    EXPECT_TRUE(WaitFor([&] { return flash.CurrentFrame() < 9; }, 5000)) << "did not start again";
-    flash.Stop();
-    QTest::qWait(200);
+    EXPECT_TRUE(WaitFor([&] { return flash.CurrentFrame() < 9; }, Settle)) << "did not start again";
+    ASSERT_TRUE(Answered([&] { flash.Stop(); }));
     const int held = flash.CurrentFrame();
-    QTest::qWait(300);
+    QTest::qWait(300);  // six frame times
     EXPECT_EQ(flash.CurrentFrame(), held);
     EXPECT_FALSE(flash.Playing());
 }
@@ -360,7 +403,7 @@ TEST_F(FlashTest, AOneFrameMovieEndsAtOnceWithoutLoop)
 {
     Open("still.swf", {100, 100}, [&] { flash.SetLoop(false); });
     EXPECT_EQ(flash.TotalFrames(), 1);
-    EXPECT_TRUE(WaitFor([&] { return !flash.Playing(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !flash.Playing(); }, Settle));
     EXPECT_EQ(flash.CurrentFrame(), 0);
     Open("still.swf", {100, 100}, [&] { flash.SetLoop(true); });
     QTest::qWait(300);
@@ -433,7 +476,7 @@ TEST_F(FlashTest, APlayerThatDoesNotAnswerFailsAfterTheTimeout)
     flash.SetLoadTimeout(1);  // no load completes within a millisecond
     QSignalSpy failed(&flash, &TShockwaveFlash::Failed);
     flash.SetMovie(kvtest::DataPath("swf/second.swf"));
-    ASSERT_TRUE(failed.wait(5000));
+    ASSERT_TRUE(failed.wait(Settle));
     EXPECT_TRUE(failed.at(0).at(0).toString().contains("did not load in time"));
     EXPECT_FALSE(flash.Playing());
     QTest::qWait(300);

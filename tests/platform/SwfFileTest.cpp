@@ -43,8 +43,8 @@ std::vector<TagView> Tags(const QByteArray& d)
     return tags;
 }
 
-// A compact picture of a tag list: "F" FileAttributes, "|" ShowFrame, "s" a stop, "m3" the marker of
-// frame 3, "." anything else, "E" End.
+// A compact picture of a tag list: "F" FileAttributes, "|" ShowFrame, "s" a stop, "h" the stop that
+// holds the first frame, "m3" the marker of frame 3, "." anything else, "E" End.
 std::string Outline(const QByteArray& movie)
 {
     std::string out;
@@ -57,6 +57,8 @@ std::string Outline(const QByteArray& movie)
             out += "E";
         else if (t.code == 12 && t.body == QByteArray("\x07\x00", 2))
             out += "s";
+        else if (t.code == 12 && t.body.contains("\x01kv_held") && t.body.contains('\x07'))
+            out += "h";
         else if (t.code == 12 && t.body.contains(platform::SwfFrameTrace))
             out += "m" + t.body.mid(4 + qstrlen(platform::SwfFrameTrace)).split('\0').first().toStdString();
         else
@@ -159,6 +161,15 @@ TEST_F(SwfFileTest, WithoutLoopTheLastFrameStartsWithAStop)
     for (int frame = 1; frame <= 12; ++frame)
         want += (frame == 12 ? "s" : "") + std::string("m") + std::to_string(frame) + "|";
     EXPECT_EQ(Outline(SwfForPlayer(movie, true)), want + "E");
+}
+
+TEST_F(SwfFileTest, StartedStoppedTheFirstFrameEndsWithAStop)
+{
+    const SwfMovie movie = Read(Fixture("second.swf"));
+    std::string want = "F...";
+    for (int frame = 1; frame <= 12; ++frame)
+        want += (frame == 1 ? "h" : "") + std::string("m") + std::to_string(frame) + "|";
+    EXPECT_EQ(Outline(SwfForPlayer(movie, false, true)), want + "E");
 }
 
 TEST_F(SwfFileTest, AOneFrameMovieKeepsFileAttributesFirst)

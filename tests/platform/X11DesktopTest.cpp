@@ -1,15 +1,15 @@
-// The wallpaper on a real X server (the Xvfb that the test command starts): the root window
-// read back after SetWallpaper, and the retained pixmaps.
+// The wallpaper on a real X server: the root window read back after SetWallpaper, and the
+// retained pixmaps. Each test has an X server of its own: on a shared one, other programs'
+// connections take the client numbers of the killed wallpaper connections, and with them the
+// resource ids of the freed pixmaps, so a freed pixmap's id may name someone's new window.
 #include "core/wallpaperLib.h"
 #include "platform/Desktop.h"
 #include "platform/PictureFiles.h"
 #include "platform/Registry.h"
 #include "platform/X11RootPixmap.h"
+#include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -20,26 +20,6 @@
 #include <X11/Xutil.h>
 
 namespace {
-
-// Tests of other programs may set the root background too: one at a time.
-class RootWindowLock {
-public:
-    RootWindowLock()
-    {
-        const QByteArray name = "/tmp/kv-root-window" + qgetenv("DISPLAY").replace(':', '-') + ".lock";
-        fd_ = ::open(name.constData(), O_CREAT | O_RDWR, 0666);
-        if (fd_ >= 0)
-            ::flock(fd_, LOCK_EX);
-    }
-    ~RootWindowLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-private:
-    int fd_ = -1;
-};
 
 int gXErrors = 0;
 int CountXError(Display*, XErrorEvent*)
@@ -55,7 +35,11 @@ protected:
         // Never touch the settings of the desktop the tests happen to run in.
         desktopName_ = qgetenv("XDG_CURRENT_DESKTOP");
         qunsetenv("XDG_CURRENT_DESKTOP");
-        KV_REQUIRE_X11();
+        KV_REQUIRE_SERVICE(server_.Unavailable());
+        // The code under test opens the display that DISPLAY names.
+        oldDisplay_ = qgetenv("DISPLAY");
+        displaySwitched_ = true;
+        qputenv("DISPLAY", server_.Display().toLatin1());
         display_ = XOpenDisplay(nullptr);
         ASSERT_NE(display_, nullptr);
         root_ = DefaultRootWindow(display_);
@@ -66,6 +50,10 @@ protected:
     {
         if (display_)
             XCloseDisplay(display_);
+        if (displaySwitched_ && oldDisplay_.isEmpty())
+            qunsetenv("DISPLAY");
+        else if (displaySwitched_)
+            qputenv("DISPLAY", oldDisplay_);
         if (!desktopName_.isEmpty())
             qputenv("XDG_CURRENT_DESKTOP", desktopName_);
     }
@@ -129,8 +117,10 @@ protected:
         return path;
     }
 
-    RootWindowLock lock_;
+    kvtest::PrivateXServer server_;
     QByteArray desktopName_;
+    QByteArray oldDisplay_;
+    bool displaySwitched_ = false;
     kvtest::TempHome home_;
     Display* display_ = nullptr;
     Window root_ = 0;
