@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestJob>
@@ -96,7 +97,7 @@ void PrepareFlashRuntime()
 
 // ---------------------------------------------------------------------------------------------
 
-FlashPage::FlashPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+FlashPage::FlashPage(QWebEngineProfile* profile, int startTimeout, QObject* parent) : QWebEnginePage(profile, parent)
 {
     setBackgroundColor(Qt::transparent);
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status, int) {
@@ -106,6 +107,10 @@ FlashPage::FlashPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePa
     connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (!ok)
             SetBroken(QStringLiteral("the player page could not be loaded"));
+    });
+    QTimer::singleShot(startTimeout, this, [this] {
+        if (!ready_)
+            SetBroken(QStringLiteral("the player did not start in time"));
     });
     load(QUrl(QStringLiteral("%1://%2/page.html").arg(FlashScheme, Host)));
 }
@@ -202,7 +207,7 @@ void FlashRuntime::Shutdown()
 
 FlashPage* FlashRuntime::NewPage()
 {
-    return new FlashPage(profile_, this);
+    return new FlashPage(profile_, startTimeout_, this);
 }
 
 FlashPage* FlashRuntime::TakePage()

@@ -14,12 +14,13 @@ class QWebEngineUrlRequestJob;
 namespace platform {
 
 // A page hosting one Ruffle player. It starts by loading Ruffle and a blank movie (so that the
-// player's WebAssembly is compiled) and then reports Ready. The page script reports through
-// console messages; each report of a movie carries the number of the load it belongs to.
+// player's WebAssembly is compiled) and then reports Ready; a page not ready within `startTimeout`
+// ms breaks. The page script reports through console messages; each report of a movie carries the
+// number of the load it belongs to.
 class FlashPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    FlashPage(QWebEngineProfile* profile, QObject* parent);
+    FlashPage(QWebEngineProfile* profile, int startTimeout, QObject* parent);
 
     bool IsReady() const { return ready_; }
     // Broken pages (Ruffle missing, the player panicked, the renderer ended) are not used again.
@@ -70,6 +71,10 @@ public:
     void Prewarm();
     // Drops the idle pages (the next control starts a fresh one).
     void DropIdlePages();
+    // How long a new page may take to start its player (ms) before it counts as broken. Generous:
+    // the first page starts the web engine's processes, on a machine that may be busy.
+    int StartTimeout() const { return startTimeout_; }
+    void SetStartTimeout(int ms) { startTimeout_ = ms; }
 
     // Serves a movie; the URL is valid until RemoveMovie.
     QUrl AddMovie(FlashMovieEntry entry);
@@ -91,6 +96,7 @@ private:
     QPointer<FlashPage> idle_;
     QHash<int, FlashMovieEntry> movies_;
     int nextMovie_ = 1;
+    int startTimeout_ = 60000;
 };
 
 // The page's URLs.

@@ -130,7 +130,7 @@ void TShockwaveFlash::Reload()
     loaded_ = issued_ = false;
     currentFrame_ = 0;
     lastError_.clear();
-    loadTimer_.start(loadTimeout_);
+    loadTimer_.stop();  // runs from when the player has the movie: its own start is bounded apart
     if (page_ && page_->IsReady())
         IssueLoad();
 }
@@ -138,6 +138,7 @@ void TShockwaveFlash::Reload()
 void TShockwaveFlash::IssueLoad()
 {
     issued_ = true;
+    loadTimer_.start(loadTimeout_);
     QJsonObject o;
     o["gen"] = gen_;
     o["cmd"] = cmd_;

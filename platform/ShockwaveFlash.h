@@ -62,7 +62,8 @@ public:
     ~TShockwaveFlash() override;
 
     // Throws KvError when the file cannot be read or is not a playable Flash movie; failures found
-    // later (the player gives up, or nothing loaded within LoadTimeout) are reported by Failed.
+    // later (the player gives up or does not start, or has not loaded the movie LoadTimeout ms
+    // after it was given it) are reported by Failed.
     QString Movie() const override { return movie_; }
     void SetMovie(const QString& path) override;
     bool Loop() const override { return loop_; }

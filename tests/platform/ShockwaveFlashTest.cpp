@@ -20,7 +20,7 @@ namespace {
 const QColor Blue(0x20, 0x40, 0xC0);
 const QColor Green(0x20, 0xC0, 0x40);
 const QColor Red(0xC0, 0x30, 0x20);
-constexpr int LoadWait = 20000;  // the first page of a test program starts Chromium
+constexpr int LoadWait = 30000;  // the first page of a test program starts Chromium
 constexpr int Settle = 15000;    // for the player to get somewhere; generous for a loaded machine
 
 bool WaitFor(const std::function<bool()>& done, int ms)
@@ -476,7 +476,7 @@ TEST_F(FlashTest, APlayerThatDoesNotAnswerFailsAfterTheTimeout)
     flash.SetLoadTimeout(1);  // no load completes within a millisecond
     QSignalSpy failed(&flash, &TShockwaveFlash::Failed);
     flash.SetMovie(kvtest::DataPath("swf/second.swf"));
-    ASSERT_TRUE(failed.wait(Settle));
+    ASSERT_TRUE(failed.wait(LoadWait));
     EXPECT_TRUE(failed.at(0).at(0).toString().contains("did not load in time"));
     EXPECT_FALSE(flash.Playing());
     QTest::qWait(300);
@@ -498,6 +498,38 @@ TEST(FlashRuntime, MissingPlayerFilesAreReported)
     }
     qunsetenv("KV_RUFFLE_DIR");
     platform::FlashRuntime::Instance().DropIdlePages();
+}
+
+TEST(FlashRuntime, APlayerThatDoesNotStartIsReported)
+{
+    // A player whose every load hangs: the page never gets ready.
+    QTemporaryDir dir;
+    QFile stub(dir.filePath("ruffle.js"));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write(
+        "window.RufflePlayer.newest = () => ({ createPlayer: () => {\n"
+        "    const player = document.createElement('div');\n"
+        "    player.ruffle = () => ({ load: () => new Promise(() => {}) });\n"
+        "    return player;\n"
+        "} });\n");
+    stub.close();
+    qputenv("KV_RUFFLE_DIR", dir.path().toUtf8());
+    platform::FlashRuntime& runtime = platform::FlashRuntime::Instance();
+    runtime.DropIdlePages();
+    const int startTimeout = runtime.StartTimeout();
+    runtime.SetStartTimeout(1000);
+    {
+        TShockwaveFlash flash;
+        flash.show();
+        QSignalSpy failed(&flash, &TShockwaveFlash::Failed);
+        flash.SetMovie(kvtest::DataPath("swf/second.swf"));
+        EXPECT_TRUE(failed.wait(LoadWait));
+        EXPECT_TRUE(flash.LastError().contains("did not start in time")) << flash.LastError().toStdString();
+        EXPECT_FALSE(flash.Playing());
+    }
+    runtime.SetStartTimeout(startTimeout);
+    qunsetenv("KV_RUFFLE_DIR");
+    runtime.DropIdlePages();
 }
 
 }  // namespace
