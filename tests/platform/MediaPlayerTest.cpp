@@ -40,15 +40,17 @@ void WriteWav(const QString& path, double seconds = 3.0)
     f.write(wav + pcm);
 }
 
-// A standard MIDI file: one piano chord held for one and a half seconds.
+// A standard MIDI file: one organ chord held for three seconds. An organ's note keeps its
+// loudness while it is held (a piano's fades below the test's threshold within a second, sooner
+// than a busy machine may take to find the stream and listen to it).
 void WriteMidi(const QString& path)
 {
     const QByteArray track = QByteArray::fromHex(
-        "00c000"                                                                // program 0 (piano)
+        "00c013"                                                                // program 19 (church organ)
         "00903c64"                                                              // note on C4
         "0040 64"                                                               // E4 (running status)
         "0043 64"                                                               // G4
-        "8b20 3c00"                                                             // after 1440 ticks: C4 off
+        "9640 3c00"                                                             // after 2880 ticks: C4 off
         "0040 00"                                                               // E4 off
         "0043 00"                                                               // G4 off
         "00ff2f00");                                                            // end of track

@@ -25,6 +25,32 @@ unsigned long ScreenPixel(Display* d, int x, int y)
     return p;
 }
 
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Whether a top-level window that covers the whole screen is mapped.
+bool FullScreenWindowMapped(Display* d, int w, int h)
+{
+    const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    bool found = false;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, children[i], &a))
+                found = a.map_state == IsViewable && a.x <= 0 && a.y <= 0 && a.x + a.width >= w && a.y + a.height >= h;
+        }
+        if (children)
+            XFree(children);
+    }
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
 }  // namespace
 
 // The real program on an X server of its own, started as a screen-saver daemon would.
@@ -71,12 +97,12 @@ protected:
         saver.setProcessEnvironment(env);
         saver.start(kvtest::ProgramPath("TovraSaver.SCR"), {"/s"});
         ASSERT_TRUE(saver.waitForStarted());
-        ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(SaverWindowClass); }, 10000))
+        ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(SaverWindowClass); }, 30000))
             << saver.readAllStandardError().toStdString();
     }
     int WaitForEnd()
     {
-        const bool ended = saver.waitForFinished(10000);
+        const bool ended = saver.waitForFinished(30000);
         errors = QString::fromLocal8Bit(saver.readAllStandardError());
         if (!ended)
             return -1;
@@ -96,25 +122,29 @@ TEST_F(ShowEndToEnd, ShowsThePictureFullScreenAndEndsOnAKeyWritingTheLog)
     KV_REQUIRE_SERVICE(server.Unavailable());
     ASSERT_NE(display, nullptr);
     Start();
+    // The show starts when its window is on the screen: the clock starts then, not at the start
+    // of the program, whose loading of the configuration takes longer on a busy machine.
+    const int w = DisplayWidth(display, 0), h = DisplayHeight(display, 0);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return FullScreenWindowMapped(display, w, h); }, 30000))
+        << "no full-screen window";
     QElapsedTimer shown;
     shown.start();
-    const int w = DisplayWidth(display, 0), h = DisplayHeight(display, 0);
     ASSERT_TRUE(kvtest::WaitUntil(
         [&] {
             return ScreenPixel(display, w / 2, h / 2) == 0xFF0000 && ScreenPixel(display, 2, 2) == 0xFF0000 &&
                    ScreenPixel(display, w - 3, h - 3) == 0xFF0000;
         },
-        20000));
-    // The first picture comes about a second after the show starts, long before the picture
-    // interval of 30 seconds (the bound leaves room for a busy machine).
-    EXPECT_LT(shown.elapsed(), 10000);
+        30000));
+    // The first picture is due one second after the window shows; the second second is margin
+    // for drawing it when other programs keep the machine busy.
+    EXPECT_LT(shown.elapsed(), 2000) << "the first picture comes about a second after the show starts";
 
     QProcess key;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", server.Display());
     key.setProcessEnvironment(env);
     key.start("xdotool", {"key", "space"});
-    ASSERT_TRUE(key.waitForFinished(5000));
+    ASSERT_TRUE(key.waitForFinished(30000));
     EXPECT_EQ(WaitForEnd(), 0);
     const TSLRecord log = LogOf(sid);
     EXPECT_EQ(log.LastRLId, 0);
@@ -142,10 +172,10 @@ TEST_F(ShowEndToEnd, ASecondShowEndsTheFirst)
     second.start(kvtest::ProgramPath("TovraSaver.SCR"), {"-S"});
     EXPECT_EQ(WaitForEnd(), 0) << "the first show closes";
     EXPECT_EQ(LogOf(sid).LastRLId, 0);
-    ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(SaverWindowClass); }, 10000));
+    ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(SaverWindowClass); }, 30000));
     EXPECT_GE(t.elapsed(), 1000) << "the second waits a second before its window";
     ::kill(pid_t(second.processId()), SIGTERM);
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(LogOf(sid).LastRLId, 0) << "one list: the second show took position 0 again";
 }
