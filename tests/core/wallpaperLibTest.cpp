@@ -1,4 +1,5 @@
 #include "core/KvError.h"
+#include "support/TestFiles.h"
 #include "core/wallpaperLib.h"
 #include "platform/Desktop.h"
 #include "platform/PictureFiles.h"
@@ -15,17 +16,10 @@
 #include <cmath>
 #include <functional>
 
+using kvtest::MakeImage;
+using kvtest::Pixel;
+
 namespace {
-
-using Pixel = std::function<QRgb(int x, int y)>;
-
-QImage MakeImage(int w, int h, const Pixel& pixel)
-{
-    QImage image(w, h, QImage::Format_BGR888);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) image.setPixel(x, y, pixel(x, y));
-    return image;
-}
 
 QImage Solid(int w, int h, QRgb c)
 {

@@ -1,4 +1,5 @@
 #include "platform/PictureFiles.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -14,17 +15,10 @@
 
 using platform::PictureError;
 
+using kvtest::MakeImage;
+using kvtest::Pixel;
+
 namespace {
-
-using Pixel = std::function<QRgb(int x, int y)>;
-
-QImage MakeImage(int w, int h, const Pixel& pixel)
-{
-    QImage image(w, h, QImage::Format_BGR888);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) image.setPixel(x, y, pixel(x, y));
-    return image;
-}
 
 // A Windows bitmap put together byte by byte.
 struct BmpSpec {
