@@ -48,6 +48,11 @@ std::string Describe(const QColor& c)
 
 class FlashTest : public ::testing::Test {
 protected:
+    FlashTest()
+    {
+        QObject::connect(&flash, &TShockwaveFlash::StateChanged, [this] { heard.push_back(flash.CurrentFrame()); });
+    }
+
     void Open(const QString& fixture, QSize size = {400, 400}, const std::function<void()>& before = {})
     {
         flash.resize(size);
@@ -99,7 +104,20 @@ protected:
         return ::testing::AssertionFailure() << "the player did not answer";
     }
 
+    // Whether the frames heard went round: from `from` or a later frame back to an earlier one.
+    bool WentRound(int from = 0) const
+    {
+        int highest = -1;
+        for (int frame : heard) {
+            if (highest >= from && frame < highest)
+                return true;
+            highest = std::max(highest, frame);
+        }
+        return false;
+    }
+
     TShockwaveFlash flash;
+    std::vector<int> heard;  // every frame the control heard of, in order
 };
 
 class FlashForms : public FlashTest, public ::testing::WithParamInterface<const char*> {};
@@ -187,16 +205,7 @@ TEST_F(FlashTest, StopsAtTheLastFrameWithLoopOff)
 TEST_F(FlashTest, LoopsWithLoopOn)
 {
     Open("second.swf");
-    int last = flash.CurrentFrame();
-    bool wrapped = false;
-    WaitFor(
-        [&] {
-            wrapped = wrapped || flash.CurrentFrame() < last;
-            last = flash.CurrentFrame();
-            return wrapped;
-        },
-        Settle);
-    EXPECT_TRUE(wrapped) << "never went back to the first frame";
+    EXPECT_TRUE(WaitFor([&] { return WentRound(); }, Settle)) << "never went back to the first frame";
     EXPECT_TRUE(flash.Playing());
 }
 
@@ -369,15 +378,9 @@ TEST_F(FlashTest, LoopSwitchedBackOnGoesRound)
     flash.Stop();
     ASSERT_TRUE(WaitFor([&] { return flash.IsLoaded(); }, LoadWait)) << flash.LastError().toStdString();
     flash.SetLoop(true);
-    // Every frame the control hears of, in order.
-    std::vector<int> frames;
-    QObject::connect(&flash, &TShockwaveFlash::StateChanged, [&] { frames.push_back(flash.CurrentFrame()); });
+    heard.clear();
     flash.Play();
-    const auto wentRound = [&] {
-        const auto last = std::find(frames.begin(), frames.end(), 11);
-        return last != frames.end() && std::any_of(last, frames.end(), [](int f) { return f < 11; });
-    };
-    EXPECT_TRUE(WaitFor(wentRound, Settle)) << "stopped at the last frame";
+    EXPECT_TRUE(WaitFor([&] { return WentRound(11); }, Settle)) << "stopped at the last frame";
     EXPECT_TRUE(flash.Playing());
 }
 
@@ -389,9 +392,13 @@ TEST_F(FlashTest, AnActionScript3MovieFollowsItsFrameRate)
     EXPECT_TRUE(Shows({{{50, 50}, QColor(0x80, 0x80, 0x00)}}));
     ASSERT_TRUE(WaitFor([&] { return !flash.Playing(); }, Settle)) << "frame " << flash.CurrentFrame();
     EXPECT_EQ(flash.CurrentFrame(), 9);
+    // Played on, it starts again at the first frame. (Looping: a busy page works the frame out
+    // only now and then, and may find a single round over already.)
+    flash.SetLoop(true);
+    heard.clear();
     flash.Play();
     EXPECT_TRUE(flash.Playing());
-    EXPECT_TRUE(WaitFor([&] { return flash.CurrentFrame() < 9; }, Settle)) << "did not start again";
+    EXPECT_TRUE(WaitFor([&] { return WentRound(9); }, Settle)) << "did not start again";
     ASSERT_TRUE(Answered([&] { flash.Stop(); }));
     const int held = flash.CurrentFrame();
     QTest::qWait(300);  // six frame times
