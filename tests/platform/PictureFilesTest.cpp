@@ -21,7 +21,7 @@ using kvtest::Pixel;
 namespace {
 
 // A Windows bitmap put together byte by byte.
-struct BmpSpec {
+struct BmpLayout {
     int headerSize = 40;
     int width = 0;
     int height = 0;  // negative: top-down
@@ -44,7 +44,7 @@ void Put32(QByteArray& b, uint32_t v)
     Put16(b, v >> 16);
 }
 
-QByteArray BuildBmp(const BmpSpec& s)
+QByteArray BuildBmp(const BmpLayout& s)
 {
     QByteArray header;
     if (s.headerSize == 12) {
@@ -154,32 +154,32 @@ TEST(ReadBmp, UsualDepthsAndLayouts)
     const std::vector<QRgb> ramp16 = Ramp(16), ramp20 = Ramp(20), two = {qRgb(0, 0, 0), qRgb(255, 255, 0)};
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpLayout layout;
         Pixel expected;
     };
     auto scale5 = [](int v) { return v * 255 / 31; };
     auto scale6 = [](int v) { return v * 255 / 63; };
     std::vector<Case> cases;
     {
-        BmpSpec s{40, 10, 3, 1, 0, 0, two, {}, PackRows(10, 3, 1, false, [](int x, int y) { return (x + y) % 2; })};
+        BmpLayout s{40, 10, 3, 1, 0, 0, two, {}, PackRows(10, 3, 1, false, [](int x, int y) { return (x + y) % 2; })};
         cases.push_back({"1 bit", s, [&](int x, int y) { return two[size_t((x + y) % 2)]; }});
     }
     {
-        BmpSpec s{
+        BmpLayout s{
             40, 5, 4, 4, 0, 0, ramp16, {}, PackRows(5, 4, 4, false, [](int x, int y) { return (x + 2 * y) % 16; })};
         cases.push_back({"4 bits", s, [&](int x, int y) { return ramp16[size_t((x + 2 * y) % 16)]; }});
     }
     {
-        BmpSpec s{
+        BmpLayout s{
             40, 7, 3, 8, 0, 20, ramp20, {}, PackRows(7, 3, 8, false, [](int x, int y) { return (3 * x + y) % 20; })};
         cases.push_back({"8 bits, 20 colours", s, [&](int x, int y) { return ramp20[size_t((3 * x + y) % 20)]; }});
     }
     {
-        BmpSpec s{12, 7, 3, 8, 0, 0, Ramp(256), {}, PackRows(7, 3, 8, false, [](int x, int y) { return 9 * x + y; })};
+        BmpLayout s{12, 7, 3, 8, 0, 0, Ramp(256), {}, PackRows(7, 3, 8, false, [](int x, int y) { return 9 * x + y; })};
         cases.push_back({"core header", s, [](int x, int y) { return Ramp(256)[size_t(9 * x + y)]; }});
     }
     {
-        BmpSpec s{40,
+        BmpLayout s{40,
                   6,
                   5,
                   16,
@@ -193,14 +193,14 @@ TEST(ReadBmp, UsualDepthsAndLayouts)
             {"16 bits 5-5-5", s, [&](int x, int y) { return qRgb(scale5(x * 5), scale5(y * 7), scale5(x + y)); }});
     }
     {
-        BmpSpec s{40, 6, 5, 16, 3, 0, {}, {0xF800, 0x07E0, 0x001F}, PackRows(6, 5, 16, false, [](int x, int y) {
+        BmpLayout s{40, 6, 5, 16, 3, 0, {}, {0xF800, 0x07E0, 0x001F}, PackRows(6, 5, 16, false, [](int x, int y) {
                       return uint32_t((x * 5) << 11 | (y * 13) << 5 | (x + y));
                   })};
         cases.push_back({"16 bits 5-6-5 bit fields", s,
                          [&](int x, int y) { return qRgb(scale5(x * 5), scale6(y * 13), scale5(x + y)); }});
     }
     {
-        BmpSpec s{40,
+        BmpLayout s{40,
                   9,
                   -4,
                   24,
@@ -213,14 +213,14 @@ TEST(ReadBmp, UsualDepthsAndLayouts)
         cases.push_back({"24 bits top-down", s, [](int x, int y) { return qRgb(x * 20, y * 50, 7); }});
     }
     {
-        BmpSpec s{40, 3, 2, 32, 0, 0, {}, {}, PackRows(3, 2, 32, false, [](int x, int y) {
+        BmpLayout s{40, 3, 2, 32, 0, 0, {}, {}, PackRows(3, 2, 32, false, [](int x, int y) {
                       return 0xAA000000u | (uint32_t(qRgb(x * 90, y * 100, 200)) & 0xFFFFFF);
                   })};
         cases.push_back({"32 bits", s, [](int x, int y) { return qRgb(x * 90, y * 100, 200); }});
     }
     {
         // V5 header, unusual channel order: red in the second byte, green in the third, blue in the fourth.
-        BmpSpec s{
+        BmpLayout s{
             124, 4, 3, 32, 3, 0, {}, {0x0000FF00, 0x00FF0000, 0xFF000000}, PackRows(4, 3, 32, false, [](int x, int y) {
                 return uint32_t(x * 60) << 8 | uint32_t(y * 80) << 16 | 33u << 24;
             })};
@@ -229,21 +229,21 @@ TEST(ReadBmp, UsualDepthsAndLayouts)
     {
         // 4 x 3, stored bottom-up: a run, an end of line, literals, an end of line, a move, a run, the end.
         const char rle[] = {4, 1, 0, 0, 0, 3, 2, 3, 1, 0, 1, 0, 0, 0, 0, 2, 2, 0, 2, 5, 0, 1};
-        BmpSpec s{40, 4, 3, 8, 1, 8, Ramp(8), {}, QByteArray(rle, sizeof rle)};
+        BmpLayout s{40, 4, 3, 8, 1, 8, Ramp(8), {}, QByteArray(rle, sizeof rle)};
         const int idx[3][4] = {{0, 0, 5, 5}, {2, 3, 1, 0}, {1, 1, 1, 1}};  // top row first
         cases.push_back({"RLE8", s, [idx](int x, int y) { return Ramp(8)[size_t(idx[y][x])]; }});
     }
     {
         // 5 x 2: a run of alternating 1 and 2, an end of line, four literal nibbles 3 4 5 6 and a run of 7.
         const char rle[] = {5, 0x12, 0, 0, 0, 4, 0x34, 0x56, 1, 0x77, 0, 1};
-        BmpSpec s{40, 5, 2, 4, 2, 0, Ramp(16), {}, QByteArray(rle, sizeof rle)};
+        BmpLayout s{40, 5, 2, 4, 2, 0, Ramp(16), {}, QByteArray(rle, sizeof rle)};
         const int idx[2][5] = {{3, 4, 5, 6, 7}, {1, 2, 1, 2, 1}};
         cases.push_back({"RLE4", s, [idx](int x, int y) { return Ramp(16)[size_t(idx[y][x])]; }});
     }
 
     Files files;
     for (const Case& c : cases) {
-        const QString path = files.Write("case.bmp", BuildBmp(c.spec));
+        const QString path = files.Write("case.bmp", BuildBmp(c.layout));
         QImage image;
         try {
             image = platform::ReadBmp(path);
@@ -251,17 +251,17 @@ TEST(ReadBmp, UsualDepthsAndLayouts)
             ADD_FAILURE() << c.name << ": " << e.what();
             continue;
         }
-        const int h = std::abs(c.spec.height);
-        EXPECT_EQ(image, MakeImage(c.spec.width, h, c.expected)) << c.name;
+        const int h = std::abs(c.layout.height);
+        EXPECT_EQ(image, MakeImage(c.layout.width, h, c.expected)) << c.name;
     }
 }
 
 TEST(ReadBmp, BrokenFilesAreRejected)
 {
-    const BmpSpec good{40, 6, 4, 8, 0, 0, Ramp(256), {}, PackRows(6, 4, 8, false, [](int x, int y) { return x + y; })};
+    const BmpLayout good{40, 6, 4, 8, 0, 0, Ramp(256), {}, PackRows(6, 4, 8, false, [](int x, int y) { return x + y; })};
     const QByteArray valid = BuildBmp(good);
-    auto with = [&](const std::function<void(BmpSpec&)>& change) {
-        BmpSpec s = good;
+    auto with = [&](const std::function<void(BmpLayout&)>& change) {
+        BmpLayout s = good;
         change(s);
         return BuildBmp(s);
     };
@@ -278,25 +278,25 @@ TEST(ReadBmp, BrokenFilesAreRejected)
         {"another signature", "PK" + valid.mid(2)},
         {"pixel data one byte short", valid.left(valid.size() - 1)},
         {"colour table cut", valid.left(14 + 40 + 100)},
-        {"header size 20", with([](BmpSpec& s) { s.headerSize = 20; })},
-        {"7 bits", with([](BmpSpec& s) { s.bits = 7; })},
-        {"no width", with([](BmpSpec& s) { s.width = 0; })},
-        {"negative width", with([](BmpSpec& s) { s.width = -6; })},
-        {"JPEG inside", with([](BmpSpec& s) { s.compression = 4; })},
-        {"RLE8 of 24 bits", with([](BmpSpec& s) {
+        {"header size 20", with([](BmpLayout& s) { s.headerSize = 20; })},
+        {"7 bits", with([](BmpLayout& s) { s.bits = 7; })},
+        {"no width", with([](BmpLayout& s) { s.width = 0; })},
+        {"negative width", with([](BmpLayout& s) { s.width = -6; })},
+        {"JPEG inside", with([](BmpLayout& s) { s.compression = 4; })},
+        {"RLE8 of 24 bits", with([](BmpLayout& s) {
              s.compression = 1;
              s.bits = 24;
              s.palette.clear();
          })},
-        {"top-down RLE8", with([](BmpSpec& s) {
+        {"top-down RLE8", with([](BmpLayout& s) {
              s.compression = 1;
              s.height = -4;
          })},
-        {"RLE8 without end", with([](BmpSpec& s) {
+        {"RLE8 without end", with([](BmpLayout& s) {
              s.compression = 1;
              s.pixels = QByteArray("\x06\x01\x00\x00\x06\x01", 6);
          })},
-        {"too large to decode", with([](BmpSpec& s) {
+        {"too large to decode", with([](BmpLayout& s) {
              s.width = 100000;
              s.height = 100000;
          })},
@@ -443,7 +443,7 @@ TEST(ReadJpeg, BrokenFilesAreRejected)
         {"start marker only", "\xFF\xD8"},
         {"header cut", valid.left(100)},
         {"scan cut", valid.left(valid.size() * 3 / 4)},
-        {"a bitmap", BuildBmp(BmpSpec{40, 2, 2, 24, 0, 0, {}, {}, QByteArray(16, '\0')})},
+        {"a bitmap", BuildBmp(BmpLayout{40, 2, 2, 24, 0, 0, {}, {}, QByteArray(16, '\0')})},
         {"huge", huge},
     };
     for (const auto& c : cases)
@@ -456,7 +456,7 @@ TEST(PictureReaders, DamagedFilesNeverCrash)
     Files files;
     ASSERT_TRUE(
         MakeImage(40, 30, [](int x, int y) { return qRgb(x * 6, y * 8, 90); }).save(files.Path("s.jpg"), "JPEG"));
-    const BmpSpec rle{
+    const BmpLayout rle{
         40, 6, 4, 8, 1, 16, Ramp(16), {}, QByteArray("\x06\x01\x00\x00\x03\x02\x00\x03\x01\x02\x03\x00\x00\x01", 14)};
     const struct {
         QByteArray bytes;
