@@ -1,3 +1,4 @@
+#include "core/strLib.h"
 #include "platform/PicShow.h"
 #include "saver/SaverFixture.h"
 #include "support/WaitUntil.h"
@@ -8,6 +9,32 @@
 #include <QSet>
 
 using kvtest::SaverTest;
+
+namespace {
+
+// Seeds for the list's random draws as the clock gives them, but with a second between draws and
+// the same in every run. (From the real clock, draws within one millisecond repeat, and which
+// pictures come would be luck.)
+uint32_t gDraws = 0;
+uint32_t NextSeed()
+{
+    return 43200000u + ++gDraws * 1000u;
+}
+
+// Those seeds while it lives.
+class FixedSeeds {
+public:
+    FixedSeeds()
+    {
+        gDraws = 0;
+        strLib::SetRandomSeedSourceForTesting(&NextSeed);
+    }
+    ~FixedSeeds() { strLib::SetRandomSeedSourceForTesting(nullptr); }
+    FixedSeeds(const FixedSeeds&) = delete;
+    FixedSeeds& operator=(const FixedSeeds&) = delete;
+};
+
+}  // namespace
 
 class ScreenPicture : public SaverTest {
 protected:
@@ -161,6 +188,7 @@ TEST_F(ScreenPicture, EveryTransitionStartsFromAClearedControl)
 
 TEST_F(ScreenPicture, ThePictureLoadedNextIsTheOneTheTransitionShows)
 {
+    const FixedSeeds seeds;
     auto frm = ShowPictures({Picture("a.bmp", {64, 48}, Qt::red), Picture("b.bmp", {64, 48}, Qt::blue)}, 1);
     QSet<QString> loaded;
     for (int i = 0; i < 8; ++i) {
