@@ -1,5 +1,7 @@
 // Tovra4: the tray agent.
+#include "agent/AgentStartup.h"
 #include "core/tovraconst.h"
+#include "platform/WindowMessenger.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -14,5 +16,20 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppName);
     QApplication::setQuitOnLastWindowClosed(false);
-    return 0;
+
+    // One agent per user: a running agent is asked to show its window, and this one ends.
+    if (platform::PostMessageToClass(AgentWindowClass, WM_SHOWAGENT))
+        return 0;
+    platform::TMessageWindow messenger(AgentWindowClass);
+    if (!messenger.Register()) {
+        platform::PostMessageToClass(AgentWindowClass, WM_SHOWAGENT);  // started at the same moment
+        return 0;
+    }
+
+    QApplication::setWindowIcon(TpDM::AgentIcon());
+    TAgent agent;
+    AnswerShowAgent(messenger, agent);
+    if (!StartAgent(agent, QCoreApplication::arguments().mid(1)))
+        return 1;
+    return app.exec();
 }

@@ -16,19 +16,6 @@ T ReadOr(platform::Recordset& rs, const char* name, Read read, T fallback)
     }
 }
 
-int64_t Int(platform::Recordset& rs, const char* name)
-{
-    return VarAsInteger(rs.Fields(QString::fromLatin1(name)).Value());
-}
-bool Bool(platform::Recordset& rs, const char* name)
-{
-    return VarAsBoolean(rs.Fields(QString::fromLatin1(name)).Value());
-}
-QString Text(platform::Recordset& rs, const char* name)
-{
-    return VarAsString(rs.Fields(QString::fromLatin1(name)).Value());
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -40,11 +27,11 @@ QVector<TRLItem> TDbController::LoadRandomLists()
     auto rs = OpenQuery(QStringLiteral("Select * From RlsRecord order by rlsId"));
     while (!rs->Eof()) {
         TRLItem item;
-        item.rlsId = uint16_t(Int(*rs, "Rlsid"));
-        item.Name = Text(*rs, "Name");
-        item.Description = Text(*rs, "Description");
+        item.rlsId = uint16_t(FieldAsInteger(*rs, "Rlsid"));
+        item.Name = FieldAsString(*rs, "Name");
+        item.Description = FieldAsString(*rs, "Description");
         item.Items = LoadRandomListItems(item.rlsId);
-        item.FormType = int32_t(Int(*rs, "FormType"));
+        item.FormType = int32_t(FieldAsInteger(*rs, "FormType"));
         lists.append(std::move(item));
         rs->MoveNext();
     }
@@ -58,7 +45,7 @@ THashedStringList TDbController::LoadRandomListItems(uint16_t rlsId)
     auto rs = OpenOwnQuery(QStringLiteral("Select * from RandomList Where rlsid = ? Order by OrderId"), {rlsId});
     THashedStringList items;
     while (!rs->Eof()) {
-        items.Add(Text(*rs, "ItemName"));
+        items.Add(FieldAsString(*rs, "ItemName"));
         rs->MoveNext();
     }
     rs->Close();
@@ -81,7 +68,7 @@ int32_t TDbController::AddRandomList(const TRLItem& item)
                {item.Name, item.Description, item.FormType});
     // The transaction holds the write lock, so the highest id is ours.
     auto rs = OpenQuery(QStringLiteral("Select * from rlsRecord order by rlsId desc limit 1"));
-    const int32_t id = int32_t(Int(*rs, "rlsId"));
+    const int32_t id = int32_t(FieldAsInteger(*rs, "rlsId"));
     rs->Close();
     AddRandomListItems(uint16_t(id), item.Items.Strings());
     t.Commit();
@@ -119,7 +106,7 @@ TWallpaperRLs TDbController::LoadWallpaperRLs()
     if (count > 0) {
         ids.resize(count);
         for (int i = 0; i < count; ++i) {
-            ids[i] = uint16_t(Int(*rs, "rlsid"));
+            ids[i] = uint16_t(FieldAsInteger(*rs, "rlsid"));
             rs->MoveNext();
         }
     }
@@ -132,19 +119,19 @@ TWallpaper TDbController::LoadWallpaper()
     TWallpaper w;
     auto rs = OpenQuery(QStringLiteral("Select * from Wallpaper"));
     if (!(rs->Eof() && rs->Bof())) {
-        w.wid = int32_t(Int(*rs, "wid"));
-        w.Placement = int32_t(Int(*rs, "Placement"));
-        w.IntervalType = int32_t(Int(*rs, "IntervalType"));
-        w.IntervalHour = int32_t(Int(*rs, "IntervalHour"));
-        w.IntervalMinute = int32_t(Int(*rs, "IntervalMinute"));
-        w.IntervalSecond = int32_t(Int(*rs, "IntervalSecond"));
-        w.Activate = Bool(*rs, "Activate");
+        w.wid = int32_t(FieldAsInteger(*rs, "wid"));
+        w.Placement = int32_t(FieldAsInteger(*rs, "Placement"));
+        w.IntervalType = int32_t(FieldAsInteger(*rs, "IntervalType"));
+        w.IntervalHour = int32_t(FieldAsInteger(*rs, "IntervalHour"));
+        w.IntervalMinute = int32_t(FieldAsInteger(*rs, "IntervalMinute"));
+        w.IntervalSecond = int32_t(FieldAsInteger(*rs, "IntervalSecond"));
+        w.Activate = FieldAsBoolean(*rs, "Activate");
         w.LastWallpaper = ReadOr(*rs, "LastWallpaper", VarAsString, QString());
-        w.RandomType = int32_t(Int(*rs, "RandomType"));
+        w.RandomType = int32_t(FieldAsInteger(*rs, "RandomType"));
         w.PrevChange = ReadOr(*rs, "PrevChange", VarAsDateTime, Now());  // no time: a change just now
-        w.AutoResize = Bool(*rs, "AutoResize");
-        w.AutoColor = Bool(*rs, "AutoColor");
-        w.Border = Bool(*rs, "Border");
+        w.AutoResize = FieldAsBoolean(*rs, "AutoResize");
+        w.AutoColor = FieldAsBoolean(*rs, "AutoColor");
+        w.Border = FieldAsBoolean(*rs, "Border");
         w.BorderColor = ReadOr(*rs, "BorderColor", VarAsString, QStringLiteral("clBlack"));
         w.WallpaperRLs = LoadWallpaperRLs();
     }
@@ -183,7 +170,7 @@ QStringList TDbController::LoadMusicList()
     QStringList files;
     auto rs = OpenQuery(QStringLiteral("Select * from musiclist order by orderid"));
     while (!rs->Eof()) {
-        files.append(Text(*rs, "filename"));
+        files.append(FieldAsString(*rs, "filename"));
         rs->MoveNext();
     }
     rs->Close();
@@ -205,7 +192,7 @@ QStringList TDbController::LoadSearchFolders()
     auto rs = OpenQuery(QStringLiteral("Select * from SearchFolders order by OrderId"));
     // Rows beyond the tenth (only a file changed by hand can hold them) are ignored.
     while (!rs->Eof() && folders.size() < SearchFoldersCount) {
-        folders.append(Text(*rs, "foldername"));
+        folders.append(FieldAsString(*rs, "foldername"));
         rs->MoveNext();
     }
     rs->Close();
@@ -230,13 +217,13 @@ TPreference TDbController::LoadPreference()
     TPreference p;
     auto rs = OpenQuery(QStringLiteral("Select * from preference"));
     if (!(rs->Eof() && rs->Bof())) {
-        p.Autorun = Bool(*rs, "Autorun");
-        p.activateHotKey = Text(*rs, "activateHotKey");
-        p.executeHotKey = Text(*rs, "executeHotKey");
-        p.nextHotKey = Text(*rs, "nextHotKey");
-        p.Width = int32_t(Int(*rs, "Width"));
-        p.Height = int32_t(Int(*rs, "Height"));
-        p.selectedlanguage = Text(*rs, "selectedlanguage");
+        p.Autorun = FieldAsBoolean(*rs, "Autorun");
+        p.activateHotKey = FieldAsString(*rs, "activateHotKey");
+        p.executeHotKey = FieldAsString(*rs, "executeHotKey");
+        p.nextHotKey = FieldAsString(*rs, "nextHotKey");
+        p.Width = int32_t(FieldAsInteger(*rs, "Width"));
+        p.Height = int32_t(FieldAsInteger(*rs, "Height"));
+        p.selectedlanguage = FieldAsString(*rs, "selectedlanguage");
         p.menuEffect = ReadOr(*rs, "menuEffect", VarAsBoolean, false);
         p.runtimes = uint16_t(ReadOr(*rs, "runtimes", VarAsInteger, int64_t(0)));
     }

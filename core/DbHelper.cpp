@@ -311,3 +311,23 @@ TDateTime VarAsDateTime(const QVariant& v)
     }
     RaiseConvertError(v, "Date");
 }
+
+int64_t FieldAsInteger(platform::Recordset& rs, const char* name)
+{
+    return VarAsInteger(rs.Fields(QString::fromLatin1(name)).Value());
+}
+
+bool FieldAsBoolean(platform::Recordset& rs, const char* name)
+{
+    return VarAsBoolean(rs.Fields(QString::fromLatin1(name)).Value());
+}
+
+QString FieldAsString(platform::Recordset& rs, const char* name)
+{
+    return VarAsString(rs.Fields(QString::fromLatin1(name)).Value());
+}
+
+TDateTime FieldAsDateTime(platform::Recordset& rs, const char* name)
+{
+    return VarAsDateTime(rs.Fields(QString::fromLatin1(name)).Value());
+}

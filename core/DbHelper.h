@@ -85,3 +85,9 @@ int64_t VarAsInteger(const QVariant& v);
 bool VarAsBoolean(const QVariant& v);  // -1 (or any non-zero number) is true
 QString VarAsString(const QVariant& v);
 TDateTime VarAsDateTime(const QVariant& v);  // an automation date, or a local date-time text
+
+// The same conversions of a named column of the recordset's current row.
+int64_t FieldAsInteger(platform::Recordset& rs, const char* name);
+bool FieldAsBoolean(platform::Recordset& rs, const char* name);
+QString FieldAsString(platform::Recordset& rs, const char* name);
+TDateTime FieldAsDateTime(platform::Recordset& rs, const char* name);

@@ -20,23 +20,6 @@ int WeekdayOf(TDateTime at)
     return DateTimeToQDateTime(at).date().dayOfWeek() % 7 + 1;
 }
 
-int64_t Int(platform::Recordset& rs, const char* name)
-{
-    return VarAsInteger(rs.Fields(QString::fromLatin1(name)).Value());
-}
-bool Bool(platform::Recordset& rs, const char* name)
-{
-    return VarAsBoolean(rs.Fields(QString::fromLatin1(name)).Value());
-}
-QString Text(platform::Recordset& rs, const char* name)
-{
-    return VarAsString(rs.Fields(QString::fromLatin1(name)).Value());
-}
-TDateTime Date(platform::Recordset& rs, const char* name)
-{
-    return VarAsDateTime(rs.Fields(QString::fromLatin1(name)).Value());
-}
-
 }  // namespace
 
 TSchedule::TSchedule() : TDbHelper() {}
@@ -69,7 +52,7 @@ TScheduleRLs TSchedule::LoadScheduleRLs(int32_t sid)
     if (count > 0) {
         ids.resize(count);
         for (int i = 0; i < count; ++i) {
-            ids[i] = int32_t(Int(*rs, "rlsid"));
+            ids[i] = int32_t(FieldAsInteger(*rs, "rlsid"));
             rs->MoveNext();
         }
     }
@@ -82,32 +65,32 @@ void TSchedule::LoadSchedules()
     auto rs = OpenQuery(QStringLiteral("Select * from vSchedule order by sid"));
     while (!rs->Eof()) {
         TScheduleRecord r;
-        r.sid = uint16_t(Int(*rs, "sid"));
-        r.randomtype = uint8_t(Int(*rs, "randomtype"));
-        r.plantype = uint8_t(Int(*rs, "plantype"));
-        r.planid = uint8_t(Int(*rs, "planid"));
-        r.sname = Text(*rs, "sname");
-        r.sdesc = Text(*rs, "sdesc");
-        r.cbegin = Date(*rs, "cbegin");
-        r.cend = Date(*rs, "cend");
-        r.RLs = LoadScheduleRLs(int32_t(Int(*rs, "sid")));
-        r.saverrt = uint8_t(Int(*rs, "saverrt"));
-        r.savermute = Bool(*rs, "savermute");
-        r.saverinterval = uint16_t(Int(*rs, "saverinterval"));
-        r.Flash.flashrt = uint8_t(Int(*rs, "flashrt"));
-        r.Flash.flashsize = uint8_t(Int(*rs, "flashsize"));
-        r.Flash.switch_ = uint8_t(Int(*rs, "switch"));
-        r.Flash.flashinterval = uint16_t(Int(*rs, "flashinterval"));
-        r.Flash.flashmute = Bool(*rs, "flashmute");
-        r.Flash.flashbackground = Text(*rs, "flashbackground");
-        r.Picture.picsize = uint8_t(Int(*rs, "picsize"));
-        r.Picture.style = uint8_t(Int(*rs, "style"));
-        r.Picture.picinterval = uint16_t(Int(*rs, "picinterval"));
-        r.Picture.step = uint16_t(Int(*rs, "step"));
-        r.Picture.picbackground = Text(*rs, "picbackground");
-        r.playmusic = Bool(*rs, "playmusic");
-        r.playtype = uint8_t(Int(*rs, "playtype"));
-        r.loop = Bool(*rs, "loop");
+        r.sid = uint16_t(FieldAsInteger(*rs, "sid"));
+        r.randomtype = uint8_t(FieldAsInteger(*rs, "randomtype"));
+        r.plantype = uint8_t(FieldAsInteger(*rs, "plantype"));
+        r.planid = uint8_t(FieldAsInteger(*rs, "planid"));
+        r.sname = FieldAsString(*rs, "sname");
+        r.sdesc = FieldAsString(*rs, "sdesc");
+        r.cbegin = FieldAsDateTime(*rs, "cbegin");
+        r.cend = FieldAsDateTime(*rs, "cend");
+        r.RLs = LoadScheduleRLs(int32_t(FieldAsInteger(*rs, "sid")));
+        r.saverrt = uint8_t(FieldAsInteger(*rs, "saverrt"));
+        r.savermute = FieldAsBoolean(*rs, "savermute");
+        r.saverinterval = uint16_t(FieldAsInteger(*rs, "saverinterval"));
+        r.Flash.flashrt = uint8_t(FieldAsInteger(*rs, "flashrt"));
+        r.Flash.flashsize = uint8_t(FieldAsInteger(*rs, "flashsize"));
+        r.Flash.switch_ = uint8_t(FieldAsInteger(*rs, "switch"));
+        r.Flash.flashinterval = uint16_t(FieldAsInteger(*rs, "flashinterval"));
+        r.Flash.flashmute = FieldAsBoolean(*rs, "flashmute");
+        r.Flash.flashbackground = FieldAsString(*rs, "flashbackground");
+        r.Picture.picsize = uint8_t(FieldAsInteger(*rs, "picsize"));
+        r.Picture.style = uint8_t(FieldAsInteger(*rs, "style"));
+        r.Picture.picinterval = uint16_t(FieldAsInteger(*rs, "picinterval"));
+        r.Picture.step = uint16_t(FieldAsInteger(*rs, "step"));
+        r.Picture.picbackground = FieldAsString(*rs, "picbackground");
+        r.playmusic = FieldAsBoolean(*rs, "playmusic");
+        r.playtype = uint8_t(FieldAsInteger(*rs, "playtype"));
+        r.loop = FieldAsBoolean(*rs, "loop");
         Items.append(std::move(r));
         rs->MoveNext();
     }
@@ -146,7 +129,7 @@ int32_t TSchedule::AddSchedule(const TScheduleRecord& r)
                {r.sname, r.sdesc, r.randomtype, r.plantype, r.planid, r.cbegin, r.cend});
     // The transaction holds the write lock, so the highest id is ours.
     auto rs = OpenQuery(QStringLiteral("Select sid from schedule order by sid desc limit 1"));
-    const int32_t n = int32_t(Int(*rs, "sid"));
+    const int32_t n = int32_t(FieldAsInteger(*rs, "sid"));
     rs->Close();
     if (n < 0)
         throw KvError(QStringLiteral("Add schedule error!"));

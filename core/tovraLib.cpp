@@ -64,23 +64,3 @@ QString GetInstalledPath(bool write)
 }
 
 }  // namespace tovraLib
-
-// Previews of Flash movies.
-#include "platform/ShockwaveFlash.h"
-
-namespace tovraLib {
-
-void FlashPreview(const QString& file, IShockwaveFlash* flash, bool play)
-{
-    flash->SetLoop(false);
-    if (play) {
-        flash->SetMovie(file);
-        flash->Play();
-        return;
-    }
-    if (flash->Playing())
-        flash->Stop();
-    flash->TStopPlay(file);
-}
-
-}  // namespace tovraLib

@@ -5,6 +5,9 @@
 #include <QString>
 #include <cstdint>
 
+class IShockwaveFlash;
+class TPicShow;
+
 namespace tovraLib {
 
 // File kinds, as stored for every random list entry.
@@ -51,17 +54,15 @@ void ShowSaverPreview(const QString& file, WId host);
 // Adds a window to the list of the host's windows that ShowSaverPreview closes; true to go on.
 bool CollectChildWindow(WId window, qintptr extra);
 
-}  // namespace tovraLib
-
-using namespace tovraLib;
-
-// Previews of Flash movies.
-class IShockwaveFlash;
-
-namespace tovraLib {
-
 // Shows a movie in the Flash control: with play, loads it and plays it once (no loop); without,
 // stops the control's movie.
 void FlashPreview(const QString& file, IShockwaveFlash* flash, bool play);
 
+// Shows a picture file at once in a picture show control: clears it, shows it, loads the
+// picture and runs a transition that completes at its first step. Throws KvError when the
+// file cannot be read.
+void PicturePreview(const QString& file, TPicShow* show);
+
 }  // namespace tovraLib
+
+using namespace tovraLib;

@@ -1,6 +1,8 @@
 // Screen-saver previews inside a window of the agent.
 #include "core/tovraLib.h"
 #include "platform/Launcher.h"
+#include "platform/PicShow.h"
+#include "platform/ShockwaveFlash.h"
 #include "platform/X11Windows.h"
 
 #include <QCoreApplication>
@@ -53,6 +55,31 @@ void ShowSaverPreview(const QString& file, WId host)
     auto saver = platform::Launcher().Start(QFileInfo(file).absoluteFilePath(), {"/p", QString::number(host)});
     if (saver)
         Previews()[host] = std::move(saver);
+}
+
+void FlashPreview(const QString& file, IShockwaveFlash* flash, bool play)
+{
+    flash->SetLoop(false);
+    if (play) {
+        flash->SetMovie(file);
+        flash->Play();
+        return;
+    }
+    if (flash->Playing())
+        flash->Stop();
+    flash->TStopPlay(file);
+}
+
+void PicturePreview(const QString& file, TPicShow* show)
+{
+    show->Clear();
+    show->setVisible(true);
+    show->LoadPicture(file);
+    show->repaint();
+    show->SetStyle(0);
+    show->SetDelay(0);
+    show->SetStep(1000);
+    show->Execute();
 }
 
 }  // namespace tovraLib

@@ -25,6 +25,11 @@ public:
     }
     qint64 ProcessId() const override { return process_ ? process_->processId() : 0; }
     bool IsRunning() const override { return process_ && process_->state() != QProcess::NotRunning; }
+    bool Owns(qint64 pid) const override
+    {
+        const qint64 leader = ProcessId();
+        return pid > 0 && leader > 0 && (pid == leader || ::getpgid(pid_t(pid)) == pid_t(leader));
+    }
     // The program leads a process group of its own, so that what it started in turn (a
     // script's programs) ends with it.
     void End() override

@@ -15,6 +15,8 @@ public:
     virtual ~ILaunchedProcess() = default;
     virtual qint64 ProcessId() const = 0;
     virtual bool IsRunning() const = 0;
+    // Whether the process pid is this program or one that it started in turn.
+    virtual bool Owns(qint64 pid) const { return pid > 0 && pid == ProcessId(); }
     // Asks the program to end (SIGTERM) and kills it when it does not end within a short time.
     virtual void End() = 0;
 };

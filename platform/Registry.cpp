@@ -50,6 +50,14 @@ void Registry::WriteString(const QString& key, const QString& name, const QStrin
     s.sync();
 }
 
+void Registry::WriteStrings(const QString& key, const QList<QPair<QString, QString>>& values)
+{
+    QDir().mkpath(QFileInfo(FilePath()).path());
+    QSettings s(FilePath(), QSettings::IniFormat);
+    for (const auto& [name, value] : values) s.setValue(SettingsKey(key, name), value);
+    s.sync();
+}
+
 void Registry::DeleteValue(const QString& key, const QString& name)
 {
     QSettings s(FilePath(), QSettings::IniFormat);

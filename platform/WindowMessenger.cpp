@@ -21,7 +21,11 @@ bool Connect(QLocalSocket& socket, const QString& windowClass)
 
 QString MessengerSocketName(const QString& windowClass)
 {
-    return QStringLiteral("kestrava-vurada-%1-%2").arg(windowClass).arg(getuid());
+    QString name = QStringLiteral("kestrava-vurada-%1-%2").arg(windowClass).arg(getuid());
+    const QString scope = qEnvironmentVariable("KESTRAVA_MESSENGER_SCOPE");
+    if (!scope.isEmpty())
+        name += QLatin1Char('-') + scope;
+    return name;
 }
 
 bool WindowClassExists(const QString& windowClass)

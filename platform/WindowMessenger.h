@@ -12,7 +12,9 @@ class QLocalServer;
 
 namespace platform {
 
-// The socket name of a window class for the current user.
+// The socket name of a window class for the current user. A non-empty environment value
+// KESTRAVA_MESSENGER_SCOPE keeps the classes of programs that share it apart from all others
+// (tests that run side by side use it).
 QString MessengerSocketName(const QString& windowClass);
 
 // True when a window of that class is listening (FindWindow).

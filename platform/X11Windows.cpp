@@ -1,5 +1,7 @@
 #include "platform/X11Windows.h"
 
+#include "platform/X11Connection.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <optional>
@@ -8,57 +10,14 @@
 namespace platform {
 namespace {
 
-int g_lastXError = 0;
+using XConnection = X11Connection;
 
-int KeepXError(Display*, XErrorEvent* e)
-{
-    g_lastXError = e->error_code;
-    return 0;
-}
-
-// A connection of its own for one piece of work; X errors during its life are recorded
-// instead of ending the program.
-class XConnection {
-public:
-    XConnection() : display_(XOpenDisplay(nullptr))
-    {
-        if (display_) {
-            g_lastXError = 0;
-            previous_ = XSetErrorHandler(KeepXError);
-        }
-    }
-    ~XConnection()
-    {
-        if (!display_)
-            return;
-        XSync(display_, False);
-        XSetErrorHandler(previous_);
-        XCloseDisplay(display_);
-    }
-    XConnection(const XConnection&) = delete;
-    XConnection& operator=(const XConnection&) = delete;
-
-    Display* get() const { return display_; }
-    explicit operator bool() const { return display_ != nullptr; }
-    // Waits for the server to handle what was sent; true when it raised no error.
-    bool Sync()
-    {
-        g_lastXError = 0;
-        XSync(display_, False);
-        return g_lastXError == 0;
-    }
-
-private:
-    Display* display_;
-    XErrorHandler previous_ = nullptr;
-};
-
-std::optional<std::vector<Window>> Children(Display* d, Window w)
+std::optional<std::vector<Window>> Children(XConnection& x, Window w)
 {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
-    g_lastXError = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &count) || g_lastXError)
+    x.ClearError();
+    if (!XQueryTree(x.get(), w, &root, &parent, &children, &count) || x.LastError())
         return std::nullopt;
     std::vector<Window> list(children, children + count);
     if (children)
@@ -69,6 +28,29 @@ std::optional<std::vector<Window>> Children(Display* d, Window w)
 // The kept timeout of the X screen saver, while it is switched off.
 std::optional<int> g_keptTimeout;
 
+std::function<qint64()> g_activeWindowProcess;
+
+// The first 32-bit item of a window's property, when the window has it with that type.
+std::optional<unsigned long> CardinalProperty(XConnection& x, Window w, const char* name, Atom type)
+{
+    const Atom property = XInternAtom(x.get(), name, True);  // an atom nobody made: no property
+    if (property == None)
+        return std::nullopt;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    x.ClearError();
+    const int status =
+        XGetWindowProperty(x.get(), w, property, 0, 1, False, type, &actualType, &format, &count, &after, &data);
+    std::optional<unsigned long> value;
+    if (status == Success && !x.LastError() && actualType == type && format == 32 && count == 1 && data)
+        value = reinterpret_cast<unsigned long*>(data)[0];  // 32-bit items come as longs
+    if (data)
+        XFree(data);
+    return value;
+}
+
 }  // namespace
 
 void EnumChildWindows(WId parent, const std::function<bool(WId)>& visit)
@@ -77,14 +59,14 @@ void EnumChildWindows(WId parent, const std::function<bool(WId)>& visit)
     if (!x || parent == 0)
         return;
     std::vector<Window> pending;
-    if (auto top = Children(x.get(), Window(parent)))
+    if (auto top = Children(x, Window(parent)))
         pending.assign(top->rbegin(), top->rend());
     while (!pending.empty()) {
         const Window w = pending.back();
         pending.pop_back();
         if (!visit(WId(w)))
             return;
-        if (auto below = Children(x.get(), w))
+        if (auto below = Children(x, w))
             pending.insert(pending.end(), below->rbegin(), below->rend());
     }
 }
@@ -103,6 +85,24 @@ bool PostCloseWindow(WId window)
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(x.get(), Window(window), False, NoEventMask, &e);
     return x.Sync();
+}
+
+qint64 ActiveWindowProcess()
+{
+    if (g_activeWindowProcess)
+        return g_activeWindowProcess();
+    XConnection x;
+    if (!x)
+        return 0;
+    const auto active = CardinalProperty(x, DefaultRootWindow(x.get()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (!active || *active == 0)
+        return 0;
+    return qint64(CardinalProperty(x, Window(*active), "_NET_WM_PID", XA_CARDINAL).value_or(0));
+}
+
+void SetActiveWindowProcessForTesting(std::function<qint64()> query)
+{
+    g_activeWindowProcess = std::move(query);
 }
 
 bool SetX11ScreenSaverActive(bool active)

@@ -1,11 +1,6 @@
-// TovraSaver.SCR: the screen saver.
-#include "core/tovraconst.h"
-
-#include <QApplication>
+#include "saver/TovraSaver.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(AppName);
-    return 0;
+    return saver::Run(argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include "core/DbController.h"
 #include "core/KvError.h"
+#include "core/colorLib.h"
 #include "core/Schedule.h"
 #include "core/msgLib.h"
 #include "core/tovraconst.h"
@@ -12,7 +13,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
@@ -25,15 +25,10 @@ namespace {
 const char kOpenFailed[] = "Failed to open source and destination configuration file";
 const char kTransferFailed[] = "Sorry, transfering encounters error...";
 
-// A colour text as the programs write it: a colour name ("clBlack") or a number, decimal or
-// hex after "$", "0x" or "x". Anything else cannot be read back as a colour, so it is not
-// copied.
+// A colour text that cannot be read back as a colour is not copied.
 void CheckColourText(const QString& text)
 {
-    static const QRegularExpression form(
-        QStringLiteral("^(cl[A-Za-z0-9]+|\\s*[+-]?((\\$|0[xX]|[xX])[0-9A-Fa-f]+|[0-9]+))$"));
-    if (!form.match(text).hasMatch())
-        throw KvError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    StringToColor(text);  // throws for anything but a colour name or a number
 }
 
 void SetBold(QWidget* w)

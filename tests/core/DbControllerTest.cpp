@@ -1,4 +1,5 @@
 #include "core/DbController.h"
+#include "support/TestSupport.h"
 #include "core/DbTestFixture.h"
 #include "core/KvError.h"
 #include "core/tovraLib.h"
@@ -9,6 +10,8 @@
 #include <functional>
 
 using kvtest::TempDatabase;
+
+using kvtest::ErrorText;
 
 namespace {
 
@@ -33,16 +36,6 @@ QStringList Column(TDbHelper& db, const QString& sql, const QVariantList& params
     }
     rs->Close();
     return values;
-}
-
-QString ErrorText(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const KvError& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
 }
 
 class Store : public ::testing::Test {

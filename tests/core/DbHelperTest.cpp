@@ -19,6 +19,8 @@
 
 using kvtest::TempDatabase;
 
+using kvtest::ErrorText;
+
 namespace {
 
 const QString kCannotOpen =
@@ -42,16 +44,6 @@ int64_t CountRows(TDbHelper& db, const QString& table)
 void AddMusic(TDbHelper& db, int order, const QString& file)
 {
     db.ExecInsert(QStringLiteral("Insert Into MusicList(orderid,filename) values(?,?)"), {order, file});
-}
-
-QString ErrorText(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const KvError& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes)

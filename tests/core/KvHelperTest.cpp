@@ -1,4 +1,5 @@
 #include "core/KvHelper.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -7,22 +8,9 @@
 
 #include <unistd.h>
 
-namespace {
+using kvtest::MakeTree;
 
-// Makes the files (and, for names ending in "/", the folders) under root.
-void MakeTree(const QString& root, const QStringList& paths)
-{
-    for (const QString& p : paths) {
-        const QString full = root + "/" + p;
-        if (p.endsWith('/')) {
-            ASSERT_TRUE(QDir().mkpath(full)) << full.toStdString();
-            continue;
-        }
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
-        QFile f(full);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << full.toStdString();
-    }
-}
+namespace {
 
 class KvHelperTest : public ::testing::Test {
 protected:

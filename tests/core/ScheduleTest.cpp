@@ -1,4 +1,5 @@
 #include "core/DbTestFixture.h"
+#include "support/TestSupport.h"
 #include "core/KvError.h"
 #include "core/Schedule.h"
 
@@ -6,6 +7,8 @@
 #include <functional>
 
 using kvtest::TempDatabase;
+
+using kvtest::ErrorText;
 
 namespace {
 
@@ -72,16 +75,6 @@ TScheduleRecord Sample(const QString& name = "Bob's show")
     r.loop = true;
     r.RLs = {5, 3, 5};
     return r;
-}
-
-QString ErrorText(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const KvError& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
 }
 
 int64_t Count(TDbHelper& db, const QString& sql)

@@ -1,4 +1,5 @@
 #include "core/KvError.h"
+#include "support/TestSupport.h"
 #include "platform/Ado.h"
 
 #include <gtest/gtest.h>
@@ -7,18 +8,9 @@
 #include <functional>
 
 using namespace platform;
+using kvtest::ErrorText;
 
 namespace {
-
-QString ErrorText(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const KvError& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
 
 QString ConnectionStringFor(const QString& file, const QString& password)
 {

@@ -1,4 +1,5 @@
 #include "platform/FindFile.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -13,22 +14,9 @@
 #include <stdexcept>
 #include <thread>
 
-namespace {
+using kvtest::MakeTree;
 
-// Makes the files (and, for names ending in "/", the folders) under root.
-void MakeTree(const QString& root, const QStringList& paths)
-{
-    for (const QString& p : paths) {
-        const QString full = root + "/" + p;
-        if (p.endsWith('/')) {
-            ASSERT_TRUE(QDir().mkpath(full)) << full.toStdString();
-            continue;
-        }
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
-        QFile f(full);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << full.toStdString();
-    }
-}
+namespace {
 
 void Link(const QString& target, const QString& linkPath)
 {

@@ -155,3 +155,38 @@ TEST(ShellExecute, DocumentsGoToTheDesktopHandler)
 }
 
 #include "LauncherTest.moc"
+
+TEST(LaunchedProcess, AProgramThatIgnoresTheRequestToEndIsKilled)
+{
+    QTemporaryDir tmp;
+    const QString marker = tmp.path() + "/ran";
+    const QString program =
+        WriteFile(tmp.path() + "/stubborn.scr",
+                  "#!/bin/sh\ntrap '' TERM\ntouch '" + marker.toUtf8() + "'\nwhile :; do sleep 1; done\n", true);
+    auto p = platform::Launcher().Start(program, {});
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(marker); }));
+    const qint64 pid = p->ProcessId();
+    p->End();
+    EXPECT_FALSE(p->IsRunning());
+    EXPECT_FALSE(kvtest::ProcessAlive(pid));
+}
+
+TEST(LaunchedProcess, OwnsWhatItStartedInTurn)
+{
+    QTemporaryDir tmp;
+    const QString marker = tmp.path() + "/ran";
+    const QString program = tmp.path() + "/saver.scr";
+    ASSERT_TRUE(kvtest::WriteFakeSaver(program, marker));
+    auto p = platform::Launcher().Start(program, {});
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(marker); }));
+    const QList<qint64> pids = kvtest::FakeSaverPids(marker);  // the script and its helper
+    ASSERT_EQ(pids.size(), 2);
+    EXPECT_TRUE(p->Owns(pids[0]));
+    EXPECT_TRUE(p->Owns(pids[1]));
+    EXPECT_FALSE(p->Owns(QCoreApplication::applicationPid()));
+    EXPECT_FALSE(p->Owns(0));
+    p->End();
+    EXPECT_FALSE(p->Owns(pids[0]));
+}

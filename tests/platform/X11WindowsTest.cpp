@@ -1,6 +1,8 @@
 #include "platform/X11Windows.h"
+#include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <QDeadlineTimer>
@@ -97,4 +99,48 @@ TEST(X11Windows, WindowsThatAreGoneAreNoError)
     int calls = 0;
     platform::EnumChildWindows(w, [&](WId) { return ++calls > 0; });
     EXPECT_EQ(calls, 0);
+}
+
+TEST(X11Windows, TheProcessOfTheActiveWindow)
+{
+    // A server of the test's own: the active window is the window manager's word on a display.
+    kvtest::PrivateXServer server;
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    struct DisplayFor {
+        QByteArray previous = qgetenv("DISPLAY");
+        explicit DisplayFor(const QString& display) { qputenv("DISPLAY", display.toLatin1()); }
+        ~DisplayFor() { qputenv("DISPLAY", previous); }
+    } use(server.Display());
+    Client c;
+    ASSERT_NE(c.d, nullptr);
+    const Window root = DefaultRootWindow(c.d);
+    EXPECT_EQ(platform::ActiveWindowProcess(), 0) << "no window manager";
+
+    const Atom active = XInternAtom(c.d, "_NET_ACTIVE_WINDOW", False);
+    const Atom pid = XInternAtom(c.d, "_NET_WM_PID", False);
+    auto setActive = [&](unsigned long w) {
+        XChangeProperty(c.d, root, active, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&w), 1);
+        XSync(c.d, False);
+    };
+    const Window withPid = c.Create(root);
+    unsigned long value = 4242;
+    XChangeProperty(c.d, withPid, pid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+    const Window withoutPid = c.Create(root);
+    const Window gone = c.Create(root);
+    XDestroyWindow(c.d, gone);
+
+    setActive(withPid);
+    EXPECT_EQ(platform::ActiveWindowProcess(), 4242);
+    setActive(withoutPid);
+    EXPECT_EQ(platform::ActiveWindowProcess(), 0);
+    setActive(gone);
+    EXPECT_EQ(platform::ActiveWindowProcess(), 0);
+    setActive(None);
+    EXPECT_EQ(platform::ActiveWindowProcess(), 0);
+
+    platform::SetActiveWindowProcessForTesting([] { return qint64(77); });
+    EXPECT_EQ(platform::ActiveWindowProcess(), 77);
+    platform::SetActiveWindowProcessForTesting({});
+    setActive(withPid);
+    EXPECT_EQ(platform::ActiveWindowProcess(), 4242);
 }

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "core/KvError.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -30,6 +32,16 @@ QString PulseUnavailable()
     if (!p.waitForFinished(5000) || p.exitCode() != 0)
         return "no PulseAudio server answers (the test command starts one)";
     return {};
+}
+
+QString ErrorText(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const KvError& e) {
+        return e.message();
+    }
+    return QStringLiteral("(no error)");
 }
 
 QString ProgramPath(const QString& name) { return QStringLiteral(KV_BINARY_DIR) + "/" + name; }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace kvtest {
@@ -14,6 +15,9 @@ bool InCI();
 QString X11Unavailable();
 // Why the PulseAudio server cannot be reached, or empty when it can.
 QString PulseUnavailable();
+
+// The message of the KvError that f raises, or "(no error)".
+QString ErrorText(const std::function<void()>& f);
 
 // The folder of the built programs (Tovra4, TovraSaver.SCR, Movendel).
 QString ProgramPath(const QString& name);

@@ -1,0 +1,64 @@
+#include "agent/AgentStartup.h"
+
+#include "platform/WindowMessenger.h"
+#include "ui_fMain.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+bool ShowMainWindowAtStart(uint16_t runtimes, const QStringList& params)
+{
+    if (runtimes == 0)
+        return true;
+    if (params.isEmpty())
+        return false;
+    return params.first() == NoMinimizeSwitch1 || params.first() == NoMinimizeSwitch2;
+}
+
+TAgent::~TAgent()
+{
+    if (frmMain && frmMain->trayIcon)
+        frmMain->trayIcon->hide();
+    if (pDM == dm.get())
+        pDM = nullptr;
+    dm.reset();
+    frmMain.reset();
+}
+
+bool StartAgent(TAgent& agent, const QStringList& params)
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kestrava Vurada Agent"));
+    agent.frmMain = std::make_unique<TfrmMain>();
+    TfrmMain& main = *agent.frmMain;
+    if (!main.ModelLoaded())
+        return false;
+    QObject::connect(&main, &TfrmMain::closed, qApp, [] { QCoreApplication::exit(0); });
+    main.trayIcon->show();
+
+    main.setEnabled(false);
+    main.trayIcon->setToolTip(PleaseWaitHint);
+    // The panels, each made once and handed to the main window, in this order: random
+    // lists, welcome, schedules, wallpaper, music (main.SetPanel(TfrmMain::piRandomList, ...)).
+    agent.dm = std::make_unique<TpDM>();
+    pDM = agent.dm.get();
+    main.BindImages(*agent.dm);
+    main.setEnabled(true);
+    main.trayIcon->setToolTip(main.windowTitle());
+
+    main.ui->actWelcome->trigger();
+
+    if (ShowMainWindowAtStart(main.Preference.runtimes, params)) {
+        main.WMShowAgent();
+        if (main.Preference.runtimes == 0)
+            main.ui->actWizard->trigger();
+    }
+    return true;
+}
+
+void AnswerShowAgent(platform::TMessageWindow& messenger, TAgent& agent)
+{
+    QObject::connect(&messenger, &platform::TMessageWindow::messageReceived, &messenger, [&agent](quint32 msg) {
+        if (msg == WM_SHOWAGENT && agent.frmMain)
+            agent.frmMain->WMShowAgent();
+    });
+}

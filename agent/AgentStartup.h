@@ -1,0 +1,43 @@
+#pragma once
+// The agent's start-up once it knows it is the only agent of the user: the windows in their
+// order, the tray tool tips, and whether the main window shows.
+#include "agent/fMain.h"
+#include "agent/fpDm.h"
+
+#include <QStringList>
+
+namespace platform {
+class TMessageWindow;
+}
+#include <cstdint>
+#include <memory>
+
+// The command-line switches that show the main window at start (compared exactly).
+inline const QString NoMinimizeSwitch1 = QStringLiteral("/nominimize");
+inline const QString NoMinimizeSwitch2 = QStringLiteral("-nominimize");
+
+// Whether the main window shows at start: always on the first run (run count 0); otherwise
+// exactly when the first parameter is "/nominimize" or "-nominimize".
+bool ShowMainWindowAtStart(uint16_t runtimes, const QStringList& params);
+
+// The windows that start-up makes. They go in the reverse order: the data module, then the
+// panels (which the main window deletes first), then the main window with its model.
+struct TAgent {
+    std::unique_ptr<TfrmMain> frmMain;
+    std::unique_ptr<TpDM> dm;
+
+    TAgent() = default;
+    TAgent(const TAgent&) = delete;
+    TAgent& operator=(const TAgent&) = delete;
+    ~TAgent();
+};
+
+// Makes the main window (which loads the model and may change the wallpaper), then the
+// panels and the data module with the main window disabled, shows the welcome panel and
+// decides the main window's visibility; params are the command-line parameters without the
+// program. False when the main window could not load its model: the agent must end.
+bool StartAgent(TAgent& agent, const QStringList& params);
+
+// Answers WM_SHOWAGENT, the message of a second agent or of the screen saver, by showing the
+// main window (also while one of its modal dialogs is open).
+void AnswerShowAgent(platform::TMessageWindow& messenger, TAgent& agent);

@@ -1,0 +1,170 @@
+#pragma once
+// The agent's main window and the owner of its whole in-memory model: random lists,
+// schedules, wallpaper options, music list and preference, loaded once when the window is
+// made and kept for the life of the program. Other agent windows read and change the model
+// in place and store their own changes; the window writes back only the preference, when it
+// closes.
+//
+// It shows one panel at a time in its right-hand area (ShowPanel), a tips box and a status
+// bar, runs the wallpaper timer and the wallpaper change, and answers the "show yourself"
+// message of a second agent.
+#include "agent/TimerPaper.h"
+#include "core/DbController.h"
+#include "core/ListController.h"
+#include "core/Schedule.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace Ui {
+class frmMain;
+}
+class QAction;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class TMarqueePane;
+class TPanelForm;
+class TpDM;
+
+// The agent's window class (what a second agent and the screen saver look for) and the
+// message that asks the running agent to show its main window.
+inline const QString AgentWindowClass = QStringLiteral("KestravaAgent");
+constexpr uint32_t WM_SHOWAGENT = 0x1410;
+
+// The error picture's texts.
+inline const QString NoPictureFileText = QStringLiteral("There is no picture file in the specialized randomlist");
+inline const QString CannotFindText = QStringLiteral("Cannot find ");
+inline const QString RestartAgentText = QStringLiteral("Restart Kestrava Agent to fix this problem");
+inline const QString NoTipsText = QStringLiteral("There is no Tips in this language pack.");
+// Tray tool tip while the panels are made.
+inline const QString PleaseWaitHint = QStringLiteral("Please wait, Kestrava Vurada is executing...");
+// The error picture's file name in the per-user data folder.
+inline const QString ErrorBitmapName = QStringLiteral("Error.Bmp");
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // The panels, in the order start-up makes them.
+    enum TPanelId { piRandomList, piWelcome, piSchedule, piWallpaper, piMusic, PanelCount };
+
+    // Makes the window and runs FormCreate (loads the model; see ModelLoaded).
+    explicit TfrmMain(QWidget* parent = nullptr);
+    // Deletes the panels (last made first), then releases the model (FormDestroy).
+    ~TfrmMain() override;
+
+    // False when the model could not be loaded: a warning was shown and the agent must end.
+    bool ModelLoaded() const { return modelLoaded_; }
+
+    // ---- The model ----
+    QVector<TRLItem> RandomLists;
+    QVector<TScheduleRecord> Schedules;
+    TWallpaper Wallpaper;
+    QStringList MusicList;
+    TPreference Preference;
+    std::unique_ptr<TRLController> WallpaperPicker;
+    QStringList LanguageNames;
+    QStringList Tips;
+    int TipIndex = 0;
+    TPanelForm* CurrentPanel = nullptr;  // not owned
+    int ActivateHotKeyId = 0;
+    int ExecuteHotKeyId = 0;
+    int NextHotKeyId = 0;
+
+    // True while a wallpaper change runs, including the second that follows it.
+    bool WallpaperChanging = false;
+    // The wallpaper timer: one tick a second while wallpaper changing is on.
+    QTimer TimerPaper;
+
+    // The window's layout: menus, actions, tool bar, tips box, panel area. Other windows use
+    // its items directly (the Reload and Next Wallpaper items, the panel buttons, ...).
+    Ui::frmMain* ui;
+    QSystemTrayIcon* trayIcon = nullptr;
+    QMenu* mnuTray = nullptr;
+    QLabel* ssHint = nullptr;
+    TMarqueePane* ssMarquee = nullptr;
+
+    // Takes the pictures of the data module: the actions' pictures and the tray icon.
+    void BindImages(const TpDM& dm);
+
+    // ---- Panels ----
+    // Hands a panel to the window, which deletes it before the model. Start-up makes them.
+    void SetPanel(TPanelId id, TPanelForm* panel);
+    TPanelForm* Panel(TPanelId id) const { return panels_[id]; }
+    // Embeds the panel in the panel area and shows it (hiding it first, so that its hide
+    // handling runs when it was showing); nothing for a null panel.
+    void ShowPanel(TPanelForm* panel);
+
+    // Replaces Schedules by a fresh load; the old list stays when the load fails.
+    void ReloadSchedules();
+
+    // ---- Language and tips ----
+    void LanguageItemClick(QAction* item);
+    void ShowRandomTip();
+    void btNextTipsClick();
+    void btPrevTipsClick();
+
+    // ---- Wallpaper ----
+    // Changes the wallpaper once (the Next Wallpaper item); raises what the change could not
+    // handle itself. Nothing while a change runs.
+    void NextWallpaper();
+    // Puts the error picture with the message on the desktop.
+    void ShowErrorWallpaper(const QString& message);
+    // One tick of the wallpaper timer.
+    void TimerPaperTimer();
+    // The time the last error picture was put up, 0 when none since the last change. The
+    // timer counts its intervals from the later of this and the previous change.
+    TDateTime ErrorWallpaperTime = 0;
+    // The per-user error picture file.
+    static QString ErrorBitmapPath();
+
+    // Shows the window from the tray (the answer to WM_SHOWAGENT).
+    void WMShowAgent();
+
+    // The folder of the language packs listed in the Language menu: "Language" beside the
+    // running program (tests may point it elsewhere; empty restores).
+    static QString LanguageFolder();
+    static void SetLanguageFolderForTesting(const QString& folder);
+
+signals:
+    // The window has closed; the program ends.
+    void closed();
+    // The error picture with this message was put on the desktop.
+    void errorWallpaperShown(const QString& message);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    void FormCreate();
+    bool LoadModel();
+    void SetUp();
+    void BuildLanguageMenu();
+    void BuildTrayIcon();
+    void BindActions();
+    void FormClose();
+    void FormDestroy();
+    void ShowTip();
+    void ShowPanelAction(TPanelId id, bool refresh);
+    void actNextWallpaperExecute();
+    void actReloadExecute();
+    void actActivateExecute(bool checked);
+    void ssMarqueeDblClick();
+    void EndWallpaperChange();
+    void SetTimerPaper(bool on);
+    // Runs an event handler, showing what it raises instead of letting it out.
+    template <typename F>
+    void Guarded(F&& f);
+
+    bool modelLoaded_ = false;
+    bool closing_ = false;
+    std::array<TPanelForm*, PanelCount> panels_{};
+    QVector<TPanelId> panelOrder_;
+};

@@ -1,0 +1,8 @@
+# Wallpaper change as a process, against xwallpaper: bench/wallpaper_bench.sh.
+add_executable(kvsetwallpaper ${CMAKE_CURRENT_LIST_DIR}/kvsetwallpaper.cpp)
+target_link_libraries(kvsetwallpaper PRIVATE kvcore)
+# Load only the libraries it uses (not the whole of Qt that kvcore may bring).
+target_link_options(kvsetwallpaper PRIVATE -Wl,--as-needed)
+add_custom_target(bench_wallpaper
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/wallpaper_bench.sh $<TARGET_FILE:kvsetwallpaper>
+  DEPENDS kvsetwallpaper USES_TERMINAL)

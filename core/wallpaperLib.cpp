@@ -1,0 +1,254 @@
+#include "core/wallpaperLib.h"
+
+#include "core/KvError.h"
+#include "core/colorLib.h"
+#include "core/ioLib.h"
+#include "platform/Desktop.h"
+#include "platform/Halftone.h"
+#include "platform/Registry.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QThread>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace wallpaperLib {
+
+uint32_t DesktopColor = 0;
+uint32_t IconTextColor = 0;
+
+namespace {
+
+void ProcessMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+QString LowerExtension(const QString& file)
+{
+    const int slash = file.lastIndexOf('/');
+    const int dot = file.lastIndexOf('.');
+    return dot > slash ? file.mid(dot).toLower() : QString();
+}
+
+QImage NewBitmap(const QSize& size)
+{
+    QImage image(size, QImage::Format_BGR888);
+    if (image.isNull() && !size.isEmpty())
+        throw KvError("Out of system resources");
+    return image;
+}
+
+// The one-pixel frame along the edge of the whole bitmap, in the border colour; the class
+// library's clear brush (clNone) draws none and leaves the new bitmap's white.
+void DrawFrame(QImage& image, const QString& borderColor)
+{
+    const TColor color = StringToColor(borderColor);
+    if (color == clNone) {
+        image.fill(Qt::white);
+        return;
+    }
+    const uint32_t rgb = ColorToRGB(color);
+    const uchar bgr[3] = {uchar(rgb >> 16), uchar(rgb >> 8), uchar(rgb)};
+    const int w = image.width(), h = image.height();
+    auto put = [&](int x, int y) { std::memcpy(image.scanLine(y) + 3 * x, bgr, 3); };
+    for (int x = 0; x < w; ++x) {
+        put(x, 0);
+        put(x, h - 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        put(0, y);
+        put(w - 1, y);
+    }
+}
+
+void CopyUnscaled(const QImage& source, QImage& target, int atX, int atY)
+{
+    const int w = std::min(source.width(), target.width() - atX);
+    for (int y = 0; y < source.height() && atY + y < target.height(); ++y)
+        std::memcpy(target.scanLine(atY + y) + 3 * atX, source.constScanLine(y), size_t(std::max(w, 0)) * 3);
+}
+
+// Scale of a picture of w x h (border included) on the screen, or 0 when it stays unscaled.
+double ScaleFor(const TWallpaper& wallpaper, int w, int h, const QSize& screen)
+{
+    const bool screenSized = w >= screen.width() || h >= screen.height();
+    if (!wallpaper.AutoResize || !screenSized || w <= 0 || h <= 0)
+        return 0;
+    const double sx = double(screen.width()) / w;
+    const double sy = double(screen.height()) / h;
+    return sx > sy ? sy : sx;
+}
+
+// Rounds to the nearest integer, halves to even.
+int RoundEven(double v)
+{
+    return int(std::nearbyint(v));
+}
+
+void RemoveReadOnly(const QString& path)
+{
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner | QFile::WriteUser);
+}
+
+bool SomethingAt(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+}  // namespace
+
+QString WallpaperBitmapPath()
+{
+    return GetWindowsDir() + "/KvWalllpaper.bmp";
+}
+
+void SetWallpaper(const QString& file, const TWallpaper& wallpaper)
+{
+    TBitmap target;
+    {
+        TBitmap source;
+        const QSize screen = platform::Desktop().PrimaryScreenSize();
+        LoadPicture(file, source, [&](const QSize& full) { return ComposedPictureSize(wallpaper, full, screen); });
+        ComposeWallpaper(wallpaper, source, target);
+    }
+    if (wallpaper.AutoColor)
+        FindDominantColor(target);
+    SaveWallpaperBitmap(target);
+    target = TBitmap();  // the desktop reads the file
+    ApplyWallpaper(wallpaper);
+}
+
+void LoadPicture(const QString& file, TBitmap& bitmap, const platform::ShrinkTarget& shrinkTo)
+{
+    try {
+        const QString ext = LowerExtension(file);
+        TBitmap loaded;
+        if (ext == ".jpg" || ext == ".jpeg") {
+            loaded.Pixels = platform::ReadJpeg(file, &loaded.Size, shrinkTo);
+        } else {
+            loaded.Pixels = ext == ".gif" ? platform::ReadGif(file) : platform::ReadBmp(file);
+            loaded.Size = loaded.Pixels.size();
+        }
+        bitmap = std::move(loaded);
+    } catch (...) {
+        throw KvError(file + " is not a valid Bmp/Jpeg/Gif image!");
+    }
+}
+
+QSize ComposedPictureSize(const TWallpaper& wallpaper, const QSize& picture, const QSize& screen)
+{
+    const int frame = wallpaper.Border ? 2 : 0;
+    const int w = picture.width() + frame;
+    const int h = picture.height() + frame;
+    const double s = ScaleFor(wallpaper, w, h, screen);
+    if (s == 0)
+        return picture;
+    return QSize(std::max(0, RoundEven(w * s) - frame), std::max(0, RoundEven(h * s) - frame));
+}
+
+void ComposeWallpaper(const TWallpaper& wallpaper, const TBitmap& source, TBitmap& target)
+{
+    const int w = source.Width() + (wallpaper.Border ? 2 : 0);
+    const int h = source.Height() + (wallpaper.Border ? 2 : 0);
+    const double s = ScaleFor(wallpaper, w, h, platform::Desktop().PrimaryScreenSize());
+    const QSize size = s == 0 ? QSize(w, h) : QSize(RoundEven(w * s), RoundEven(h * s));
+    target.Size = size;
+    target.Pixels = NewBitmap(size);
+    if (wallpaper.Border && !size.isEmpty())
+        DrawFrame(target.Pixels, wallpaper.BorderColor);
+    const QRect inside = wallpaper.Border ? QRect(1, 1, size.width() - 2, size.height() - 2) : QRect(QPoint(), size);
+    if (s == 0 && source.Pixels.size() == source.Size)
+        CopyUnscaled(source.Pixels, target.Pixels, inside.x(), inside.y());
+    else if (!inside.isEmpty())
+        platform::StretchHalftone(source.Pixels, target.Pixels, inside);
+}
+
+void FindDominantColor(const TBitmap& bitmap)
+{
+    uint16_t bins[16][16][16];
+    std::memset(bins, 0, sizeof bins);
+    uint16_t best = 0;
+    uint32_t red = 255, green = 255, blue = 255;
+    const QImage& image = bitmap.Pixels;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* p = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x, p += 3) {
+            uint16_t& bin = bins[p[2] >> 4][p[1] >> 4][p[0] >> 4];
+            ++bin;  // wraps from 65535 to 0
+            if (bin > best) {
+                best = bin;
+                blue = p[0];
+                green = p[1];
+                red = p[2];
+            }
+        }
+        ProcessMessages();
+    }
+    DesktopColor = red | (green << 8) | (blue << 16);
+    const int strong = (red > 125) + (green > 125) + (blue > 125);
+    const int weak = (red < 125) + (green < 125) + (blue < 125);
+    IconTextColor = strong == 1 && weak == 2 ? 0 : 0xFFFFFF;
+}
+
+void SaveWallpaperBitmap(const TBitmap& bitmap)
+{
+    const QString path = WallpaperBitmapPath();
+    QTemporaryFile temp(path + ".XXXXXX");
+    if (GetWindowsDir().isEmpty() || !temp.open())
+        throw KvError("Cannot create file " + path);
+    if (!platform::WriteBmp(bitmap.Pixels, temp) || !temp.flush())
+        throw KvError("Stream write error");
+    temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    temp.close();
+
+    const QByteArray from = QFile::encodeName(temp.fileName());
+    const QByteArray to = QFile::encodeName(path);
+    for (int failures = 0;;) {
+        if (SomethingAt(path))
+            RemoveReadOnly(path);
+        if (std::rename(from.constData(), to.constData()) == 0) {
+            temp.setAutoRemove(false);  // it is the wallpaper file now
+            return;
+        }
+        if (!SomethingAt(path))
+            throw KvError("Cannot create file " + path);
+        ProcessMessages();
+        if (++failures == 11)
+            throw KvError("Cannot delete " + path);
+        QThread::msleep(100);
+    }
+}
+
+void ApplyWallpaper(const TWallpaper& wallpaper)
+{
+    QString tile, style;
+    if (wallpaper.AutoResize || wallpaper.Placement == 0) {
+        tile = "0";
+        style = "0";
+    } else if (wallpaper.Placement == 1) {
+        tile = "1";
+        style = "0";
+    } else if (wallpaper.Placement == 2) {
+        tile = "0";
+        style = "2";
+    }
+    platform::Registry::WriteStrings(platform::DesktopKey, {{platform::TileWallpaperValue, tile},
+                                                            {platform::WallpaperValue, WallpaperBitmapPath()},
+                                                            {platform::WallpaperStyleValue, style}});
+
+    platform::IDesktop& desktop = platform::Desktop();
+    desktop.SetDeskWallpaper();
+    if (wallpaper.AutoColor) {
+        desktop.SetBackgroundColor(DesktopColor);
+        desktop.SetIconTextColor(IconTextColor);
+    }
+}
+
+}  // namespace wallpaperLib

@@ -1,0 +1,64 @@
+#pragma once
+// Makes a picture file the desktop wallpaper: loads it, builds the 24-bit wallpaper bitmap as
+// the wallpaper options say, optionally finds its dominant colour, writes the bitmap file into
+// the data folder and hands it to the desktop.
+#include "core/DbController.h"
+#include "platform/PictureFiles.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+
+namespace wallpaperLib {
+
+// A 24-bit bitmap (QImage::Format_BGR888). Its size is the picture's size; a picture loaded
+// for shrinking may hold fewer pixels than that (decoded at a reduced scale), and is then only
+// ever drawn stretched.
+struct TBitmap {
+    QImage Pixels;
+    QSize Size;
+
+    int Width() const { return Size.width(); }
+    int Height() const { return Size.height(); }
+};
+
+// The desktop background colour found last (0x00BBGGRR) and the icon text colour that goes
+// with it (0 black or 0xFFFFFF white); both 0 at start.
+extern uint32_t DesktopColor;
+extern uint32_t IconTextColor;
+
+// The wallpaper bitmap file: "KvWalllpaper.bmp" in the per-user data folder.
+QString WallpaperBitmapPath();
+
+// Makes the picture the wallpaper; raises KvError with the message of the step that failed.
+void SetWallpaper(const QString& file, const TWallpaper& wallpaper);
+
+// Loads a BMP, JPEG or GIF file (chosen by the extension). shrinkTo, when given, tells the
+// size the picture will be shrunk to, which lets a JPEG decode at a reduced scale. Raises
+// "<file> is not a valid Bmp/Jpeg/Gif image!".
+void LoadPicture(const QString& file, TBitmap& bitmap, const platform::ShrinkTarget& shrinkTo = {});
+
+// The size the picture's own pixels get in the wallpaper bitmap (border excluded).
+QSize ComposedPictureSize(const TWallpaper& wallpaper, const QSize& picture, const QSize& screen);
+
+// Draws the wallpaper into target: shrunk to the primary screen when AutoResize is set and the
+// picture (border included) is at least as wide or as high as the screen, framed by a
+// one-pixel border in BorderColor when Border is set.
+void ComposeWallpaper(const TWallpaper& wallpaper, const TBitmap& source, TBitmap& target);
+
+// Sets DesktopColor to the colour of the fullest 16-level colour bin and IconTextColor to the
+// icon text colour for it. Handles pending events once per scan line.
+void FindDominantColor(const TBitmap& bitmap);
+
+// Replaces the wallpaper bitmap file: written beside it, then renamed over it; a file that
+// cannot be replaced is retried 10 times, 100 ms apart, before "Cannot delete <path>".
+void SaveWallpaperBitmap(const TBitmap& bitmap);
+
+// Writes the wallpaper values of "Control Panel\DeskTop" and has the desktop show them; with
+// AutoColor also sets the desktop background and icon text colours.
+void ApplyWallpaper(const TWallpaper& wallpaper);
+
+}  // namespace wallpaperLib
+
+using namespace wallpaperLib;

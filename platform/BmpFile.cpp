@@ -1,0 +1,318 @@
+// Windows bitmap files: reading in the common variants, writing as 24-bit.
+#include "platform/PictureFiles.h"
+
+#include <QColor>
+#include <QFile>
+#include <QIODevice>
+#include <QImageReader>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+namespace {
+
+enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
+
+[[noreturn]] void Fail(const QString& path, const char* why)
+{
+    throw PictureError(QString(path + ": " + why).toStdString());
+}
+
+uint16_t U16(const uchar* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t U32(const uchar* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+struct Header {
+    int64_t width = 0;
+    int64_t height = 0;  // negative: rows stored top-down
+    int bits = 0;
+    uint32_t compression = kRgb;
+    uint32_t colorsUsed = 0;
+    std::array<uint32_t, 3> masks{};  // red, green, blue
+    bool hasMasks = false;
+};
+
+// One channel of a bit-field pixel, scaled to 8 bits.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    uint32_t max = 0;
+
+    explicit Channel(uint32_t m) : mask(m)
+    {
+        if (!mask)
+            return;
+        while (!((mask >> shift) & 1)) ++shift;
+        max = mask >> shift;
+    }
+    uchar Of(uint32_t pixel) const { return max ? uchar(uint64_t((pixel & mask) >> shift) * 255 / max) : 0; }
+};
+
+void CheckAllocation(const QString& path, int64_t width, int64_t height)
+{
+    const int64_t limitMiB = QImageReader::allocationLimit();
+    if (width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF / 4)
+        Fail(path, "picture too large");
+    if (limitMiB > 0 && width * height * 3 > limitMiB * 1024 * 1024)
+        Fail(path, "picture too large");
+}
+
+QImage NewImage(const QString& path, int64_t width, int64_t height)
+{
+    CheckAllocation(path, width, height);
+    QImage image(int(width), int(height), QImage::Format_BGR888);
+    if (image.isNull())
+        Fail(path, "out of memory");
+    return image;
+}
+
+void PutIndex(QImage& image, int x, int y, int index, const std::vector<QRgb>& palette)
+{
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+        return;
+    const QRgb c = index < int(palette.size()) ? palette[size_t(index)] : 0;
+    uchar* p = image.scanLine(y) + 3 * x;
+    p[0] = uchar(qBlue(c));
+    p[1] = uchar(qGreen(c));
+    p[2] = uchar(qRed(c));
+}
+
+// Run-length coded 4- or 8-bit pixels, bottom-up; a stream that ends before its end marker is
+// truncated.
+void DecodeRle(const QString& path, const uchar* data, size_t size, bool four, QImage& image,
+               const std::vector<QRgb>& palette)
+{
+    const int h = image.height();
+    int x = 0;
+    int row = 0;  // counted from the bottom
+    size_t i = 0;
+    for (;;) {
+        if (i + 2 > size)
+            Fail(path, "truncated run-length data");
+        const int count = data[i];
+        const int code = data[i + 1];
+        i += 2;
+        if (count > 0) {
+            for (int k = 0; k < count; ++k, ++x)
+                PutIndex(image, x, h - 1 - row, four ? ((k & 1) ? code & 15 : code >> 4) : code, palette);
+            continue;
+        }
+        if (code == 0) {  // end of line
+            x = 0;
+            ++row;
+        } else if (code == 1) {  // end of bitmap
+            return;
+        } else if (code == 2) {  // move
+            if (i + 2 > size)
+                Fail(path, "truncated run-length data");
+            x += data[i];
+            row += data[i + 1];
+            i += 2;
+        } else {  // literal pixels, padded to a 16-bit boundary
+            const size_t bytes = four ? (size_t(code) + 1) / 2 : size_t(code);
+            if (i + bytes > size)
+                Fail(path, "truncated run-length data");
+            for (int k = 0; k < code; ++k, ++x) {
+                const uchar b = data[i + (four ? size_t(k) / 2 : size_t(k))];
+                PutIndex(image, x, h - 1 - row, four ? ((k & 1) ? b & 15 : b >> 4) : b, palette);
+            }
+            i += (bytes + 1) & ~size_t(1);
+        }
+        if (row >= h)
+            return;
+    }
+}
+
+void DecodeRows(const Header& hd, const uchar* data, QImage& image, const std::vector<QRgb>& palette)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const size_t stride = size_t((hd.width * hd.bits + 31) / 32) * 4;
+    const Channel r(hd.masks[0]), g(hd.masks[1]), b(hd.masks[2]);
+    const bool plain24 = hd.bits == 24;
+    for (int y = 0; y < h; ++y) {
+        const uchar* src = data + stride * size_t(hd.height > 0 ? h - 1 - y : y);
+        uchar* dst = image.scanLine(y);
+        if (plain24) {
+            std::memcpy(dst, src, size_t(w) * 3);
+            continue;
+        }
+        for (int x = 0; x < w; ++x, dst += 3) {
+            if (hd.bits <= 8) {
+                const int perByte = 8 / hd.bits;
+                const int shift = 8 - hd.bits * (x % perByte + 1);
+                const int index = (src[x / perByte] >> shift) & ((1 << hd.bits) - 1);
+                const QRgb c = index < int(palette.size()) ? palette[size_t(index)] : 0;
+                dst[0] = uchar(qBlue(c));
+                dst[1] = uchar(qGreen(c));
+                dst[2] = uchar(qRed(c));
+            } else {
+                const uint32_t p = hd.bits == 16 ? U16(src + 2 * x) : U32(src + 4 * x);
+                dst[0] = b.Of(p);
+                dst[1] = g.Of(p);
+                dst[2] = r.Of(p);
+            }
+        }
+    }
+}
+
+Header ParseHeader(const QString& path, const uchar* d, size_t size, size_t& afterHeader)
+{
+    if (size < 14 + 12 || d[0] != 'B' || d[1] != 'M')
+        Fail(path, "not a Windows bitmap");
+    const uint32_t headerSize = U32(d + 14);
+    Header hd;
+    if (headerSize == 12) {
+        hd.width = U16(d + 18);
+        hd.height = U16(d + 20);
+        hd.bits = U16(d + 24);
+    } else if (headerSize >= 40 && headerSize <= 124 && size >= 14 + size_t(headerSize)) {
+        hd.width = int32_t(U32(d + 18));
+        hd.height = int32_t(U32(d + 22));
+        hd.bits = U16(d + 28);
+        hd.compression = U32(d + 30);
+        hd.colorsUsed = U32(d + 46);
+        if (headerSize >= 52) {
+            hd.masks = {U32(d + 54), U32(d + 58), U32(d + 62)};
+            hd.hasMasks = true;
+        }
+    } else {
+        Fail(path, "unknown bitmap header");
+    }
+    afterHeader = 14 + headerSize;
+    return hd;
+}
+
+void Validate(const QString& path, Header& hd)
+{
+    if (hd.width <= 0 || hd.height == 0 || hd.height == INT32_MIN)
+        Fail(path, "bad picture size");
+    switch (hd.compression) {
+        case kRgb:
+            if (hd.bits != 1 && hd.bits != 4 && hd.bits != 8 && hd.bits != 16 && hd.bits != 24 && hd.bits != 32)
+                Fail(path, "unsupported pixel depth");
+            if (hd.bits == 16)
+                hd.masks = {0x7C00, 0x03E0, 0x001F};
+            else if (hd.bits == 32)
+                hd.masks = {0xFF0000, 0x00FF00, 0x0000FF};
+            break;
+        case kRle8:
+        case kRle4:
+            if (hd.bits != (hd.compression == kRle8 ? 8 : 4) || hd.height < 0)
+                Fail(path, "bad run-length bitmap");
+            break;
+        case kBitFields:
+        case kAlphaBitFields:
+            if (hd.bits != 16 && hd.bits != 32)
+                Fail(path, "bad bit-field bitmap");
+            break;
+        default:
+            Fail(path, "unsupported compression");
+    }
+}
+
+}  // namespace
+
+QImage ReadBmp(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(path, "cannot open");
+    const QByteArray bytes = file.readAll();
+    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+    const size_t size = size_t(bytes.size());
+
+    size_t pos = 0;
+    Header hd = ParseHeader(path, d, size, pos);
+    Validate(path, hd);
+    const bool bitFields = hd.compression == kBitFields || hd.compression == kAlphaBitFields;
+    if (bitFields && !hd.hasMasks) {  // masks follow a 40-byte header
+        const size_t n = hd.compression == kAlphaBitFields ? 16 : 12;
+        if (pos + n > size)
+            Fail(path, "truncated header");
+        hd.masks = {U32(d + pos), U32(d + pos + 4), U32(d + pos + 8)};
+        pos += n;
+    }
+
+    std::vector<QRgb> palette;
+    if (hd.bits <= 8) {
+        const bool core = U32(d + 14) == 12;
+        const size_t entry = core ? 3 : 4;
+        size_t count = size_t(1) << hd.bits;
+        if (!core && hd.colorsUsed > 0 && hd.colorsUsed < count)
+            count = hd.colorsUsed;
+        if (pos + count * entry > size)
+            Fail(path, "truncated colour table");
+        for (size_t k = 0; k < count; ++k, pos += entry) palette.push_back(qRgb(d[pos + 2], d[pos + 1], d[pos]));
+    }
+
+    // The pixels start where the file header says, or right after the colour table when it
+    // points into the headers (some writers leave it 0).
+    const uint32_t offset = U32(d + 10);
+    if (offset >= size)
+        Fail(path, "no pixel data");
+    const size_t dataStart = std::max(size_t(offset), pos);
+    if (dataStart >= size)
+        Fail(path, "no pixel data");
+
+    const int64_t height = hd.height < 0 ? -hd.height : hd.height;
+    QImage image = NewImage(path, hd.width, height);
+    if (hd.compression == kRle8 || hd.compression == kRle4) {
+        // Pixels the runs skip keep colour 0.
+        const QRgb first = palette.empty() ? 0 : palette[0];
+        image.fill(QColor(qRed(first), qGreen(first), qBlue(first)));
+        DecodeRle(path, d + dataStart, size - dataStart, hd.compression == kRle4, image, palette);
+        return image;
+    }
+    const uint64_t stride = uint64_t((hd.width * hd.bits + 31) / 32) * 4;
+    if (stride * uint64_t(height) > size - dataStart)
+        Fail(path, "truncated pixel data");
+    DecodeRows(hd, d + dataStart, image, palette);
+    return image;
+}
+
+bool WriteBmp(const QImage& source, QIODevice& device)
+{
+    const QImage image =
+        source.format() == QImage::Format_BGR888 ? source : source.convertToFormat(QImage::Format_BGR888);
+    const int w = image.width();
+    const int h = image.height();
+    const uint32_t stride = (uint32_t(w) * 3 + 3) & ~3u;
+    const uint32_t dataSize = stride * uint32_t(h);
+
+    uchar header[54] = {'B', 'M'};
+    auto put32 = [&header](int at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) header[at + k] = uchar(v >> (8 * k));
+    };
+    put32(2, 54 + dataSize);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(w));
+    put32(22, uint32_t(h));
+    header[26] = 1;   // planes
+    header[28] = 24;  // bits per pixel
+    put32(34, dataSize);
+    if (device.write(reinterpret_cast<const char*>(header), sizeof header) != qint64(sizeof header))
+        return false;
+
+    // Rows bottom-up, gathered into blocks of about 1 MiB per write.
+    const int rowsPerBlock = std::max(1, int((1u << 20) / std::max(stride, 1u)));
+    std::vector<char> block(size_t(stride) * size_t(std::min(rowsPerBlock, std::max(h, 1))), 0);
+    for (int y = h - 1; y >= 0;) {
+        size_t used = 0;
+        for (int n = 0; n < rowsPerBlock && y >= 0; ++n, --y, used += stride)
+            std::memcpy(block.data() + used, image.constScanLine(y), size_t(w) * 3);
+        if (device.write(block.data(), qint64(used)) != qint64(used))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// The desktop: its screen, its wallpaper and its background colour.
+//
+// The wallpaper settings live in the registry stand-in under "Control Panel\DeskTop":
+// "Wallpaper" (path of a Windows bitmap), "TileWallpaper" ("1" tiles) and "WallpaperStyle"
+// ("2" stretches; otherwise the picture is centred). SetDeskWallpaper shows what they say.
+#include <QSize>
+#include <QString>
+#include <cstdint>
+
+namespace platform {
+
+inline const QString DesktopKey = QStringLiteral("Control Panel\\DeskTop");
+inline const QString WallpaperValue = QStringLiteral("Wallpaper");
+inline const QString TileWallpaperValue = QStringLiteral("TileWallpaper");
+inline const QString WallpaperStyleValue = QStringLiteral("WallpaperStyle");
+
+class IDesktop {
+public:
+    virtual ~IDesktop() = default;
+    // Size of the primary screen in device pixels.
+    virtual QSize PrimaryScreenSize() = 0;
+    // Shows the bitmap the wallpaper values name, placed as they say, over the background colour.
+    virtual void SetDeskWallpaper() = 0;
+    // Sets the desktop background colour (0x00BBGGRR) and shows it around the wallpaper.
+    virtual void SetBackgroundColor(uint32_t colorref) = 0;
+    // Sets the colour of the desktop icon texts (0x00BBGGRR).
+    virtual void SetIconTextColor(uint32_t colorref) = 0;
+};
+
+// The desktop in use: the X11 desktop unless a test put another in place.
+IDesktop& Desktop();
+// Puts a desktop in place for tests (not owned); nullptr restores the real one.
+void SetDesktopForTesting(IDesktop* desktop);
+
+}  // namespace platform

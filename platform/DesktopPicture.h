@@ -1,0 +1,24 @@
+#pragma once
+// The picture a desktop shows: the wallpaper bitmap placed on each monitor over the background
+// colour.
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+
+namespace platform {
+
+enum class WallpaperPlacement { Centre, Tile, Stretch };
+
+// Placement from the registry values: "TileWallpaper" "1" tiles, else "WallpaperStyle" "2"
+// stretches, anything else centres.
+WallpaperPlacement PlacementOf(const QString& tileWallpaper, const QString& wallpaperStyle);
+
+// Draws the whole screen (QImage::Format_RGB32) in the background colour (0x00BBGGRR), with the
+// wallpaper on each monitor: centred (cropped when larger), tiled from the monitor's top left
+// corner, or stretched over it. A null wallpaper leaves the colour.
+void RenderDesktopPicture(const QImage& wallpaper, QImage& screen, const QVector<QRect>& monitors,
+                          WallpaperPlacement placement, uint32_t colorref);
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+#pragma once
+// Readers of the picture files a wallpaper can come from, and the writer of the wallpaper
+// bitmap. Every reader gives a 24-bit image (QImage::Format_BGR888, the byte order of a
+// Windows bitmap) and throws PictureError for a file it cannot read: a missing or truncated
+// file, a file of another format, a corrupt one, or one too large to decode (the limit is
+// QImageReader::allocationLimit(), as for Qt's own readers).
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+class QIODevice;
+
+namespace platform {
+
+class PictureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Windows bitmap: core (OS/2 1.x) and info headers up to V5; 1, 4, 8, 16, 24 and 32 bits per
+// pixel; uncompressed, RLE4, RLE8 and bit fields; bottom-up and top-down.
+QImage ReadBmp(const QString& path);
+
+// Writes the image as an uncompressed 24-bit Windows bitmap; false when the device fails.
+bool WriteBmp(const QImage& image, QIODevice& device);
+
+// Tells the JPEG reader the size the caller will shrink a picture of the given full size to.
+// The reader may then decode at a reduced scale that keeps at least a quarter more pixels than
+// that size in each direction.
+using ShrinkTarget = std::function<QSize(const QSize& fullSize)>;
+
+// JPEG through libjpeg: greyscale, YCbCr, RGB, CMYK and YCCK pictures. fullSize receives the
+// picture's size at full scale; the image may be smaller when shrinkTo allowed it.
+QImage ReadJpeg(const QString& path, QSize* fullSize = nullptr, const ShrinkTarget& shrinkTo = {});
+
+// The first frame of a GIF through giflib, drawn on the picture's logical screen over its
+// background colour.
+QImage ReadGif(const QString& path);
+
+// Any picture file, chosen by its extension: JPEG, GIF and BMP through the readers above,
+// other formats through Qt's readers. Throws PictureError when the file cannot be read.
+QImage ReadPictureFile(const QString& path);
+
+}  // namespace platform

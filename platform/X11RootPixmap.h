@@ -1,0 +1,23 @@
+#pragma once
+// The X root window background, set the way X wallpaper setters do: a pixmap made on a
+// connection of its own that is kept after the connection closes (RetainPermanent), named by
+// the root properties _XROOTPMAP_ID and ESETROOT_PMAP_ID so that compositors and terminals find
+// it. The previous pixmap is freed when both properties name it (it was then made the same
+// way). X errors are counted, never fatal.
+#include <QImage>
+#include <QSize>
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+// Size of the default screen's root window, or nothing without an X display.
+std::optional<QSize> X11RootWindowSize();
+
+// Opens the display, has render draw the picture of the root window into an image of its size
+// (QImage::Format_RGB32) and makes it the root background. False without an X display or when X
+// reported an error.
+// The picture goes through shared memory when the server allows it and sharedMemory is set.
+bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, bool sharedMemory = true);
+
+}  // namespace platform

@@ -1,0 +1,886 @@
+#include "saver/fScreen.h"
+
+#include "core/KvError.h"
+#include "core/OleDateTime.h"
+#include "core/colorLib.h"
+#include "core/msgLib.h"
+#include "core/strLib.h"
+#include "core/tovraLib.h"
+#include "core/tovraconst.h"
+#include "platform/IdleInhibitor.h"
+#include "platform/Launcher.h"
+#include "platform/MediaPlayer.h"
+#include "platform/PicShow.h"
+#include "platform/ShockwaveFlash.h"
+#include "platform/WindowMessenger.h"
+#include "platform/X11Windows.h"
+#include "saver/FlashInfo.h"
+#include "saver/TovraSaver.h"
+#include "saver/fProgress.h"
+#include "ui_fScreen.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cmath>
+#include <exception>
+
+int32_t MouseMoveBudget = 5;
+
+namespace {
+
+FlashControlMaker g_flashControlMaker;
+
+std::unique_ptr<IShockwaveFlash> MakeFlashControl(QWidget* panel)
+{
+    if (g_flashControlMaker)
+        return g_flashControlMaker(panel);
+    return std::make_unique<TShockwaveFlash>(panel);
+}
+
+QSize ScreenSize()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().size() : QSize();
+}
+
+// Runs an event handler; an error it raises is shown, never passed on to the event loop.
+template <class F>
+void Guarded(F&& handler)
+{
+    try {
+        handler();
+    } catch (const KvError& e) {
+        ShowWarning(e.message());
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// A colour text of the settings store as a colour to paint with.
+QColor ColorOf(const QString& text)
+{
+    const uint32_t bgr = ColorToRGB(StringToColor(text));
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+bool IsSystemKey(const QKeyEvent* e)
+{
+    // Alt alone, F10 and every key with Alt are the system's keys, not the show's.
+    return e->key() == Qt::Key_Alt || e->key() == Qt::Key_AltGr || e->key() == Qt::Key_F10 ||
+           (e->modifiers() & Qt::AltModifier);
+}
+
+}  // namespace
+
+void SetFlashControlMakerForTesting(FlashControlMaker maker)
+{
+    g_flashControlMaker = std::move(maker);
+}
+
+// ---- TTimer ----
+
+TTimer::TTimer(QObject* parent) : QObject(parent)
+{
+    connect(&timer_, &QTimer::timeout, this, &TTimer::timeout);
+}
+
+void TTimer::SetEnabled(bool enabled)
+{
+    enabled_ = enabled;
+    Update();
+}
+
+void TTimer::SetInterval(int ms)
+{
+    interval_ = ms < 0 ? 0 : ms;
+    timer_.stop();
+    Update();
+}
+
+void TTimer::Update()
+{
+    // An interval of 0 never ticks, unlike a QTimer's.
+    if (enabled_ && interval_ > 0) {
+        if (!timer_.isActive() || timer_.interval() != interval_)
+            timer_.start(interval_);
+    } else {
+        timer_.stop();
+    }
+}
+
+// ---- TfrmScreen ----
+
+const QStringList TfrmScreen::StartMessages = {
+    QStringLiteral("There is no randomlist"),
+    QStringLiteral("There is no schedule"),
+    QStringLiteral("Cannot find a schedule corresponding to now"),
+    QStringLiteral("There is no randomlist in the selected schedule %s"),
+    QStringLiteral("There is no file in the RandomList %s"),
+};
+
+TfrmScreen::TfrmScreen(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      Timer(new TTimer(this)),
+      TimerMusic(new TTimer(this)),
+      ui(std::make_unique<Ui::frmScreen>())
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    QFont memoFont = ui->txtError->font();
+    memoFont.setPixelSize(19);
+    ui->txtError->setFont(memoFont);
+    QPalette memoPal = ui->txtError->palette();
+    memoPal.setColor(QPalette::Base, pal.color(QPalette::Button));
+    ui->txtError->setPalette(memoPal);
+    ui->txtError->hide();
+    connect(Timer, &TTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
+    connect(TimerMusic, &TTimer::timeout, this, [this] { Guarded([this] { TimerMusicTimer(); }); });
+    RegisterWindowClass();
+    FormCreate();
+}
+
+TfrmScreen::~TfrmScreen()
+{
+    FormDestroy();
+}
+
+QWidget* TfrmScreen::ErrorMemo() const
+{
+    return ui->txtError;
+}
+
+void TfrmScreen::RegisterWindowClass()
+{
+    messenger_ = new platform::TMessageWindow(SaverWindowClass, this);
+    connect(messenger_, &platform::TMessageWindow::messageReceived, this, [this](quint32 msg) {
+        if (msg == WM_CLOSESAVER)
+            Guarded([this] { WMCloseSaver(); });
+    });
+    if (messenger_->Register())
+        return;
+    // A show that was asked to close may still hold the class for a moment.
+    registerRetry_ = new QTimer(this);
+    connect(registerRetry_, &QTimer::timeout, this, [this] {
+        if (messenger_->Register())
+            registerRetry_->stop();
+    });
+    registerRetry_->start(250);
+}
+
+void TfrmScreen::FormCreate()
+{
+    {
+        TfrmProgress splash;
+        splash.ShowNow();
+        try {
+            StartCode = LoadConfiguration();
+        } catch (const KvError& e) {
+            ShowWarning(e.message());
+        } catch (const std::exception& e) {
+            ShowWarning(QString::fromLocal8Bit(e.what()));
+        }
+    }
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        setGeometry(s->geometry());
+    setWindowState(Qt::WindowFullScreen);
+}
+
+uint8_t TfrmScreen::LoadConfiguration()
+{
+    DatabaseFile = GetInstalledPath(false) + QStringLiteral("/Data/configuration.dat");
+    if (!QFileInfo(DatabaseFile).isFile())
+        return scNoDatabase;
+
+    {
+        TDbController db(DatabaseFile, DbPassword);
+        RandomLists = db.LoadRandomLists();
+        randomListsLoaded_ = true;
+        if (RandomLists.isEmpty())
+            return scNoRandomList;
+        db.CloseConnection();
+        MusicList = db.LoadMusicList();
+        db.CloseConnection();
+        const TPreference preference = db.LoadPreference();
+        LoadMessages(preference.selectedlanguage);
+    }
+
+    {
+        const auto schedules = TSchedule::CreateForFile(DatabaseFile, DbPassword);
+        Schedule.sid = 0;
+        schedules->LoadSchedules();
+        Schedule = schedules->FindActiveSchedule(Now());
+        if (schedules->Items.isEmpty())
+            return scNoSchedule;
+        if (Schedule.sid == 0)
+            return scNoActiveSchedule;
+        if (Schedule.RLs.isEmpty())
+            return scNoListInSchedule;
+    }
+
+    {
+        TScheduleLog log(DatabaseFile, DbPassword);
+        Log = log.GetLog(Schedule.sid);
+    }
+
+    const int32_t n = Schedule.RLs.size();
+    int32_t p = 0;
+    if (Schedule.randomtype == 0)
+        p = Log.LastRLId < n - 1 ? Log.LastRLId + 1 : 0;
+    else if (Schedule.randomtype == 1)
+        p = int32_t(RandomInt(uint32_t(n)));
+    // A position left from a longer list, or a damaged row, starts again at the first list.
+    if (p < 0 || p >= n)
+        p = 0;
+    Log.LastRLId = p;
+
+    ListIndex = FindRandomList(p);
+    Controller = std::make_unique<TRLController>();
+    Controller->RandomLists = &RandomLists;
+    Controller->LoadListItems(ListIndex);
+    if (ListIndex >= 0 && Controller->Items().IsEmpty())
+        return scNoFileInList;
+    return scShow;
+}
+
+int32_t TfrmScreen::FindRandomList(int32_t p)
+{
+    const uint16_t id = uint16_t(Schedule.RLs.value(p) & 0xFFFF);
+    for (int32_t i = 0; i < RandomLists.size(); ++i) {
+        if (RandomLists[i].rlsId == id) {
+            FormType = uint8_t(RandomLists[i].FormType & 0xFF);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void TfrmScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (shown_ || event->spontaneous())
+        return;
+    shown_ = true;
+    Guarded([this] { FormShow(); });
+}
+
+void TfrmScreen::FormShow()
+{
+    if (StartCode == scNoDatabase) {
+        ShowWarning(m_MainFileMissed);
+        saver::Terminate();
+        return;
+    }
+    qApp->installEventFilter(this);
+    hookInstalled_ = true;
+    raise();
+    activateWindow();
+    inhibitor_ = std::make_unique<platform::IdleInhibitor>(AppName, QStringLiteral("Showing the screen saver"));
+
+    if (StartCode != scShow) {
+        ShowStartError();
+        return;
+    }
+    switch (FormType) {
+        case 1:
+            InitSaverShow();
+            Timer->SetEnabled(true);
+            RunNextSaver();
+            break;
+        case 2:
+            InitFlashShow();
+            Timer->SetEnabled(true);
+            PlayNextFlash();
+            break;
+        case 3:
+            InitPictureShow();
+            Timer->SetEnabled(true);
+            break;
+        default:
+            break;
+    }
+    if (Schedule.playmusic && !MusicList.isEmpty())
+        StartMusic();
+    const QPoint pos = QCursor::pos();
+    LastX = pos.x();
+    LastY = pos.y();
+    Closing = false;
+    HideCursor();
+}
+
+void TfrmScreen::ShowStartError()
+{
+    QPlainTextEdit* memo = ui->txtError;
+    memo->appendPlainText(QStringLiteral("\nThe error message is below:"));
+    const QString name = StartCode == scNoFileInList && ListIndex >= 0 ? RandomLists[ListIndex].Name : Schedule.sname;
+    memo->appendPlainText(QStringLiteral("\n") + FormatMessage(StartMessages.value(StartCode - 1),
+                                                               {QStringLiteral("[") + name + QStringLiteral("]")}));
+    memo->setGeometry(20, 20, width() - 40, height() - 40);
+    memo->repaint();
+    memo->show();
+    setFocus();
+    MouseMoveBudget = 5;
+    MoveCount = 6;
+}
+
+void TfrmScreen::TimerTimer()
+{
+    switch (FormType) {
+        case 1:
+            SaverTick();
+            break;
+        case 2:
+            FlashTick();
+            break;
+        case 3:
+            ShowNextPicture();
+            break;
+        default:
+            break;
+    }
+}
+
+bool TfrmScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // Input reaches a program's native window first, once per message.
+    if (watched->isWindowType()) {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseMove:
+                Guarded([&] { AppMessage(watched, event); });
+                break;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmScreen::AppMessage(QObject* receiver, QEvent* event)
+{
+    if (Closing)
+        return;
+    bool close = false;
+    if (event->type() == QEvent::MouseMove) {
+        if (MoveCount > 5)
+            --MouseMoveBudget;
+        close = MouseMoveBudget < 0;
+    } else if (event->type() == QEvent::KeyPress) {
+        close = !IsSystemKey(static_cast<QKeyEvent*>(event));
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        const Qt::MouseButton b = static_cast<QMouseEvent*>(event)->button();
+        close = b == Qt::LeftButton || b == Qt::RightButton;
+    }
+    if (close) {
+        this->close();
+        return;
+    }
+    // The moves over the show window itself are counted after the check, as its handler would.
+    if (event->type() == QEvent::MouseMove && receiver == windowHandle()) {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        picMouseMove(pos.x(), pos.y());
+    }
+}
+
+void TfrmScreen::picMouseMove(int x, int y)
+{
+    if (x == LastX && y == LastY)
+        return;
+    LastX = x;
+    LastY = y;
+    ++MoveCount;
+}
+
+void TfrmScreen::WMCloseSaver()
+{
+    close();
+}
+
+void TfrmScreen::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (closeDone_)
+        return;
+    closeDone_ = true;
+    FormClose();
+    emit closed();
+}
+
+void TfrmScreen::FormClose()
+{
+    Closing = true;
+    RestoreCursor();
+    Timer->SetEnabled(false);
+    TimerMusic->SetEnabled(false);
+    EndSaver();
+    Log.LastFile = CurrentFile;
+    try {
+        TScheduleLog log(DatabaseFile, DbPassword);
+        log.UpdateLog(Log);
+    } catch (...) {
+        // The log is kept when it can be; a show never fails on it.
+    }
+    inhibitor_.reset();
+}
+
+void TfrmScreen::FormDestroy()
+{
+    if (hookInstalled_)
+        qApp->removeEventFilter(this);
+    RestoreCursor();
+    if (!randomListsLoaded_)
+        return;
+    Controller.reset();
+    if (FormType == 1) {
+        SaverProcess.reset();  // ends it
+        if (Schedule.savermute)
+            SetWaveMute(false);
+    } else if (FormType == 2) {
+        Flash.reset();
+        delete Panel;
+        Panel = nullptr;
+        if (Schedule.Flash.flashmute)
+            SetWaveMute(false);
+    } else if (FormType == 3) {
+        delete PicShow;  // stops a transition that still runs
+        PicShow = nullptr;
+    }
+    Player.reset();
+}
+
+void TfrmScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (PicShow)
+        PicShow->setGeometry(rect());
+    if (Panel && FormType == 2 && Schedule.Flash.flashsize != 0)
+        Panel->setGeometry(rect());
+}
+
+void TfrmScreen::SetColor(const QColor& colour)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colour);
+    setPalette(pal);
+}
+
+void TfrmScreen::ChooseNextItem(uint8_t runType)
+{
+    if (runType > 3)
+        return;  // the file stays
+    const uint8_t mode = runType <= 1 ? TRLController::NextAtRandom : TRLController::NextInOrder;
+    CurrentFile = Controller ? Controller->GetNextFile(CurrentFile, mode) : QString();
+    if (runType == 1 || runType == 3)
+        Timer->SetEnabled(false);
+}
+
+// ---- Screen-saver show ----
+
+void TfrmScreen::InitSaverShow()
+{
+    SetColor(Qt::black);
+    Timer->SetInterval(Schedule.saverinterval * 1000);
+    if (Schedule.savermute)
+        SetWaveMute(true);
+    MoveCount = 6;
+}
+
+void TfrmScreen::RunNextSaver()
+{
+    ChooseNextItem(Schedule.saverrt);
+    Log.LastFile = CurrentFile;
+    EndSaver();
+    // Started in its show mode; a file that is missing or cannot run starts nothing.
+    const QString program = platform::ResolveShellFile(CurrentFile);
+    if (!program.isEmpty())
+        SaverProcess = platform::Launcher().Start(program, {QStringLiteral("s")});
+    MouseMoveBudget = 5;
+}
+
+void TfrmScreen::EndSaver()
+{
+    if (!SaverProcess)
+        return;
+    SaverProcess->End();  // asked to end, killed when it does not within a short time
+    SaverProcess.reset();
+}
+
+void TfrmScreen::SaverTick()
+{
+    // Only the screen saver that the show started is ever ended; windows of other programs are
+    // left alone. When it has ended by itself (or never started), the show window is in front
+    // again; when the user went to another program, the show is not wanted any more. Either way
+    // the show closes.
+    const bool running = SaverProcess && SaverProcess->IsRunning();
+    const qint64 front = platform::ActiveWindowProcess();
+    const bool elsewhere =
+        front > 0 && front != QCoreApplication::applicationPid() && !(SaverProcess && SaverProcess->Owns(front));
+    if (!running || elsewhere) {
+        close();
+        return;
+    }
+    EndSaver();
+    raise();
+    activateWindow();
+    RunNextSaver();
+}
+
+// ---- Flash show ----
+
+void TfrmScreen::InitFlashShow()
+{
+    LastFrame = 0;
+    Panel = new QWidget(this);
+    Panel->setObjectName(QStringLiteral("Panel"));
+    auto* layout = new QVBoxLayout(Panel);  // the control fills the panel
+    layout->setContentsMargins(0, 0, 0, 0);
+    Panel->raise();
+    Panel->show();
+    if (Schedule.Flash.switch_ == 0)
+        Timer->SetInterval(1000);
+    else if (Schedule.Flash.switch_ == 1)
+        Timer->SetInterval(Schedule.Flash.flashinterval * 1000);
+    if (Schedule.Flash.flashmute)
+        SetWaveMute(true);
+    // Moves over the panel reach the window's input watch like all others.
+    MoveCount = 6;
+    SetColor(ColorOf(Schedule.Flash.flashbackground));
+}
+
+void TfrmScreen::PlayNextFlash()
+{
+    // A movie that cannot be played is passed over: the ones after it in the list are tried in
+    // turn, so that a playable one is found when there is one.
+    ChooseNextItem(Schedule.Flash.flashrt);
+    const int files = Controller ? int(Controller->Items().Count()) : 0;
+    for (int tried = 1; !StartFlash(); ++tried) {
+        if (tried >= files || Schedule.Flash.flashrt > 3)
+            return;
+        CurrentFile = Controller->GetNextFile(CurrentFile, TRLController::NextInOrder);
+    }
+}
+
+bool TfrmScreen::StartFlash()
+{
+    Panel->hide();
+    if (Flash) {
+        Flash->Stop();
+        Flash.reset();
+    }
+    try {
+        Flash = MakeFlashControl(Panel);
+        QWidget* view = dynamic_cast<QWidget*>(Flash.get());
+        if (auto* control = dynamic_cast<TShockwaveFlash*>(view))
+            connect(control, &TShockwaveFlash::Failed, this, [this](const QString& why) { ReportFlashError(why); });
+        Flash->SetLoop(false);
+        Flash->SetMovie(CurrentFile);
+        LastFrame = 0;
+        if (Schedule.Flash.flashsize != 0) {
+            Panel->setGeometry(rect());
+            Flash->SetScaleMode(0);
+        } else {
+            TFlashInfo info;
+            const QByteArray header = info.ReadHeader(CurrentFile);
+            const QSize frame(info.GetWidth(header), info.GetHeight(header));
+            Panel->setGeometry(QRect(OwnSizePosition(ScreenSize(), frame), frame));
+        }
+        if (view) {
+            Panel->layout()->addWidget(view);
+            view->setGeometry(Panel->rect());
+            view->show();
+        }
+        Panel->show();
+        Flash->Play();
+        return true;
+    } catch (const KvError& e) {
+        ReportFlashError(e.message());
+    }
+    if (Flash) {
+        Flash->Stop();
+        Flash.reset();
+    }
+    return false;
+}
+
+void TfrmScreen::ReportFlashError(const QString& text)
+{
+    if (flashErrorReported_)
+        return;
+    flashErrorReported_ = true;
+    // Shown from the event loop, so that the show goes on to the next movie first.
+    QTimer::singleShot(0, this, [text] { ShowWarning(text); });
+}
+
+QPoint TfrmScreen::OwnSizePosition(QSize screen, QSize frame)
+{
+    // The current rounding mode rounds halves to the even neighbour.
+    return QPoint(int(std::nearbyint(screen.width() / 2.0 - frame.width() / 2.0)),
+                  int(std::nearbyint(screen.height() / 2.0 - frame.height() / 2.0)));
+}
+
+bool TfrmScreen::FlashFinished()
+{
+    if (!Flash)
+        return true;  // nothing could be played
+    const int total = Flash->TotalFrames();
+    bool ended = total <= LastFrame;
+    if (!ended) {
+        const int current = Flash->CurrentFrame();
+        ended = current < LastFrame;  // it went back to the start
+        if (!ended)
+            LastFrame = current;
+    }
+    const bool playing = Flash->Playing();
+    return ended || !playing;
+}
+
+void TfrmScreen::FlashTick()
+{
+    switch (Schedule.Flash.switch_) {
+        case 0:
+            if (FlashFinished())
+                PlayNextFlash();
+            break;
+        case 1:
+            if (Flash)
+                Flash->Stop();
+            PlayNextFlash();
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Picture show ----
+
+void TfrmScreen::InitPictureShow()
+{
+    const QColor background = ColorOf(Schedule.Picture.picbackground);
+    SetColor(background);
+    PictureInterval = Schedule.Picture.picinterval;
+
+    PicShow = new TPicShow(this);
+    PicShow->setObjectName(QStringLiteral("PicShow"));
+    PicShow->SetBackgroundColor(background);
+    PicShow->setGeometry(rect());
+    PicShow->SetThreaded(true);
+    PicShow->raise();
+    PicShow->show();
+    PicShow->OnCustomDraw = &TfrmScreen::picCustomDraw;
+    PicShow->OnStart = [this](TPicShow* sender) { picStart(sender); };
+    PicShow->OnComplete = [this](TPicShow* sender) { Guarded([this, sender] { picComplete(sender); }); };
+    // Mouse moves over the control reach the window's input watch like all others.
+
+    switch (Schedule.Picture.picsize) {
+        case 0:
+        case 3:
+            PicShow->SetCenter(true);
+            break;
+        case 1:
+            PicShow->SetStretch(true);
+            PicShow->SetStretchFine(false);
+            break;
+        case 2:
+            PicShow->SetCenter(true);
+            PicShow->SetStretch(true);
+            PicShow->SetStretchFine(true);
+            break;
+        default:
+            break;
+    }
+    LoadNextPicture();
+    MoveCount = 0;
+}
+
+void TfrmScreen::LoadNextPicture()
+{
+    // The next picture is chosen at random; when it cannot be read, the ones after it in the
+    // list are tried in turn, so a readable one is found when there is one. The first failure of
+    // the show is reported.
+    const int files = Controller ? int(Controller->Items().Count()) : 0;
+    for (int i = 0; i < std::max(1, files); ++i) {
+        const uint8_t mode = i == 0 ? TRLController::NextAtRandom : TRLController::NextInOrder;
+        CurrentFile = Controller ? Controller->GetNextFile(CurrentFile, mode) : QString();
+        try {
+            if (CurrentFile.isEmpty())
+                throw KvError(QStringLiteral("There is no picture to show"));
+            PicShow->LoadPicture(CurrentFile);  // a GIF gives its first frame
+            return;
+        } catch (const KvError& e) {
+            ReportPictureError(e.message());
+        }
+    }
+}
+
+void TfrmScreen::ReportPictureError(const QString& text)
+{
+    if (pictureErrorReported_)
+        return;
+    pictureErrorReported_ = true;
+    // Shown from the event loop: the report must not hold up the transition that starts now.
+    QTimer::singleShot(0, this, [text] { ShowWarning(text); });
+}
+
+void TfrmScreen::SyncTimer()
+{
+    const bool wanted = !PicShow->Busy();
+    if (wanted == Timer->Enabled())
+        return;
+    if (wanted)
+        Timer->SetInterval(PictureInterval * 1000);
+    Timer->SetEnabled(wanted);
+}
+
+void TfrmScreen::ShowNextPicture()
+{
+    Timer->SetEnabled(false);
+    if (PicShow->Busy()) {
+        PicShow->Stop();
+        while (PicShow->Busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        picComplete(PicShow);
+    }
+    PicShow->SetDelay(Schedule.Picture.step);
+    if (Schedule.Picture.style == 0)
+        PicShow->SetStyle(1 + int(QRandomGenerator::global()->bounded(150)));
+    else
+        PicShow->SetStyle(Schedule.Picture.style - 1);
+    PicShow->Clear();
+    PicShow->repaint();
+    if (Schedule.Picture.picsize == 3) {
+        const QSize screenSize = screen() ? screen()->geometry().size() : size();
+        const QSize picture = PicShow->Picture().size();
+        const bool larger = picture.width() > screenSize.width() || picture.height() > screenSize.height();
+        PicShow->SetStretch(larger);
+        PicShow->SetStretchFine(larger);
+    }
+    PicShow->Execute();
+    SyncTimer();
+}
+
+void TfrmScreen::picStart(TPicShow*)
+{
+    LoadNextPicture();
+}
+
+void TfrmScreen::picComplete(TPicShow*)
+{
+    SyncTimer();
+}
+
+void TfrmScreen::picCustomDraw(TPicShow*, const QImage& picture, QImage& frame)
+{
+    QPainter p(&frame);
+    p.drawImage(0, 0, picture);
+}
+
+void TfrmScreen::HideCursor()
+{
+    if (cursorHidden_)
+        return;
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+    cursorHidden_ = true;
+}
+
+void TfrmScreen::RestoreCursor()
+{
+    if (!cursorHidden_)
+        return;
+    QGuiApplication::restoreOverrideCursor();
+    cursorHidden_ = false;
+}
+
+// ---- Music ----
+
+void TfrmScreen::StartMusic()
+{
+    Player = platform::CreateMediaPlayer();
+    Played.clear();
+    MusicPlaying = false;
+    TimerMusic->SetEnabled(true);
+}
+
+QString TfrmScreen::NextMusicFile()
+{
+    switch (Schedule.playtype) {
+        case 0: {
+            // At random among the files this pass has not played; a name listed twice is
+            // played once.
+            QVector<int> open;
+            for (int i = 0; i < MusicList.size(); ++i)
+                if (!Played.contains(MusicList[i], Qt::CaseInsensitive))
+                    open << i;
+            if (open.isEmpty())
+                return QString();
+            const QString name = MusicList[open[int(RandomInt(uint32_t(open.size())))]];
+            Played << name;
+            return name;
+        }
+        case 1: {
+            const QString name = MusicList.value(Played.size());
+            Played << name;
+            return name;
+        }
+        default:
+            return QString();
+    }
+}
+
+void TfrmScreen::TimerMusicTimer()
+{
+    if (!Player)
+        return;
+    if (!MusicPlaying) {
+        bool passOver = Played.size() >= MusicList.size();
+        if (!passOver && Schedule.playtype == 0) {
+            passOver = true;
+            for (const QString& name : MusicList)
+                if (!Played.contains(name, Qt::CaseInsensitive))
+                    passOver = false;
+        }
+        if (passOver) {
+            if (!Schedule.loop) {
+                TimerMusic->SetEnabled(false);
+                return;
+            }
+            Played.clear();
+        }
+        const QString file = NextMusicFile();
+        try {
+            Player->SetFileName(file);
+            Player->Close();
+            Player->Open();
+            Player->Play();
+            MusicPlaying = true;
+        } catch (...) {
+            // A file that cannot be played ends the music for this show, silently.
+            TimerMusic->SetEnabled(false);
+            return;
+        }
+    }
+    switch (Player->GetState()) {
+        case platform::IMediaPlayer::State::Ended:
+            MusicPlaying = false;
+            break;
+        case platform::IMediaPlayer::State::Failed:
+            MusicPlaying = false;
+            Player->Close();
+            TimerMusic->SetEnabled(false);
+            break;
+        default:
+            break;
+    }
+}

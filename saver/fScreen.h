@@ -1,0 +1,207 @@
+#pragma once
+// The show window: loads the configuration, chooses the schedule in force and its random list,
+// runs the screen savers, plays the Flash movies or shows the pictures of that list full screen
+// (or why nothing can be shown), plays the music, watches the user's input and, on close, writes
+// the schedule log.
+#include "core/DbController.h"
+#include "core/ListController.h"
+#include "core/Schedule.h"
+#include "saver/ScheduleLog.h"
+
+#include <QImage>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class IShockwaveFlash;
+class TPicShow;
+
+namespace platform {
+class ILaunchedProcess;
+class IMediaPlayer;
+class IdleInhibitor;
+class TMessageWindow;
+}  // namespace platform
+
+namespace Ui {
+class frmScreen;
+}
+
+// The show window's class, which a newer show looks for, and the message that closes it.
+inline const QString SaverWindowClass = QStringLiteral("KestravaSaver");
+constexpr uint32_t WM_CLOSESAVER = 0x1411;
+
+// A timer as the class library has it: it ticks only while enabled and with an interval above
+// 0; changing the interval of an enabled timer starts its period again.
+class TTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit TTimer(QObject* parent = nullptr);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    int Interval() const { return interval_; }
+    void SetInterval(int ms);
+    // True when ticks will come.
+    bool Ticking() const { return timer_.isActive(); }
+
+signals:
+    void timeout();
+
+private:
+    void Update();
+
+    QTimer timer_;
+    bool enabled_ = false;
+    int interval_ = 1000;
+};
+
+// The mouse moves still tolerated before the show closes.
+extern int32_t MouseMoveBudget;
+
+// Makes the Flash control for one movie, a child of the panel that shows it.
+using FlashControlMaker = std::function<std::unique_ptr<IShockwaveFlash>(QWidget* panel)>;
+// Tests put a maker of fakes here; an empty function gives the real control back.
+void SetFlashControlMakerForTesting(FlashControlMaker maker);
+
+class TfrmScreen : public QWidget {
+    Q_OBJECT
+public:
+    // Start-up codes (the result of LoadConfiguration).
+    enum : uint8_t {
+        scShow = 0,
+        scNoRandomList = 1,
+        scNoSchedule = 2,
+        scNoActiveSchedule = 3,
+        scNoListInSchedule = 4,
+        scNoFileInList = 5,  // the chosen random list gives no file
+        scNoDatabase = 7,
+    };
+    // The texts of the codes 1 to 5, by code - 1; "%s" takes the name in brackets.
+    static const QStringList StartMessages;
+
+    // Shows the loading splash while it loads the configuration (FormCreate).
+    explicit TfrmScreen(QWidget* parent = nullptr);
+    // Releases the show and undoes its mute (FormDestroy).
+    ~TfrmScreen() override;
+
+    uint8_t LoadConfiguration();
+    // Index in RandomLists of the list at position p of the schedule's list ids, -1 for none;
+    // sets FormType from the list found.
+    int32_t FindRandomList(int32_t p);
+
+    void TimerTimer();
+    void TimerMusicTimer();
+    void WMCloseSaver();
+    // A mouse move at (x, y) over the window or one of its shows.
+    void picMouseMove(int x, int y);
+
+    // Screen-saver show.
+    void InitSaverShow();
+    void RunNextSaver();
+    // The screen-saver tick: ends the screen saver started last and starts the next, or closes
+    // the show once that screen saver has ended by itself or the user went to another program.
+    void SaverTick();
+
+    // Flash show.
+    void InitFlashShow();
+    void PlayNextFlash();
+    bool FlashFinished();
+    void FlashTick();
+    // The top left of a movie of that frame size in the middle of the screen, each half
+    // rounded to the even neighbour.
+    static QPoint OwnSizePosition(QSize screen, QSize frame);
+
+    // Picture show.
+    void InitPictureShow();
+    void LoadNextPicture();
+    void SyncTimer();
+    void ShowNextPicture();
+    void picStart(TPicShow* sender);
+    void picComplete(TPicShow* sender);
+    static void picCustomDraw(TPicShow* sender, const QImage& picture, QImage& frame);
+
+    QString DatabaseFile;
+    QVector<TRLItem> RandomLists;
+    TScheduleRecord Schedule;
+    std::unique_ptr<TRLController> Controller;
+    QStringList MusicList;
+    uint8_t StartCode = scShow;
+    TSLRecord Log;
+    int32_t ListIndex = -1;
+    uint8_t FormType = 0;
+    QString CurrentFile;
+    TPicShow* PicShow = nullptr;
+    std::unique_ptr<IShockwaveFlash> Flash;
+    QWidget* Panel = nullptr;
+    int32_t PictureInterval = 0;
+    int32_t LastFrame = 0;
+    bool Closing = false;
+    int32_t MoveCount = 0;
+    int32_t LastX = 0;
+    int32_t LastY = 0;
+    std::unique_ptr<platform::IMediaPlayer> Player;
+    QStringList Played;
+    bool MusicPlaying = false;
+
+    TTimer* Timer;
+    TTimer* TimerMusic;
+    // The screen saver started last, while the show keeps it.
+    std::unique_ptr<platform::ILaunchedProcess> SaverProcess;
+    // The memo of the error display.
+    QWidget* ErrorMemo() const;
+    // Whether the show hid the mouse cursor.
+    bool CursorHidden() const { return cursorHidden_; }
+    // Whether the desktop's idle screen saver is held off.
+    bool IdleInhibited() const { return inhibitor_ != nullptr; }
+
+signals:
+    // After the window closed and wrote its log.
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+    void ShowStartError();
+    void StartMusic();
+    QString NextMusicFile();
+    // Sees every input message of the program's windows before it is handled; closes the
+    // window on a key, a left or right click, or when the mouse moved too much.
+    void AppMessage(QObject* receiver, QEvent* event);
+    void RegisterWindowClass();
+    void HideCursor();
+    void RestoreCursor();
+    void ReportPictureError(const QString& text);
+    void SetColor(const QColor& colour);
+    // CurrentFile := the next item by the run type; the run types of one item stop Timer.
+    void ChooseNextItem(uint8_t runType);
+    // Ends the screen saver started last, when it still runs.
+    void EndSaver();
+    // Starts CurrentFile in the Flash control made for it; false (reported once) when it
+    // cannot be played.
+    bool StartFlash();
+    void ReportFlashError(const QString& text);
+
+    std::unique_ptr<Ui::frmScreen> ui;
+    platform::TMessageWindow* messenger_ = nullptr;
+    QTimer* registerRetry_ = nullptr;
+    std::unique_ptr<platform::IdleInhibitor> inhibitor_;
+    bool randomListsLoaded_ = false;
+    bool shown_ = false;
+    bool closeDone_ = false;
+    bool hookInstalled_ = false;
+    bool cursorHidden_ = false;
+    bool pictureErrorReported_ = false;
+    bool flashErrorReported_ = false;
+};

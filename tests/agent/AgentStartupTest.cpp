@@ -1,0 +1,121 @@
+// Start-up after the single-instance check, under the offscreen platform.
+#include "AgentTestSupport.h"
+#include "agent/AgentStartup.h"
+
+#include "platform/WindowMessenger.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUuid>
+
+using kvtest::AgentFixture;
+
+TEST(ShowMainWindowAtStart, Table)
+{
+    struct Row {
+        uint16_t runtimes;
+        QStringList params;
+        bool want;
+    } rows[] = {
+        {0, {}, true},
+        {0, {"-nominimize"}, true},
+        {0, {"anything"}, true},
+        {1, {}, false},
+        {1, {"/nominimize"}, true},
+        {1, {"-nominimize"}, true},
+        {7, {"-nominimize", "extra"}, true},
+        {7, {"extra", "-nominimize"}, false},
+        {7, {"/NOMINIMIZE"}, false},
+        {7, {"-NoMinimize"}, false},
+        {7, {"nominimize"}, false},
+        {7, {"-nominimize "}, false},
+        {65535, {""}, false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(ShowMainWindowAtStart(r.runtimes, r.params), r.want)
+            << r.runtimes << " " << r.params.join(',').toStdString();
+}
+
+class AgentStartup : public AgentFixture {};
+
+TEST_F(AgentStartup, MakesTheWindowsAndChoosesVisibility)
+{
+    struct Row {
+        int runtimes;
+        QStringList params;
+        bool visible;
+    } rows[] = {
+        {0, {}, true},
+        {3, {}, false},
+        {3, {"-nominimize"}, true},
+        {3, {"/NOMINIMIZE"}, false},
+    };
+    for (const Row& r : rows) {
+        QFile::remove(DbFile());
+        MakeDb(QStringLiteral("UPDATE Preference SET runtimes=%1;").arg(r.runtimes));
+        TAgent agent;
+        ASSERT_TRUE(StartAgent(agent, r.params));
+        TfrmMain& w = *agent.frmMain;
+        EXPECT_EQ(w.isVisible(), r.visible) << r.runtimes << r.params.join(',').toStdString();
+        EXPECT_TRUE(w.isEnabled());
+        EXPECT_EQ(w.trayIcon->toolTip(), w.windowTitle());
+        EXPECT_EQ(w.windowTitle(), "Kestrava Vurada");
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Kestrava Vurada");
+        ASSERT_TRUE(agent.dm);
+        EXPECT_EQ(pDM, agent.dm.get());
+        EXPECT_EQ(agent.dm->imgToolbar.size(), 13);
+        EXPECT_EQ(agent.dm->imgTray.size(), 2);
+        EXPECT_EQ(agent.dm->imgButtons.size(), 23);
+        EXPECT_EQ(agent.dm->imgRL.size(), 4);
+    }
+    EXPECT_EQ(pDM, nullptr);
+}
+
+TEST_F(AgentStartup, TheTrayHintTakesTheTranslatedCaption)
+{
+    WritePack("Pirate", "[Translations]\nfrmMain.Caption=Kestrava Arrr\n");
+    MakeDb("UPDATE Preference SET runtimes=2, selectedlanguage='Pirate';");
+    TAgent agent;
+    ASSERT_TRUE(StartAgent(agent, {}));
+    EXPECT_EQ(agent.frmMain->windowTitle(), "Kestrava Arrr");
+    EXPECT_EQ(agent.frmMain->trayIcon->toolTip(), "Kestrava Arrr");
+}
+
+TEST_F(AgentStartup, EndsWhenTheModelCannotBeLoaded)
+{
+    TAgent agent;
+    EXPECT_FALSE(StartAgent(agent, {"-nominimize"}));
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_FALSE(agent.dm);
+    EXPECT_FALSE(agent.frmMain->isVisible());
+}
+
+TEST_F(AgentStartup, TheShowMessageIsAnsweredWhileAModalDialogIsOpen)
+{
+    MakeDb("UPDATE Preference SET runtimes=2;");
+    TAgent agent;
+    ASSERT_TRUE(StartAgent(agent, {}));
+    ASSERT_FALSE(agent.frmMain->isVisible());
+    const QString cls = "KvTestAgent" + QUuid::createUuid().toString(QUuid::Id128);
+    platform::TMessageWindow messenger(cls);
+    ASSERT_TRUE(messenger.Register());
+    AnswerShowAgent(messenger, agent);
+
+    QDialog dialog;
+    dialog.setModal(true);
+    bool shownWhileModal = false;
+    QTimer::singleShot(0, &dialog, [&] { EXPECT_TRUE(platform::PostMessageToClass(cls, WM_SHOWAGENT)); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+        if (agent.frmMain->isVisible()) {
+            shownWhileModal = dialog.isVisible();
+            dialog.accept();
+        }
+    });
+    poll.start(20);
+    QTimer::singleShot(10000, &dialog, &QDialog::reject);  // bound
+    dialog.exec();
+    EXPECT_TRUE(shownWhileModal);
+}

@@ -1,0 +1,277 @@
+// The wallpaper change, the error picture and the wallpaper timer, with a fake desktop.
+#include "AgentTestSupport.h"
+#include "core/ioLib.h"
+#include "core/wallpaperLib.h"
+#include "platform/Desktop.h"
+#include "platform/PictureFiles.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using kvtest::AgentFixture;
+
+namespace {
+
+constexpr TDateTime kSecond = 1.0 / 86400;
+
+QAction* Act(TfrmMain& w, const char* name)
+{
+    return w.findChild<QAction*>(QString::fromLatin1(name));
+}
+
+bool NearColor(QRgb got, QColor want, int tolerance = 40)
+{
+    return std::abs(qRed(got) - want.red()) <= tolerance && std::abs(qGreen(got) - want.green()) <= tolerance &&
+           std::abs(qBlue(got) - want.blue()) <= tolerance;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class WallpaperChange : public AgentFixture {
+protected:
+    // A fixed clock, moved by the test.
+    void FixClock(TDateTime at)
+    {
+        clock_ = at;
+        SetClockForTesting([this] { return clock_; });
+    }
+    // Waits until the change releases its busy flag.
+    static void WaitUntilIdle(TfrmMain& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.WallpaperChanging, 5000); }
+
+    TDateTime clock_ = 0;
+};
+
+TEST_F(WallpaperChange, NextWallpaperRecordsTheFileThenAppliesItInOrder)
+{
+    kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
+    kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
+    MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET RandomType=0;");
+    FixClock(EncodeDateTime(2005, 6, 1, 10, 0, 0));
+    TfrmMain w;
+    ASSERT_TRUE(w.ModelLoaded());
+
+    Act(w, "actNextWallpaper")->trigger();
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
+    EXPECT_DOUBLE_EQ(w.Wallpaper.PrevChange, clock_);
+    TWallpaper stored = StoredWallpaper();
+    EXPECT_EQ(stored.LastWallpaper, Pics() + "/a.bmp");
+    EXPECT_DOUBLE_EQ(stored.PrevChange, clock_);
+    EXPECT_EQ(desktop.calls.count("SetDeskWallpaper"), 1);
+    const QImage shown = platform::ReadBmp(WallpaperBitmapPath());
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(NearColor(shown.pixel(shown.width() / 2, shown.height() / 2), Qt::red));
+
+    // A second request while the first change holds the flag is dropped, not queued.
+    EXPECT_TRUE(w.WallpaperChanging);
+    Act(w, "actNextWallpaper")->trigger();
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
+    EXPECT_EQ(desktop.calls.count("SetDeskWallpaper"), 1);
+
+    WaitUntilIdle(w);
+    Act(w, "actNextWallpaper")->trigger();
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/b.bmp");
+    EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/b.bmp");
+    EXPECT_EQ(desktop.calls.count("SetDeskWallpaper"), 2);
+}
+
+TEST_F(WallpaperChange, FailuresPutUpTheErrorPictureWithTheirText)
+{
+    kvtest::WritePicture(Pics() + "/gone.bmp", Qt::blue);
+    {
+        QFile bad(Pics() + "/bad.jpg");
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("this is no picture");
+    }
+    struct Row {
+        const char* what;
+        QStringList entries;
+        QString removeAfterLoad;
+        QString message;
+        bool recorded;  // LastWallpaper names the file afterwards
+    } rows[] = {
+        {"empty list", {}, {}, "There is no picture file in the specialized randomlist", false},
+        {"file gone", {Pics() + "/gone.bmp"}, Pics() + "/gone.bmp", "Cannot find " + Pics() + "/gone.bmp", false},
+        {"unreadable picture", {Pics() + "/bad.jpg"}, {}, Pics() + "/bad.jpg is not a valid Bmp/Jpeg/Gif image!", true},
+    };
+    for (const Row& r : rows) {
+        QFile::remove(DbFile());
+        QFile::remove(TfrmMain::ErrorBitmapPath());
+        MakeDb(kvtest::WallpaperListSql(r.entries) + "UPDATE Wallpaper SET LastWallpaper='before';");
+        desktop.calls.clear();
+        TfrmMain w;
+        ASSERT_TRUE(w.ModelLoaded()) << r.what;
+        if (!r.removeAfterLoad.isEmpty())
+            ASSERT_TRUE(QFile::remove(r.removeAfterLoad));
+        QSignalSpy shown(&w, &TfrmMain::errorWallpaperShown);
+
+        Act(w, "actNextWallpaper")->trigger();
+        ASSERT_EQ(shown.count(), 1) << r.what;
+        EXPECT_EQ(shown[0][0].toString(), r.message) << r.what;
+        EXPECT_TRUE(boxes.shown.isEmpty()) << r.what;
+        EXPECT_EQ(StoredWallpaper().LastWallpaper, r.recorded ? r.entries.first() : QString("before")) << r.what;
+        EXPECT_EQ(w.Wallpaper.LastWallpaper, r.recorded ? r.entries.first() : QString("before")) << r.what;
+
+        // Error.Bmp in the data folder, and the wallpaper bitmap is a copy of it on the desktop.
+        EXPECT_EQ(TfrmMain::ErrorBitmapPath(), GetWindowsDir() + "/Error.Bmp");
+        const QImage error = platform::ReadBmp(TfrmMain::ErrorBitmapPath());
+        ASSERT_EQ(error.size(), QSize(480, 360)) << r.what;
+        EXPECT_TRUE(NearColor(error.pixel(400, 300), QColor(255, 216, 58))) << r.what;  // the yellow field
+        EXPECT_EQ(error.pixel(46, 21), qRgb(255, 255, 255)) << r.what;                  // the box behind "Error"
+        EXPECT_EQ(error.pixel(46, 141), qRgb(255, 255, 255)) << r.what;                 // the restart line's box
+        EXPECT_EQ(FileBytes(WallpaperBitmapPath()), FileBytes(TfrmMain::ErrorBitmapPath())) << r.what;
+        EXPECT_EQ(desktop.calls.count("SetDeskWallpaper"), 1) << r.what;
+        EXPECT_EQ(platform::Registry::ReadString(platform::DesktopKey, platform::WallpaperValue), WallpaperBitmapPath())
+            << r.what;
+        WaitUntilIdle(w);
+    }
+}
+
+TEST_F(WallpaperChange, TheErrorPictureShowsItsMessage)
+{
+    MakeDb();
+    TfrmMain w;
+    w.ShowErrorWallpaper("short");
+    const QImage a = platform::ReadBmp(TfrmMain::ErrorBitmapPath());
+    w.ShowErrorWallpaper("a much longer message that reaches further to the right");
+    const QImage b = platform::ReadBmp(TfrmMain::ErrorBitmapPath());
+    ASSERT_EQ(a.size(), b.size());
+    // Only the message line differs: its white box is wider for the longer text.
+    EXPECT_NE(a.copy(0, 120, 480, 18), b.copy(0, 120, 480, 18));
+    EXPECT_EQ(a.copy(0, 0, 480, 118), b.copy(0, 0, 480, 118));
+    EXPECT_TRUE(NearColor(a.pixel(300, 125), QColor(255, 216, 58)));
+    EXPECT_EQ(b.pixel(300, 121), qRgb(255, 255, 255));
+}
+
+TEST_F(WallpaperChange, AnActiveWallpaperChangesAtStartAndEveryStartOnceMore)
+{
+    kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
+    kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
+    MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET Activate=-1, IntervalType=1, RandomType=0;");
+    TfrmMain w;
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
+    EXPECT_TRUE(w.TimerPaper.isActive());
+    EXPECT_TRUE(Act(w, "actActivate")->isChecked());
+    w.TimerPaper.stop();  // the test runs the ticks itself
+    WaitUntilIdle(w);
+    // The first tick of "every start" changes once more and leaves the timer off.
+    w.TimerPaperTimer();
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/b.bmp");
+    EXPECT_FALSE(w.TimerPaper.isActive());
+}
+
+TEST_F(WallpaperChange, ByTimeTheTimerChangesOnMultiplesAndAZeroIntervalStopsIt)
+{
+    kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
+    kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
+    MakeDb(kvtest::WallpaperListSql({Pics()}) +
+           "UPDATE Wallpaper SET Activate=-1, IntervalType=0, IntervalHour=0, IntervalMinute=0, IntervalSecond=10, "
+           "RandomType=0;");
+    const TDateTime start = EncodeDateTime(2005, 6, 1, 10, 0, 0);
+    FixClock(start);
+    TfrmMain w;
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
+    w.TimerPaper.stop();  // the test runs the ticks itself
+    WaitUntilIdle(w);
+
+    clock_ = start + 7 * kSecond;
+    w.TimerPaperTimer();
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
+    EXPECT_TRUE(w.TimerPaper.isActive());
+
+    clock_ = start + 10 * kSecond;
+    w.TimerPaperTimer();
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/b.bmp");
+    EXPECT_FALSE(w.TimerPaper.isActive());                    // off during the pause after a change...
+    QTRY_VERIFY_WITH_TIMEOUT(w.TimerPaper.isActive(), 5000);  // ...then on again
+
+    w.Wallpaper.IntervalSecond = 0;
+    w.TimerPaperTimer();
+    EXPECT_FALSE(w.TimerPaper.isActive());
+}
+
+TEST_F(WallpaperChange, AfterAnErrorPictureTheTimerWaitsForTheNextInterval)
+{
+    // Every day, last change two days ago, nothing to show.
+    const TDateTime start = EncodeDateTime(2005, 6, 10, 9, 0, 0);
+    MakeDb(
+        kvtest::WallpaperListSql({}) +
+        QStringLiteral("UPDATE Wallpaper SET Activate=-1, IntervalType=2, PrevChange=%1;").arg(start - 2, 0, 'f', 8));
+    FixClock(start);
+    TfrmMain w;
+    QSignalSpy shown(&w, &TfrmMain::errorWallpaperShown);
+    ASSERT_EQ(w.ErrorWallpaperTime, start);  // the change at start put up the error picture
+    WaitUntilIdle(w);
+
+    for (int i = 1; i <= 3; ++i) {
+        clock_ = start + i * 60 * kSecond;
+        w.TimerPaperTimer();
+    }
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_TRUE(w.TimerPaper.isActive());
+
+    clock_ = start + 1;  // the next day
+    w.TimerPaperTimer();
+    EXPECT_EQ(shown.count(), 1);
+}
+
+TEST_F(WallpaperChange, ReloadRebuildsTheListAndActivateOnlySwitchesTheTimer)
+{
+    kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
+    MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET Activate=-1, IntervalMinute=30;");
+    TfrmMain w;
+    ASSERT_TRUE(w.TimerPaper.isActive());
+    EXPECT_EQ(w.WallpaperPicker->Items().Count(), 1);
+
+    Act(w, "actActivate")->trigger();
+    EXPECT_FALSE(w.TimerPaper.isActive());
+    EXPECT_FALSE(Act(w, "actActivate")->isChecked());
+    EXPECT_TRUE(w.Wallpaper.Activate);
+    EXPECT_TRUE(StoredWallpaper().Activate);
+
+    kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
+    Act(w, "actReload")->trigger();
+    EXPECT_EQ(w.WallpaperPicker->Items().Count(), 2);
+    EXPECT_TRUE(w.TimerPaper.isActive());
+    EXPECT_TRUE(Act(w, "actActivate")->isChecked());
+
+    w.Wallpaper.Activate = false;
+    Act(w, "actReload")->trigger();
+    EXPECT_FALSE(w.TimerPaper.isActive());
+    EXPECT_FALSE(Act(w, "actActivate")->isChecked());
+    Act(w, "actActivate")->trigger();
+    EXPECT_TRUE(w.TimerPaper.isActive());
+    EXPECT_FALSE(w.Wallpaper.Activate);
+}
+
+TEST_F(WallpaperChange, AFailureTheChangeCannotHandleIsShownAndReleasesTheFlag)
+{
+    kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
+    MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET Activate=-1, IntervalType=0, IntervalMinute=30;");
+    const TDateTime start = EncodeDateTime(2005, 6, 1, 10, 0, 0);
+    FixClock(start);
+    TfrmMain w;
+    clock_ = start + 10 * kSecond;  // no tick changes meanwhile
+    WaitUntilIdle(w);
+    ASSERT_TRUE(w.TimerPaper.isActive());
+    const QString before = w.Wallpaper.LastWallpaper;
+    ASSERT_TRUE(QFile::remove(DbFile()));  // the change cannot be recorded
+
+    Act(w, "actNextWallpaper")->trigger();
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].text, "Cannot find the file \r\n" + DbFile());
+    EXPECT_FALSE(w.WallpaperChanging);
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, before);
+
+    // In a tick, the timer then stays off until it is switched on again.
+    clock_ = start + 1800 * kSecond;
+    emit w.TimerPaper.timeout({});
+    EXPECT_EQ(boxes.shown.size(), 2);
+    EXPECT_FALSE(w.WallpaperChanging);
+    EXPECT_FALSE(w.TimerPaper.isActive());
+}

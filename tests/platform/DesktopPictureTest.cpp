@@ -1,0 +1,146 @@
+#include "platform/DesktopPicture.h"
+#include "platform/GnomeBackground.h"
+#include "support/TestSupport.h"
+
+using platform::DesktopFamily;
+using platform::WallpaperPlacement;
+
+namespace {
+
+QImage Pattern(int w, int h)
+{
+    QImage image(w, h, QImage::Format_BGR888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb(x * 10, y * 20, 200));
+    return image;
+}
+
+const uint32_t kColor = 0x332211;  // 0x00BBGGRR
+const QRgb kBackground = qRgb(0x11, 0x22, 0x33);
+
+// Two monitors side by side on a 160 x 50 screen; the second one is lower.
+const QVector<QRect> kMonitors = {QRect(0, 0, 100, 50), QRect(100, 0, 60, 40)};
+
+QImage Render(const QImage& wallpaper, const QSize& size, const QVector<QRect>& monitors, WallpaperPlacement placement,
+              uint32_t colorref)
+{
+    QImage screen(size, QImage::Format_RGB32);
+    platform::RenderDesktopPicture(wallpaper, screen, monitors, placement, colorref);
+    return screen;
+}
+
+}  // namespace
+
+TEST(PlacementOf, TileFirstThenStretchElseCentre)
+{
+    EXPECT_EQ(platform::PlacementOf("1", "0"), WallpaperPlacement::Tile);
+    EXPECT_EQ(platform::PlacementOf("1", "2"), WallpaperPlacement::Tile);
+    EXPECT_EQ(platform::PlacementOf("0", "2"), WallpaperPlacement::Stretch);
+    EXPECT_EQ(platform::PlacementOf("0", "0"), WallpaperPlacement::Centre);
+    EXPECT_EQ(platform::PlacementOf("", ""), WallpaperPlacement::Centre);
+}
+
+TEST(RenderDesktopPicture, CentredOnEveryMonitorOverTheColour)
+{
+    const QImage picture = Pattern(20, 10);
+    const QImage screen = Render(picture, QSize(160, 50), kMonitors, WallpaperPlacement::Centre, kColor);
+    ASSERT_EQ(screen.size(), QSize(160, 50));
+    ASSERT_EQ(screen.format(), QImage::Format_RGB32);
+    const QPoint first(40, 20), second(120, 15);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 160; ++x) {
+            QRgb expected = kBackground;
+            for (const QPoint& at : {first, second})
+                if (QRect(at, picture.size()).contains(x, y))
+                    expected = picture.pixel(x - at.x(), y - at.y());
+            ASSERT_EQ(screen.pixel(x, y), expected) << x << "," << y;
+        }
+}
+
+TEST(RenderDesktopPicture, LargerPictureIsCroppedToItsMonitor)
+{
+    const QImage picture = Pattern(24, 60);
+    const QImage screen = Render(picture, QSize(160, 50), kMonitors, WallpaperPlacement::Centre, kColor);
+    // On the second monitor (60 x 40) the picture starts at (118, -10) and stops at its bottom.
+    EXPECT_EQ(screen.pixel(118, 0), picture.pixel(0, 10));
+    EXPECT_EQ(screen.pixel(141, 39), picture.pixel(23, 49));
+    EXPECT_EQ(screen.pixel(130, 40), kBackground);  // below the second monitor
+    EXPECT_EQ(screen.pixel(100, 20), kBackground);
+}
+
+TEST(RenderDesktopPicture, TiledFromEachMonitorsCorner)
+{
+    const QImage picture = Pattern(7, 6);
+    const QImage screen = Render(picture, QSize(160, 50), kMonitors, WallpaperPlacement::Tile, kColor);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 160; ++x) {
+            QRgb expected = kBackground;
+            if (x < 100)
+                expected = picture.pixel(x % 7, y % 6);
+            else if (y < 40)
+                expected = picture.pixel((x - 100) % 7, y % 6);
+            ASSERT_EQ(screen.pixel(x, y), expected) << x << "," << y;
+        }
+}
+
+TEST(RenderDesktopPicture, StretchedOverEachMonitor)
+{
+    QImage halves(10, 10, QImage::Format_BGR888);
+    halves.fill(QColor(255, 0, 0));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 5; x < 10; ++x) halves.setPixel(x, y, qRgb(0, 0, 255));
+    const QImage screen = Render(halves, QSize(160, 50), kMonitors, WallpaperPlacement::Stretch, kColor);
+    EXPECT_EQ(screen.pixel(10, 25), qRgb(255, 0, 0));
+    EXPECT_EQ(screen.pixel(90, 25), qRgb(0, 0, 255));
+    EXPECT_EQ(screen.pixel(105, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(screen.pixel(155, 35), qRgb(0, 0, 255));
+    EXPECT_EQ(screen.pixel(130, 45), kBackground);
+}
+
+TEST(RenderDesktopPicture, WithoutAPictureOnlyTheColour)
+{
+    const QImage screen = Render(QImage(), QSize(30, 20), {QRect(0, 0, 30, 20)}, WallpaperPlacement::Centre, kColor);
+    EXPECT_EQ(screen.pixel(0, 0), kBackground);
+    EXPECT_EQ(screen.pixel(29, 19), kBackground);
+}
+
+TEST(DesktopFamilyOf, GnomeCinnamonAndMateFamilies)
+{
+    EXPECT_EQ(platform::DesktopFamilyOf("GNOME"), DesktopFamily::Gnome);
+    EXPECT_EQ(platform::DesktopFamilyOf("ubuntu:GNOME"), DesktopFamily::Gnome);
+    EXPECT_EQ(platform::DesktopFamilyOf("Budgie:GNOME"), DesktopFamily::Gnome);
+    EXPECT_EQ(platform::DesktopFamilyOf("Unity"), DesktopFamily::Gnome);
+    EXPECT_EQ(platform::DesktopFamilyOf("X-Cinnamon"), DesktopFamily::Cinnamon);
+    EXPECT_EQ(platform::DesktopFamilyOf("MATE"), DesktopFamily::Mate);
+    EXPECT_EQ(platform::DesktopFamilyOf("KDE"), DesktopFamily::Other);
+    EXPECT_EQ(platform::DesktopFamilyOf("XFCE"), DesktopFamily::Other);
+    EXPECT_EQ(platform::DesktopFamilyOf(""), DesktopFamily::Other);
+}
+
+TEST(GnomeBackgroundCommands, PictureOptionsAndColourAsGVariantStrings)
+{
+    const QString path = "/home/kim/my data/it's.bmp";
+    EXPECT_EQ(
+        platform::GnomeBackgroundCommands(DesktopFamily::Gnome, path, WallpaperPlacement::Tile, 0x0000FF),
+        (QList<QStringList>{
+            {"set", "org.gnome.desktop.background", "picture-uri", "'file:///home/kim/my%20data/it\\'s.bmp'"},
+            {"set", "org.gnome.desktop.background", "picture-uri-dark", "'file:///home/kim/my%20data/it\\'s.bmp'"},
+            {"set", "org.gnome.desktop.background", "picture-options", "'wallpaper'"},
+            {"set", "org.gnome.desktop.background", "primary-color", "'#ff0000'"},
+            {"set", "org.gnome.desktop.background", "color-shading-type", "'solid'"},
+        }));
+    EXPECT_EQ(platform::GnomeBackgroundCommands(DesktopFamily::Mate, path, WallpaperPlacement::Stretch, 0x332211),
+              (QList<QStringList>{
+                  {"set", "org.mate.background", "picture-filename", "'/home/kim/my data/it\\'s.bmp'"},
+                  {"set", "org.mate.background", "picture-options", "'stretched'"},
+                  {"set", "org.mate.background", "primary-color", "'#112233'"},
+                  {"set", "org.mate.background", "color-shading-type", "'solid'"},
+              }));
+    const auto cinnamon =
+        platform::GnomeBackgroundCommands(DesktopFamily::Cinnamon, "/w.bmp", WallpaperPlacement::Centre, 0);
+    ASSERT_EQ(cinnamon.size(), 4);
+    EXPECT_EQ(cinnamon[0], (QStringList{"set", "org.cinnamon.desktop.background", "picture-uri", "'file:///w.bmp'"}));
+    EXPECT_EQ(cinnamon[1][3], "'centered'");
+    EXPECT_TRUE(
+        platform::GnomeBackgroundCommands(DesktopFamily::Other, "/w.bmp", WallpaperPlacement::Centre, 0).isEmpty());
+}

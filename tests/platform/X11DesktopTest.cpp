@@ -1,0 +1,251 @@
+// The wallpaper on a real X server: the root window read back after SetWallpaper, and the
+// retained pixmaps. Each test has an X server of its own: on a shared one, other programs'
+// connections take the client numbers of the killed wallpaper connections, and with them the
+// resource ids of the freed pixmaps, so a freed pixmap's id may name someone's new window.
+#include "core/wallpaperLib.h"
+#include "platform/Desktop.h"
+#include "platform/PictureFiles.h"
+#include "platform/Registry.h"
+#include "platform/X11RootPixmap.h"
+#include "support/PrivateXServer.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <tuple>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+int gXErrors = 0;
+int CountXError(Display*, XErrorEvent*)
+{
+    ++gXErrors;
+    return 0;
+}
+
+class X : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Never touch the settings of the desktop the tests happen to run in.
+        desktopName_ = qgetenv("XDG_CURRENT_DESKTOP");
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        KV_REQUIRE_SERVICE(server_.Unavailable());
+        // The code under test opens the display that DISPLAY names.
+        oldDisplay_ = qgetenv("DISPLAY");
+        displaySwitched_ = true;
+        qputenv("DISPLAY", server_.Display().toLatin1());
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr);
+        root_ = DefaultRootWindow(display_);
+        screen_ =
+            QSize(DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_)));
+    }
+    void TearDown() override
+    {
+        if (display_)
+            XCloseDisplay(display_);
+        if (displaySwitched_ && oldDisplay_.isEmpty())
+            qunsetenv("DISPLAY");
+        else if (displaySwitched_)
+            qputenv("DISPLAY", oldDisplay_);
+        if (!desktopName_.isEmpty())
+            qputenv("XDG_CURRENT_DESKTOP", desktopName_);
+    }
+
+    // What the root window shows.
+    QImage GrabRoot()
+    {
+        XImage* x =
+            XGetImage(display_, root_, 0, 0, unsigned(screen_.width()), unsigned(screen_.height()), AllPlanes, ZPixmap);
+        EXPECT_NE(x, nullptr);
+        QImage image(screen_, QImage::Format_RGB32);
+        if (!x)
+            return image;
+        for (int y = 0; y < screen_.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int px = 0; px < screen_.width(); ++px) {
+                const unsigned long p = XGetPixel(x, px, y);
+                row[px] = qRgb(int((p & x->red_mask) >> 16), int((p & x->green_mask) >> 8), int(p & x->blue_mask));
+            }
+        }
+        XDestroyImage(x);
+        return image;
+    }
+
+    Pixmap PixmapProperty(const char* name)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Pixmap p = 0;
+        XGetWindowProperty(display_, root_, XInternAtom(display_, name, False), 0, 1, False, XA_PIXMAP, &type, &format,
+                           &count, &after, &data);
+        if (data && count == 1)
+            p = Pixmap(*reinterpret_cast<unsigned long*>(data));
+        if (data)
+            XFree(data);
+        return p;
+    }
+
+    // The size of a pixmap, or an empty size when the server no longer knows it.
+    QSize PixmapSize(Pixmap pixmap)
+    {
+        const XErrorHandler previous = XSetErrorHandler(CountXError);
+        gXErrors = 0;
+        Window r;
+        int x, y;
+        unsigned w = 0, h = 0, border, depth;
+        const Status ok = XGetGeometry(display_, pixmap, &r, &x, &y, &w, &h, &border, &depth);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        return ok && gXErrors == 0 ? QSize(int(w), int(h)) : QSize();
+    }
+
+    QString SavePicture(const QImage& image, const QString& name)
+    {
+        const QString path = home_.path() + "/" + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(platform::WriteBmp(image, f));
+        return path;
+    }
+
+    kvtest::PrivateXServer server_;
+    QByteArray desktopName_;
+    QByteArray oldDisplay_;
+    bool displaySwitched_ = false;
+    kvtest::TempHome home_;
+    Display* display_ = nullptr;
+    Window root_ = 0;
+    QSize screen_;
+};
+
+int CountDifferences(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+QImage Filled(int w, int h, QRgb c)
+{
+    QImage image(w, h, QImage::Format_BGR888);
+    image.fill(QColor::fromRgb(c));
+    return image;
+}
+
+}  // namespace
+
+TEST_F(X, CentredPictureWithItsBorderOverTheDominantColour)
+{
+    const QRgb sea = qRgb(20, 80, 160), mark = qRgb(250, 200, 0), red = qRgb(255, 0, 0);
+    QImage picture = Filled(200, 100, sea);
+    for (int y = 10; y < 40; ++y)
+        for (int x = 10; x < 60; ++x) picture.setPixel(x, y, mark);
+    TWallpaper w;
+    w.Placement = 0;
+    w.AutoColor = true;
+    w.Border = true;
+    w.BorderColor = "clRed";
+    SetWallpaper(SavePicture(picture, "centre.bmp"), w);
+
+    // 202 x 102 with the border, centred; the desktop colour is the picture's dominant one.
+    const QPoint at((screen_.width() - 202) / 2, (screen_.height() - 102) / 2);
+    QImage expected(screen_, QImage::Format_RGB32);
+    expected.fill(QColor::fromRgb(sea));
+    for (int y = 0; y < 102; ++y)
+        for (int x = 0; x < 202; ++x) {
+            const bool frame = x == 0 || y == 0 || x == 201 || y == 101;
+            expected.setPixel(at.x() + x, at.y() + y, frame ? red : picture.pixel(x - 1, y - 1));
+        }
+    const QImage root = GrabRoot();
+    EXPECT_EQ(CountDifferences(root, expected), 0);
+    EXPECT_EQ(root.pixel(at.x() + 11, at.y() + 11), mark);
+    EXPECT_EQ(platform::Registry::ReadString("Control Panel\\Colors", "Background"), QString("20 80 160"));
+}
+
+TEST_F(X, TiledPictureRepeatsFromTheCorner)
+{
+    QImage picture(64, 48, QImage::Format_BGR888);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) picture.setPixel(x, y, qRgb(x * 4, y * 5, 77));
+    TWallpaper w;
+    w.Placement = 1;
+    SetWallpaper(SavePicture(picture, "tile.bmp"), w);
+
+    QImage expected(screen_, QImage::Format_RGB32);
+    for (int y = 0; y < screen_.height(); ++y)
+        for (int x = 0; x < screen_.width(); ++x) expected.setPixel(x, y, picture.pixel(x % 64, y % 48));
+    EXPECT_EQ(CountDifferences(GrabRoot(), expected), 0);
+}
+
+TEST_F(X, StretchedPictureCoversTheScreen)
+{
+    // Quadrants of four colours, stretched to the whole screen.
+    const QRgb tl = qRgb(255, 0, 0), tr = qRgb(0, 255, 0), bl = qRgb(0, 0, 255), br = qRgb(255, 255, 0);
+    QImage picture(160, 128, QImage::Format_BGR888);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 160; ++x) picture.setPixel(x, y, y < 64 ? (x < 80 ? tl : tr) : (x < 80 ? bl : br));
+    TWallpaper w;
+    w.Placement = 2;
+    SetWallpaper(SavePicture(picture, "stretch.bmp"), w);
+
+    const QImage root = GrabRoot();
+    const int W = screen_.width(), H = screen_.height();
+    // Well inside each quadrant, away from the blended seams.
+    for (const auto& [x, y, c] :
+         {std::tuple{4, 4, tl}, std::tuple{W / 2 - 40, H / 2 - 40, tl}, std::tuple{W / 2 + 40, 4, tr},
+          std::tuple{W - 5, H / 2 - 40, tr}, std::tuple{4, H - 5, bl}, std::tuple{W / 2 - 40, H / 2 + 40, bl},
+          std::tuple{W - 5, H - 5, br}, std::tuple{W / 2 + 40, H / 2 + 40, br}})
+        EXPECT_EQ(root.pixel(x, y), c) << x << "," << y;
+}
+
+TEST_F(X, EachChangeFreesThePreviousPixmapAndKeepsOne)
+{
+    TWallpaper w;
+    std::vector<Pixmap> pixmaps;
+    for (QRgb c : {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200)}) {
+        SetWallpaper(SavePicture(Filled(32, 32, c), "plain.bmp"), w);
+        const Pixmap current = PixmapProperty("_XROOTPMAP_ID");
+        ASSERT_NE(current, Pixmap(0));
+        EXPECT_EQ(PixmapProperty("ESETROOT_PMAP_ID"), current);
+        EXPECT_EQ(PixmapSize(current), screen_);
+        // Every earlier pixmap is gone; the server may hand a freed id out again, to the current one.
+        for (Pixmap old : pixmaps)
+            if (old != current)
+                EXPECT_EQ(PixmapSize(old), QSize()) << "pixmap " << old << " is still there";
+        if (!pixmaps.empty())
+            EXPECT_NE(current, pixmaps.back());
+        pixmaps.push_back(current);
+        EXPECT_EQ(GrabRoot().pixel(screen_.width() / 2, screen_.height() / 2), c);
+    }
+}
+
+TEST_F(X, PictureReachesTheServerWithAndWithoutSharedMemory)
+{
+    for (const bool shared : {true, false}) {
+        QImage drawn;
+        ASSERT_TRUE(platform::X11SetRootBackground(
+            [&](QImage& screen) {
+                for (int y = 0; y < screen.height(); ++y)
+                    for (int x = 0; x < screen.width(); ++x)
+                        screen.setPixel(x, y, qRgb(x % 251, y % 241, shared ? 9 : 199));
+                drawn = screen.copy();
+            },
+            shared));
+        EXPECT_EQ(CountDifferences(GrabRoot(), drawn), 0) << "shared memory " << shared;
+    }
+}
+
+TEST_F(X, PrimaryScreenSizeIsTheRootWindowWithoutQtOnX11)
+{
+    EXPECT_EQ(platform::Desktop().PrimaryScreenSize(), screen_);
+}

@@ -1,0 +1,117 @@
+#include "saver/SaverFixture.h"
+#include "support/WaitUntil.h"
+
+#include <QTest>
+#include <QWindow>
+
+using kvtest::SaverTest;
+
+namespace {
+
+// Moves the mouse over the window to a new place each time; true when the window closed by then.
+int MovesUntilClosed(TfrmScreen& frm, int limit)
+{
+    QWindow* w = frm.windowHandle();
+    for (int i = 1; i <= limit; ++i) {
+        QTest::mouseMove(w, QPoint(100 + i, 100 + (i % 2)));
+        if (frm.isHidden())
+            return i;
+    }
+    return 0;
+}
+
+}  // namespace
+
+class ScreenClose : public SaverTest {
+protected:
+    // A window showing the error display (no random list).
+    std::unique_ptr<TfrmScreen> ErrorDisplay()
+    {
+        auto frm = Show();
+        EXPECT_EQ(frm->StartCode, TfrmScreen::scNoRandomList);
+        return frm;
+    }
+    // A window that chose no list (form type 0): counts moves as the picture show does.
+    std::unique_ptr<TfrmScreen> PlainShow()
+    {
+        AddList("A", 3, {File("a.jpg")});
+        AddSchedule(Daily("Every day", {4242}));
+        auto frm = Show();
+        EXPECT_EQ(frm->FormType, 0);
+        return frm;
+    }
+};
+
+TEST_F(ScreenClose, ErrorDisplayClosesAtTheSixthMove)
+{
+    auto frm = ErrorDisplay();
+    MouseMoveBudget = 0;  // the error display gives a fresh budget
+    frm = nullptr;
+    frm = ErrorDisplay();
+    EXPECT_EQ(MovesUntilClosed(*frm, 20), 6);
+}
+
+TEST_F(ScreenClose, PlainShowClosesAtTheSixthMoveAfterSixMovesThatChangedThePlace)
+{
+    auto frm = PlainShow();
+    EXPECT_EQ(MovesUntilClosed(*frm, 30), 12);
+}
+
+TEST_F(ScreenClose, InputThatClosesAndInputThatDoesNot)
+{
+    struct Case {
+        const char* what;
+        std::function<void(QWindow*)> input;
+        bool closes;
+    };
+    const QList<Case> cases = {
+        {"a letter", [](QWindow* w) { QTest::keyClick(w, Qt::Key_A); }, true},
+        {"Escape", [](QWindow* w) { QTest::keyClick(w, Qt::Key_Escape); }, true},
+        {"Shift", [](QWindow* w) { QTest::keyPress(w, Qt::Key_Shift); }, true},
+        {"Alt", [](QWindow* w) { QTest::keyPress(w, Qt::Key_Alt); }, false},
+        {"F10", [](QWindow* w) { QTest::keyClick(w, Qt::Key_F10); }, false},
+        {"Alt+X", [](QWindow* w) { QTest::keyClick(w, Qt::Key_X, Qt::AltModifier); }, false},
+        {"left button", [](QWindow* w) { QTest::mousePress(w, Qt::LeftButton, {}, QPoint(5, 5)); }, true},
+        {"right button", [](QWindow* w) { QTest::mousePress(w, Qt::RightButton, {}, QPoint(5, 5)); }, true},
+        {"middle button", [](QWindow* w) { QTest::mousePress(w, Qt::MiddleButton, {}, QPoint(5, 5)); }, false},
+        {"wheel",
+         [](QWindow* w) {
+             QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+             QGuiApplication::sendEvent(w, &e);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            auto frm = ErrorDisplay();
+            c.input(frm->windowHandle());
+            EXPECT_EQ(frm->isHidden(), c.closes);
+            if (!c.closes)
+                QTest::mousePress(frm->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+            EXPECT_TRUE(frm->isHidden());
+        }
+        {
+            auto frm = PlainShow();
+            c.input(frm->windowHandle());
+            EXPECT_EQ(frm->isHidden(), c.closes);
+        }
+        QFile::remove(dbFile);
+        kvtest::MakeDatabase(dbFile);
+    }
+}
+
+TEST_F(ScreenClose, ClosingStopsTheTimersAndTheInputWatch)
+{
+    auto frm = PlainShow();
+    frm->Timer->SetEnabled(true);
+    QTest::keyClick(frm->windowHandle(), Qt::Key_Space);
+    ASSERT_TRUE(frm->isHidden());
+    EXPECT_TRUE(frm->Closing);
+    EXPECT_FALSE(frm->Timer->Enabled());
+    EXPECT_FALSE(frm->TimerMusic->Enabled());
+    const int budget = MouseMoveBudget;
+    QTest::mouseMove(frm->windowHandle(), QPoint(300, 300));
+    EXPECT_EQ(MouseMoveBudget, budget);
+}

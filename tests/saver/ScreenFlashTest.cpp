@@ -1,0 +1,318 @@
+// The Flash show with a Flash control that records what the show does with it.
+#include "saver/SaverFixture.h"
+#include "support/FakeShockwaveFlash.h"
+#include "support/WaitUntil.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+using kvtest::SaverTest;
+
+namespace {
+
+// What became of the controls the show made: each one's calls, noted when it is freed.
+struct FlashRecord {
+    QList<QStringList> freed;
+    QList<QWidget*> parents;
+};
+
+class RecordedFlash : public kvtest::FakeShockwaveFlash {
+public:
+    explicit RecordedFlash(std::shared_ptr<FlashRecord> record) : record_(std::move(record)) {}
+    ~RecordedFlash() override { record_->freed << calls; }
+
+private:
+    std::shared_ptr<FlashRecord> record_;
+};
+
+}  // namespace
+
+class ScreenFlash : public SaverTest {
+protected:
+    void SetUp() override
+    {
+        SaverTest::SetUp();
+        SetFlashControlMakerForTesting([record = record](QWidget* panel) {
+            record->parents << panel;
+            return std::make_unique<RecordedFlash>(record);
+        });
+        large = Movie("large.swf");    // 550 x 400
+        second = Movie("second.swf");  // 200 x 100
+    }
+    void TearDown() override
+    {
+        SetFlashControlMakerForTesting({});
+        SaverTest::TearDown();
+    }
+
+    // A copy of a generated movie in the installation's "files" folder.
+    QString Movie(const QString& fixture, const QString& as = QString())
+    {
+        const QString path = installDir + "/files/" + (as.isEmpty() ? fixture : as);
+        EXPECT_TRUE(QFile::copy(kvtest::DataPath("swf/" + fixture), path));
+        return path;
+    }
+    QString Broken(const QString& name)
+    {
+        const QString path = File(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("FWS");
+        return path;
+    }
+
+    std::unique_ptr<TfrmScreen> ShowFlash(const QStringList& files, const std::function<void(TScheduleFlash&)>& set)
+    {
+        const uint16_t list = AddList("Movies", 2, files);
+        TScheduleRecord r = Daily("Every day", {list});
+        r.Flash.flashrt = 2;
+        r.Flash.flashsize = 1;
+        r.Flash.switch_ = 0;
+        r.Flash.flashinterval = 10;
+        if (set)
+            set(r.Flash);
+        AddSchedule(r);
+        auto frm = Show();
+        EXPECT_EQ(frm->StartCode, TfrmScreen::scShow);
+        EXPECT_EQ(frm->FormType, 2);
+        return frm;
+    }
+    static RecordedFlash& Control(TfrmScreen& frm) { return static_cast<RecordedFlash&>(*frm.Flash); }
+    void NewInstallation()
+    {
+        QFile::remove(dbFile);
+        kvtest::MakeDatabase(dbFile);
+    }
+
+    std::shared_ptr<FlashRecord> record = std::make_shared<FlashRecord>();
+    QString large, second;
+};
+
+TEST_F(ScreenFlash, FullScreenCallsInOrder)
+{
+    auto frm = ShowFlash({large, second}, {});
+    ASSERT_NE(frm->Flash, nullptr);
+    EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=" + large, "ScaleMode=0", "Play"}));
+    ASSERT_NE(frm->Panel, nullptr);
+    EXPECT_EQ(record->parents, QList<QWidget*>({frm->Panel}));
+    EXPECT_EQ(frm->Panel->parentWidget(), frm.get());
+    EXPECT_TRUE(frm->Panel->isVisible());
+    EXPECT_EQ(frm->Panel->geometry(), frm->rect());
+    EXPECT_EQ(frm->CurrentFile, large);
+    EXPECT_EQ(frm->LastFrame, 0);
+    EXPECT_EQ(frm->MoveCount, 6);
+}
+
+TEST_F(ScreenFlash, OwnSizeCallsInOrderAndTheMovieInTheMiddle)
+{
+    auto frm = ShowFlash({large}, [](TScheduleFlash& f) { f.flashsize = 0; });
+    EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=" + large, "Play"})) << "no scale mode";
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    EXPECT_EQ(frm->Panel->size(), QSize(550, 400));
+    EXPECT_EQ(frm->Panel->pos(), TfrmScreen::OwnSizePosition(screen, {550, 400}));
+    EXPECT_TRUE(frm->Panel->isVisible());
+}
+
+TEST(FlashPosition, InTheMiddleOfTheScreenHalvesToEven)
+{
+    struct Case {
+        QSize screen, frame;
+        QPoint expected;
+    };
+    const QList<Case> cases = {
+        {{1024, 768}, {550, 400}, {237, 184}}, {{1024, 768}, {551, 401}, {236, 184}},  // 236.5 and 183.5
+        {{1024, 768}, {553, 403}, {236, 182}},                                         // 235.5 and 182.5
+        {{1024, 768}, {0, 0}, {512, 384}},     {{1024, 768}, {2048, 1000}, {-512, -116}},
+        {{1280, 1024}, {551, 1}, {364, 512}},  // 364.5 and 511.5
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TfrmScreen::OwnSizePosition(c.screen, c.frame), c.expected)
+            << c.frame.width() << "x" << c.frame.height();
+}
+
+TEST_F(ScreenFlash, NextMovieInANewControlAfterTheOldOneIsStoppedAndFreed)
+{
+    auto frm = ShowFlash({large, second}, [](TScheduleFlash& f) { f.switch_ = 1; });
+    frm->TimerTimer();
+    ASSERT_EQ(record->freed.size(), 1);
+    EXPECT_EQ(record->freed[0], QStringList({"Loop=false", "Movie=" + large, "ScaleMode=0", "Play", "Stop", "Stop"}))
+        << "the tick stops the movie, then it is stopped and freed";
+    EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=" + second, "ScaleMode=0", "Play"}));
+    EXPECT_EQ(frm->CurrentFile, second);
+    EXPECT_EQ(record->parents.size(), 2);
+    frm = nullptr;
+    EXPECT_EQ(record->freed.size(), 2) << "the last control goes with the window";
+}
+
+TEST_F(ScreenFlash, FinishedTruthTable)
+{
+    struct Case {
+        const char* what;
+        int total, last, current;
+        bool playing;
+        bool finished;
+        int lastAfter;
+        QStringList calls;
+    };
+    const QList<Case> cases = {
+        {"playing on", 12, 3, 5, true, false, 5, {"TotalFrames", "CurrentFrame", "Playing"}},
+        {"on the same frame", 12, 5, 5, true, false, 5, {"TotalFrames", "CurrentFrame", "Playing"}},
+        {"went back", 12, 5, 2, true, true, 5, {"TotalFrames", "CurrentFrame", "Playing"}},
+        {"stopped", 12, 5, 7, false, true, 7, {"TotalFrames", "CurrentFrame", "Playing"}},
+        {"no more frames than seen", 5, 5, 5, true, true, 5, {"TotalFrames", "Playing"}},
+        {"no movie", 0, 0, 0, false, true, 0, {"TotalFrames", "Playing"}},
+        {"no frames, said to play", 0, 0, 0, true, true, 0, {"TotalFrames", "Playing"}},
+    };
+    auto frm = ShowFlash({large}, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordedFlash& flash = Control(*frm);
+        flash.totalFrames = c.total;
+        flash.currentFrame = c.current;
+        flash.playing = c.playing;
+        frm->LastFrame = c.last;
+        flash.calls.clear();
+        EXPECT_EQ(frm->FlashFinished(), c.finished);
+        EXPECT_EQ(frm->LastFrame, c.lastAfter);
+        EXPECT_EQ(flash.calls, c.calls);
+    }
+}
+
+TEST_F(ScreenFlash, SwitchWhenFinishedWaitsForTheEnd)
+{
+    auto frm = ShowFlash({large, second}, {});
+    EXPECT_EQ(frm->Timer->Interval(), 1000);
+    EXPECT_TRUE(frm->Timer->Ticking());
+    Control(*frm).totalFrames = 12;
+    Control(*frm).currentFrame = 4;
+    frm->TimerTimer();
+    EXPECT_EQ(frm->CurrentFile, large);
+    EXPECT_TRUE(record->freed.isEmpty());
+    Control(*frm).currentFrame = 11;
+    Control(*frm).playing = false;  // stopped at its last frame
+    frm->TimerTimer();
+    EXPECT_EQ(frm->CurrentFile, second);
+    EXPECT_EQ(record->freed.size(), 1);
+    EXPECT_EQ(frm->LastFrame, 0);
+}
+
+TEST_F(ScreenFlash, TimerBySwitchAndRunType)
+{
+    struct Case {
+        const char* what;
+        uint8_t switchMode, runType;
+        uint16_t interval;
+        int expectedInterval;
+        bool ticking;
+    };
+    const QList<Case> cases = {
+        {"when finished", 0, 2, 10, 1000, true},  {"every interval", 1, 2, 4, 4000, true},
+        {"interval 0", 1, 2, 0, 0, false},        {"never", 2, 2, 4, 1000, true},
+        {"one at random", 0, 1, 10, 1000, false}, {"one in order", 1, 3, 10, 10000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewInstallation();
+        auto frm = ShowFlash({large, second}, [&](TScheduleFlash& f) {
+            f.switch_ = c.switchMode;
+            f.flashrt = c.runType;
+            f.flashinterval = c.interval;
+        });
+        EXPECT_EQ(frm->Timer->Interval(), c.expectedInterval);
+        EXPECT_EQ(frm->Timer->Ticking(), c.ticking);
+        EXPECT_FALSE(frm->CurrentFile.isEmpty());
+        if (c.switchMode == 2) {
+            Control(*frm).playing = false;
+            frm->TimerTimer();
+            EXPECT_EQ(frm->CurrentFile, large) << "never switches";
+            EXPECT_TRUE(record->freed.isEmpty());
+        }
+        frm = nullptr;
+        record->freed.clear();
+    }
+}
+
+TEST_F(ScreenFlash, AnUnknownRunTypeGivesTheControlNoMovie)
+{
+    auto frm = ShowFlash({large}, [](TScheduleFlash& f) {
+        f.flashrt = 7;
+        f.switch_ = 1;
+    });
+    EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=", "ScaleMode=0", "Play"}));
+    frm->TimerTimer();
+    EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=", "ScaleMode=0", "Play"})) << "the same again";
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(ScreenFlash, BackgroundAndMute)
+{
+    auto frm = ShowFlash({large}, [](TScheduleFlash& f) {
+        f.flashbackground = "clRed";
+        f.flashmute = true;
+    });
+    EXPECT_EQ(frm->palette().color(QPalette::Window), QColor(Qt::red));
+    EXPECT_EQ(mixer.calls, QList<bool>({true}));
+    frm->close();
+    EXPECT_EQ(mixer.calls, QList<bool>({true}));
+    frm = nullptr;
+    EXPECT_EQ(mixer.calls, QList<bool>({true, false}));
+}
+
+TEST_F(ScreenFlash, WithoutMuteTheSoundIsLeftAlone)
+{
+    auto frm = ShowFlash({large}, {});
+    frm = nullptr;
+    EXPECT_TRUE(mixer.calls.isEmpty());
+}
+
+TEST_F(ScreenFlash, AMovieWhoseHeaderCannotBeReadIsReportedOnceAndPassedOver)
+{
+    const QString broken = Broken("broken.swf");
+    auto frm = ShowFlash({broken, large}, [](TScheduleFlash& f) { f.flashsize = 0; });
+    EXPECT_EQ(frm->CurrentFile, large) << "the show went on to the next movie";
+    EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=" + large, "Play"}));
+    ASSERT_EQ(record->freed.size(), 1);
+    EXPECT_EQ(record->freed[0], QStringList({"Loop=false", "Movie=" + broken, "Stop"}))
+        << "the control of the broken movie is stopped and freed";
+    EXPECT_EQ(frm->Panel->size(), QSize(550, 400));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !boxes.shown.isEmpty(); }));
+    EXPECT_EQ(boxes.shown[0].text, "Stream read error");
+
+    // Round the list again: the broken movie is passed over silently.
+    for (int i = 0; i < 3; ++i) {
+        Control(*frm).playing = false;
+        frm->TimerTimer();
+        EXPECT_EQ(frm->CurrentFile, large);
+    }
+    QTest::qWait(50);  // a second report would have been posted by now
+    EXPECT_EQ(boxes.shown.size(), 1);
+}
+
+TEST_F(ScreenFlash, OnlyUnreadableMoviesLeaveNoControlAndAreTriedAgainQuietly)
+{
+    auto frm = ShowFlash({Broken("a.swf"), Broken("b.swf")}, [](TScheduleFlash& f) { f.flashsize = 0; });
+    EXPECT_EQ(frm->Flash, nullptr);
+    EXPECT_FALSE(frm->Panel->isVisible());
+    EXPECT_EQ(record->freed.size(), 2);
+    EXPECT_TRUE(frm->FlashFinished());
+    frm->TimerTimer();
+    EXPECT_EQ(record->freed.size(), 4);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !boxes.shown.isEmpty(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(boxes.shown.size(), 1);
+    EXPECT_TRUE(frm->isVisible());
+}
+
+TEST_F(ScreenFlash, MovesOverTheMovieCountFromTheFirst)
+{
+    auto frm = ShowFlash({large}, {});
+    QWindow* w = frm->windowHandle();
+    const QPoint middle = frm->Panel->geometry().center();
+    for (int i = 1; i <= 5; ++i) {
+        QTest::mouseMove(w, middle + QPoint(i, 0));
+        EXPECT_TRUE(frm->isVisible()) << "move " << i;
+    }
+    QTest::mouseMove(w, middle);
+    EXPECT_TRUE(frm->isHidden());
+}

@@ -1,0 +1,268 @@
+#include "core/strLib.h"
+#include "platform/PicShow.h"
+#include "saver/SaverFixture.h"
+#include "support/WaitUntil.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QSet>
+
+using kvtest::SaverTest;
+
+namespace {
+
+// Seeds for the list's random draws as the clock gives them, but with a second between draws and
+// the same in every run. (From the real clock, draws within one millisecond repeat, and which
+// pictures come would be luck.)
+uint32_t gDraws = 0;
+uint32_t NextSeed()
+{
+    return 43200000u + ++gDraws * 1000u;
+}
+
+// Those seeds while it lives.
+class FixedSeeds {
+public:
+    FixedSeeds()
+    {
+        gDraws = 0;
+        strLib::SetRandomSeedSourceForTesting(&NextSeed);
+    }
+    ~FixedSeeds() { strLib::SetRandomSeedSourceForTesting(nullptr); }
+    FixedSeeds(const FixedSeeds&) = delete;
+    FixedSeeds& operator=(const FixedSeeds&) = delete;
+};
+
+}  // namespace
+
+class ScreenPicture : public SaverTest {
+protected:
+    // A picture file of one colour.
+    QString Picture(const QString& name, QSize size, QColor color = Qt::green)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        const QString path = installDir + "/files/" + name;
+        EXPECT_TRUE(image.save(path, "BMP"));
+        return path;
+    }
+    QString Broken(const QString& name)
+    {
+        const QString path = File(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("this is no picture");
+        return path;
+    }
+    // A running picture show of the files with the given settings.
+    std::unique_ptr<TfrmScreen> ShowPictures(const QStringList& files, uint8_t picsize = 0, uint8_t style = 1,
+                                             uint16_t interval = 5, uint16_t step = 1, const QString& bg = "clBlack")
+    {
+        const uint16_t list = AddList("Pictures", 3, files);
+        TScheduleRecord r = Daily("Every day", {list});
+        r.Picture.picsize = picsize;
+        r.Picture.style = style;
+        r.Picture.picinterval = interval;
+        r.Picture.step = step;
+        r.Picture.picbackground = bg;
+        AddSchedule(r);
+        auto frm = Show();
+        EXPECT_EQ(frm->StartCode, TfrmScreen::scShow);
+        EXPECT_EQ(frm->FormType, 3);
+        return frm;
+    }
+    // One picture tick, and the end of its transition.
+    static void NextAndWait(TfrmScreen& frm)
+    {
+        frm.ShowNextPicture();
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return !frm.PicShow->Busy(); }, 10000));
+    }
+    static QSize ScreenSize() { return QGuiApplication::primaryScreen()->geometry().size(); }
+    void NewDatabase()
+    {
+        QFile::remove(dbFile);
+        kvtest::MakeDatabase(dbFile);
+    }
+};
+
+TEST_F(ScreenPicture, TheShowStartsAsTheScheduleSays)
+{
+    auto frm = ShowPictures({Picture("a.bmp", {64, 48})}, 0, 1, 7, 1, "clRed");
+    ASSERT_NE(frm->PicShow, nullptr);
+    EXPECT_TRUE(frm->PicShow->Threaded());
+    EXPECT_EQ(frm->PicShow->geometry(), frm->rect());
+    EXPECT_EQ(frm->PicShow->BackgroundColor(), QColor(Qt::red));
+    EXPECT_EQ(frm->palette().color(QPalette::Window), QColor(Qt::red));
+    EXPECT_EQ(frm->PictureInterval, 7);
+    EXPECT_EQ(frm->MoveCount, 0);
+    EXPECT_EQ(frm->CurrentFile, installDir + "/files/a.bmp");
+    EXPECT_EQ(frm->PicShow->Picture().size(), QSize(64, 48)) << "the first picture is loaded before the first tick";
+    EXPECT_TRUE(frm->Timer->Ticking());
+    EXPECT_EQ(frm->Timer->Interval(), 1000) << "the first transition comes a second after the show starts";
+    EXPECT_FALSE(frm->PicShow->Busy());
+    EXPECT_TRUE(mixer.calls.isEmpty()) << "the picture show never mutes";
+}
+
+TEST_F(ScreenPicture, SizeModes)
+{
+    struct Case {
+        uint8_t picsize;
+        bool center, stretch, fine;
+    } cases[] = {
+        {0, true, false, false}, {1, false, true, false},  {2, true, true, true},
+        {3, true, false, false}, {9, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.picsize));
+        NewDatabase();
+        auto frm = ShowPictures({Picture("a.bmp", {64, 48})}, c.picsize);
+        EXPECT_EQ(frm->PicShow->Center(), c.center);
+        EXPECT_EQ(frm->PicShow->Stretch(), c.stretch);
+        EXPECT_EQ(frm->PicShow->StretchFine(), c.fine);
+    }
+}
+
+TEST_F(ScreenPicture, SmartSizeStretchesOnlyPicturesLargerThanTheScreen)
+{
+    const QSize screen = ScreenSize();
+    struct Case {
+        QSize picture;
+        bool stretched;
+    } cases[] = {
+        {screen - QSize(100, 100), false},      {screen, false},    {QSize(screen.width() + 1, 10), true},
+        {QSize(10, screen.height() + 1), true}, {screen * 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture.width());
+        NewDatabase();
+        auto frm = ShowPictures({Picture("p.bmp", c.picture)}, 3);
+        NextAndWait(*frm);
+        EXPECT_TRUE(frm->PicShow->Center());
+        EXPECT_EQ(frm->PicShow->Stretch(), c.stretched);
+        EXPECT_EQ(frm->PicShow->StretchFine(), c.stretched);
+    }
+}
+
+TEST_F(ScreenPicture, TransitionStyleAndDelay)
+{
+    struct Case {
+        uint8_t style;
+        int controlStyle;
+    } cases[] = {{1, 0}, {2, 1}, {151, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.style));
+        NewDatabase();
+        auto frm = ShowPictures({Picture("a.bmp", {64, 48})}, 1, c.style, 5, 3);
+        NextAndWait(*frm);
+        EXPECT_EQ(frm->PicShow->Style(), c.controlStyle);
+        EXPECT_EQ(frm->PicShow->Delay(), 3);
+    }
+    NewDatabase();
+    auto frm = ShowPictures({Picture("a.bmp", {64, 48})}, 1, 0, 5, 0);
+    QSet<int> styles;
+    for (int i = 0; i < 12; ++i) {
+        frm->ShowNextPicture();  // stops the transition before, if it still runs
+        ASSERT_GE(frm->PicShow->Style(), 1);
+        ASSERT_LE(frm->PicShow->Style(), 150);
+        styles << frm->PicShow->Style();
+    }
+    EXPECT_GT(styles.size(), 1) << "a new random style for every picture";
+}
+
+TEST_F(ScreenPicture, EveryTransitionStartsFromAClearedControl)
+{
+    auto frm = ShowPictures({Picture("a.bmp", {64, 48}), Picture("b.bmp", {64, 48}, Qt::blue)}, 1);
+    NextAndWait(*frm);
+    ASSERT_FALSE(frm->PicShow->Frame().isNull());
+    QList<bool> clearedAtStart;
+    auto* show = frm.get();
+    frm->PicShow->OnStart = [&clearedAtStart, show](TPicShow* sender) {
+        clearedAtStart << sender->Frame().isNull();
+        show->picStart(sender);
+    };
+    NextAndWait(*frm);
+    NextAndWait(*frm);
+    EXPECT_EQ(clearedAtStart, (QList<bool>{true, true}));
+}
+
+TEST_F(ScreenPicture, ThePictureLoadedNextIsTheOneTheTransitionShows)
+{
+    const FixedSeeds seeds;
+    auto frm = ShowPictures({Picture("a.bmp", {64, 48}, Qt::red), Picture("b.bmp", {64, 48}, Qt::blue)}, 1);
+    QSet<QString> loaded;
+    for (int i = 0; i < 8; ++i) {
+        const QString coming = frm->CurrentFile;
+        NextAndWait(*frm);
+        const QColor shown = frm->PicShow->Frame().pixelColor(frm->PicShow->Frame().rect().center());
+        EXPECT_EQ(shown, coming.endsWith("a.bmp") ? QColor(Qt::red) : QColor(Qt::blue));
+        loaded << frm->CurrentFile;
+    }
+    EXPECT_EQ(loaded.size(), 2) << "both pictures come, at random";
+}
+
+TEST_F(ScreenPicture, AfterEachTransitionTheTimerWaitsTheInterval)
+{
+    auto frm = ShowPictures({Picture("a.bmp", {64, 48})}, 1, 1, 2);
+    frm->ShowNextPicture();
+    EXPECT_FALSE(frm->Timer->Enabled()) << "no tick while a transition runs";
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !frm->PicShow->Busy(); }, 10000));
+    EXPECT_TRUE(frm->Timer->Ticking());
+    EXPECT_EQ(frm->Timer->Interval(), 2000);
+}
+
+TEST_F(ScreenPicture, IntervalZeroKeepsTheFirstPicture)
+{
+    auto frm = ShowPictures({Picture("a.bmp", {64, 48})}, 1, 1, 0);
+    NextAndWait(*frm);
+    EXPECT_TRUE(frm->Timer->Enabled());
+    EXPECT_FALSE(frm->Timer->Ticking());
+}
+
+TEST_F(ScreenPicture, AGifShowsItsFirstFrame)
+{
+    QFile::copy(kvtest::DataPath("saver/anim.gif"), installDir + "/files/anim.gif");
+    auto frm = ShowPictures({installDir + "/files/anim.gif"}, 1);
+    NextAndWait(*frm);
+    const QImage frame = frm->PicShow->Frame();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame.pixelColor(frame.rect().center()), QColor(Qt::red));
+    EXPECT_EQ(frm->CurrentFile, installDir + "/files/anim.gif") << "a list of one picture shows it every time";
+}
+
+TEST_F(ScreenPicture, ABrokenPictureIsReportedOnceAndTheShowGoesOn)
+{
+    const QString good = Picture("good.bmp", {64, 48}, Qt::blue);
+    auto frm = ShowPictures({Broken("broken.jpg"), good, Broken("broken.bmp")}, 1);
+    for (int i = 0; i < 6; ++i) {
+        NextAndWait(*frm);
+        const QImage frame = frm->PicShow->Frame();
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_EQ(frame.pixelColor(frame.rect().center()), QColor(Qt::blue));
+        EXPECT_TRUE(frm->Timer->Ticking()) << "the show keeps changing pictures";
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].kind, msgLib::BoxKind::Warning);
+    EXPECT_TRUE(boxes.shown[0].text.contains("broken.")) << boxes.shown[0].text.toStdString();
+}
+
+TEST_F(ScreenPicture, NoPictureThatCanBeReadLeavesTheBackground)
+{
+    auto frm = ShowPictures({Broken("a.jpg"), Broken("b.gif")}, 1);
+    NextAndWait(*frm);
+    NextAndWait(*frm);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.shown.size(), 1);
+    EXPECT_TRUE(frm->Timer->Ticking());
+}
+
+TEST_F(ScreenPicture, CustomDrawDrawsThePictureUnchanged)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::yellow);
+    QImage frame(40, 30, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    TfrmScreen::picCustomDraw(nullptr, picture, frame);
+    EXPECT_EQ(frame, picture);
+}

@@ -1,0 +1,181 @@
+#include "platform/WindowMessenger.h"
+#include "saver/SaverFixture.h"
+#include "support/PrivateXServer.h"
+#include "support/WaitUntil.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <csignal>
+
+using kvtest::SaverTest;
+
+namespace {
+
+// The colour of a screen pixel, 0xRRGGBB.
+unsigned long ScreenPixel(Display* d, int x, int y)
+{
+    XImage* xi = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!xi)
+        return ~0ul;
+    const unsigned long p = XGetPixel(xi, 0, 0) & 0xFFFFFF;
+    XDestroyImage(xi);
+    return p;
+}
+
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Whether a top-level window that covers the whole screen is mapped.
+bool FullScreenWindowMapped(Display* d, int w, int h)
+{
+    const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    bool found = false;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, children[i], &a))
+                found = a.map_state == IsViewable && a.x <= 0 && a.y <= 0 && a.x + a.width >= w && a.y + a.height >= h;
+        }
+        if (children)
+            XFree(children);
+    }
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+}  // namespace
+
+// The real program on an X server of its own, started as a screen-saver daemon would.
+class ShowEndToEnd : public SaverTest {
+protected:
+    void SetUp() override
+    {
+        SaverTest::SetUp();
+        if (!server.Unavailable().isEmpty())
+            return;
+        display = XOpenDisplay(server.Display().toLatin1().constData());
+        // A red picture shown full screen, without effect and at once.
+        QImage red(320, 240, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        picture = installDir + "/files/red.bmp";
+        red.save(picture, "BMP");
+        const uint16_t list = AddList("Red", 3, {picture});
+        TScheduleRecord r = Daily("Every day", {list});
+        r.Picture.picsize = 1;
+        r.Picture.style = 1;
+        r.Picture.step = 1;
+        r.Picture.picinterval = 30;
+        sid = AddSchedule(r);
+    }
+    void TearDown() override
+    {
+        if (saver.state() != QProcess::NotRunning) {
+            saver.kill();
+            saver.waitForFinished();
+        }
+        if (display)
+            XCloseDisplay(display);
+        SaverTest::TearDown();
+    }
+    void Start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", server.Display());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.configHome());
+        env.insert("XDG_DATA_HOME", home.dataHome());
+        env.insert("KESTRAVA_MESSENGER_SCOPE", qgetenv("KESTRAVA_MESSENGER_SCOPE"));
+        saver.setProcessEnvironment(env);
+        saver.start(kvtest::ProgramPath("TovraSaver.SCR"), {"/s"});
+        ASSERT_TRUE(saver.waitForStarted());
+        ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(SaverWindowClass); }, 30000))
+            << saver.readAllStandardError().toStdString();
+    }
+    int WaitForEnd()
+    {
+        const bool ended = saver.waitForFinished(30000);
+        errors = QString::fromLocal8Bit(saver.readAllStandardError());
+        if (!ended)
+            return -1;
+        return saver.exitStatus() == QProcess::NormalExit ? saver.exitCode() : -2;
+    }
+
+    kvtest::PrivateXServer server;
+    Display* display = nullptr;
+    QString picture;
+    uint16_t sid = 0;
+    QProcess saver;
+    QString errors;  // what the program wrote to standard error
+};
+
+TEST_F(ShowEndToEnd, ShowsThePictureFullScreenAndEndsOnAKeyWritingTheLog)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    Start();
+    // The show starts when its window is on the screen: the clock starts then, not at the start
+    // of the program, whose loading of the configuration takes longer on a busy machine.
+    const int w = DisplayWidth(display, 0), h = DisplayHeight(display, 0);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return FullScreenWindowMapped(display, w, h); }, 30000))
+        << "no full-screen window";
+    QElapsedTimer shown;
+    shown.start();
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return ScreenPixel(display, w / 2, h / 2) == 0xFF0000 && ScreenPixel(display, 2, 2) == 0xFF0000 &&
+                   ScreenPixel(display, w - 3, h - 3) == 0xFF0000;
+        },
+        30000));
+    // The first picture is due one second after the window shows; the second second is margin
+    // for drawing it when other programs keep the machine busy.
+    EXPECT_LT(shown.elapsed(), 2000) << "the first picture comes about a second after the show starts";
+
+    QProcess key;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", server.Display());
+    key.setProcessEnvironment(env);
+    key.start("xdotool", {"key", "space"});
+    ASSERT_TRUE(key.waitForFinished(30000));
+    EXPECT_EQ(WaitForEnd(), 0);
+    const TSLRecord log = LogOf(sid);
+    EXPECT_EQ(log.LastRLId, 0);
+    EXPECT_EQ(log.LastFile, picture);
+}
+
+TEST_F(ShowEndToEnd, TerminationSignalEndsTheShowWritingTheLog)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    Start();
+    ::kill(pid_t(saver.processId()), SIGTERM);
+    EXPECT_EQ(WaitForEnd(), 0) << errors.toStdString();
+    EXPECT_EQ(LogOf(sid).LastRLId, 0);
+    EXPECT_FALSE(platform::WindowClassExists(SaverWindowClass));
+}
+
+TEST_F(ShowEndToEnd, ASecondShowEndsTheFirst)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    Start();
+    QProcess second;
+    second.setProcessEnvironment(saver.processEnvironment());
+    QElapsedTimer t;
+    t.start();
+    second.start(kvtest::ProgramPath("TovraSaver.SCR"), {"-S"});
+    EXPECT_EQ(WaitForEnd(), 0) << "the first show closes";
+    EXPECT_EQ(LogOf(sid).LastRLId, 0);
+    ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(SaverWindowClass); }, 30000));
+    EXPECT_GE(t.elapsed(), 1000) << "the second waits a second before its window";
+    ::kill(pid_t(second.processId()), SIGTERM);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(LogOf(sid).LastRLId, 0) << "one list: the second show took position 0 again";
+}

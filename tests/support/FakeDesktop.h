@@ -1,0 +1,32 @@
+#pragma once
+// A desktop for tests: remembers what it was asked to do, in order.
+#include "platform/Desktop.h"
+
+#include <QSize>
+#include <QStringList>
+
+namespace kvtest {
+
+class FakeDesktop : public platform::IDesktop {
+public:
+    explicit FakeDesktop(QSize screen = QSize(1024, 768)) : screen(screen) { platform::SetDesktopForTesting(this); }
+    ~FakeDesktop() override { platform::SetDesktopForTesting(nullptr); }
+    FakeDesktop(const FakeDesktop&) = delete;
+    FakeDesktop& operator=(const FakeDesktop&) = delete;
+
+    QSize PrimaryScreenSize() override { return screen; }
+    void SetDeskWallpaper() override { calls << "SetDeskWallpaper"; }
+    void SetBackgroundColor(uint32_t colorref) override
+    {
+        calls << QStringLiteral("SetBackgroundColor %1").arg(colorref, 6, 16, QLatin1Char('0'));
+    }
+    void SetIconTextColor(uint32_t colorref) override
+    {
+        calls << QStringLiteral("SetIconTextColor %1").arg(colorref, 6, 16, QLatin1Char('0'));
+    }
+
+    QSize screen;
+    QStringList calls;
+};
+
+}  // namespace kvtest

@@ -1,0 +1,59 @@
+#pragma once
+// An X server of a test's own (Xvfb), for tests that look at the screen, press keys or change
+// server settings and must not meet the windows of tests that run beside them.
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QThread>
+
+namespace kvtest {
+
+class PrivateXServer {
+public:
+    explicit PrivateXServer(const QString& screen = QStringLiteral("1024x768x24"))
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+            why_ = QStringLiteral("Xvfb is not installed");
+            return;
+        }
+        // -displayfd: the server picks a free display and writes its number when it is ready.
+        process_.start(
+            QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), screen});
+        const QDeadlineTimer deadline(10000);
+        QByteArray out;
+        while (!out.contains('\n') && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+            process_.waitForReadyRead(100);
+            out += process_.readAllStandardOutput();
+        }
+        if (!out.contains('\n')) {
+            why_ = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(process_.readAllStandardError());
+            return;
+        }
+        display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+    }
+    ~PrivateXServer()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(3000))
+                process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // ":<n>", or empty when the server did not start (Unavailable() says why).
+    const QString& Display() const { return display_; }
+    const QString& Unavailable() const { return why_; }
+
+private:
+    QProcess process_;
+    QString display_;
+    QString why_;
+};
+
+}  // namespace kvtest
