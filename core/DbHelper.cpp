@@ -50,26 +50,6 @@ bool IsNullVar(const QVariant& v)
     return !v.isValid() || v.metaType().id() == QMetaType::Nullptr;
 }
 
-bool IsWholeNumberVar(const QVariant& v)
-{
-    switch (v.metaType().id()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool IsRealVar(const QVariant& v)
 {
     return v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float;
@@ -247,7 +227,7 @@ void TDbTransaction::Commit()
 
 int64_t VarAsInteger(const QVariant& v)
 {
-    if (IsWholeNumberVar(v))
+    if (platform::IsWholeNumberVar(v))
         return v.toLongLong();
     if (v.metaType().id() == QMetaType::Bool)
         return v.toBool() ? -1 : 0;
@@ -269,7 +249,7 @@ int64_t VarAsInteger(const QVariant& v)
 
 bool VarAsBoolean(const QVariant& v)
 {
-    if (IsWholeNumberVar(v))
+    if (platform::IsWholeNumberVar(v))
         return v.toLongLong() != 0;
     if (v.metaType().id() == QMetaType::Bool)
         return v.toBool();
@@ -302,7 +282,7 @@ QString VarAsString(const QVariant& v)
 
 TDateTime VarAsDateTime(const QVariant& v)
 {
-    if (IsRealVar(v) || IsWholeNumberVar(v))
+    if (IsRealVar(v) || platform::IsWholeNumberVar(v))
         return v.toDouble();
     if (v.metaType().id() == QMetaType::QString) {
         TDateTime d = 0;

@@ -84,49 +84,32 @@ public:
 private:
     void BindOne(int i, const QVariant& v)
     {
-        int rc;
+        if (BindValue(i, v) != SQLITE_OK)
+            throw KvError(QString::fromUtf8(sqlite3_errmsg(db_)));
+    }
+
+    int BindValue(int i, const QVariant& v)
+    {
+        if (IsWholeNumberVar(v))
+            return sqlite3_bind_int64(st_, i, v.toLongLong());
         switch (v.metaType().id()) {
-            case QMetaType::QString: {
-                const QByteArray s = v.toString().toUtf8();
-                rc = sqlite3_bind_text(st_, i, s.constData(), int(s.size()), SQLITE_TRANSIENT);
-                break;
-            }
             case QMetaType::Bool:  // Yes/No values are -1 and 0
-                rc = sqlite3_bind_int64(st_, i, v.toBool() ? -1 : 0);
-                break;
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Long:
-            case QMetaType::ULong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::Char:
-            case QMetaType::SChar:
-            case QMetaType::UChar:
-                rc = sqlite3_bind_int64(st_, i, v.toLongLong());
-                break;
+                return sqlite3_bind_int64(st_, i, v.toBool() ? -1 : 0);
             case QMetaType::Double:
             case QMetaType::Float:
-                rc = sqlite3_bind_double(st_, i, v.toDouble());
-                break;
+                return sqlite3_bind_double(st_, i, v.toDouble());
             case QMetaType::QByteArray: {
                 const QByteArray b = v.toByteArray();
-                rc = sqlite3_bind_blob(st_, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-                break;
+                return sqlite3_bind_blob(st_, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
             }
             case QMetaType::UnknownType:
             case QMetaType::Nullptr:
-                rc = sqlite3_bind_null(st_, i);
-                break;
-            default: {
+                return sqlite3_bind_null(st_, i);
+            default: {  // strings, and anything else as its text
                 const QByteArray s = v.toString().toUtf8();
-                rc = sqlite3_bind_text(st_, i, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+                return sqlite3_bind_text(st_, i, s.constData(), int(s.size()), SQLITE_TRANSIENT);
             }
         }
-        if (rc != SQLITE_OK)
-            throw KvError(QString::fromUtf8(sqlite3_errmsg(db_)));
     }
 
     sqlite3* db_;
@@ -191,6 +174,26 @@ sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create
 }
 
 }  // namespace
+
+bool IsWholeNumberVar(const QVariant& v)
+{
+    switch (v.metaType().id()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            return true;
+        default:
+            return false;
+    }
+}
 
 ConnectionTarget ParseConnectionString(const QString& cs)
 {

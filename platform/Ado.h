@@ -31,6 +31,10 @@ struct ConnectionTarget {
 };
 ConnectionTarget ParseConnectionString(const QString& connectionString);
 
+// True when the value holds an integer of any width, signed or not (a statement binds it as
+// a 64-bit integer).
+bool IsWholeNumberVar(const QVariant& v);
+
 class Connection {
 public:
     Connection() = default;
