@@ -54,7 +54,24 @@ std::unique_ptr<QWidget> NewForm(const char* name)
 
 }  // namespace
 
-using LangLib = PackFixture;
+// The window "frmTest" that most tests fill with controls and translate.
+class LangLib : public PackFixture {
+protected:
+    template <class T>
+    T* AddControl(const char* name)
+    {
+        return Add<T>(form_.get(), name);
+    }
+
+    // Writes a pack with these translations and translates the window with it.
+    void TranslateWith(const char* pack, const QByteArray& translations)
+    {
+        WritePack(pack, "[Translations]\n" + translations);
+        TranslateForm(pack, form_.get());
+    }
+
+    std::unique_ptr<QWidget> form_ = NewForm("frmTest");
+};
 
 TEST_F(LangLib, WithoutInfoTheFontIsArial8Charset0)
 {
@@ -81,32 +98,28 @@ TEST_F(LangLib, WithoutInfoTheFontIsArial8Charset0)
 
 TEST_F(LangLib, MissingPackChangesNothing)
 {
-    auto form = NewForm("frmTest");
-    form->setWindowTitle("Built in");
-    form->setFont(QFont("Monospace", 20));
-    auto* box = Add<QComboBox>(form.get(), "cboxA");
+    form_->setWindowTitle("Built in");
+    form_->setFont(QFont("Monospace", 20));
+    auto* box = AddControl<QComboBox>("cboxA");
     box->addItems({"a", "b"});
     box->setCurrentIndex(1);
-    TranslateForm("Klingon", form.get());
-    TranslateForm("", form.get());
-    EXPECT_EQ(form->windowTitle(), "Built in");
-    EXPECT_EQ(form->font().pointSize(), 20);
+    TranslateForm("Klingon", form_.get());
+    TranslateForm("", form_.get());
+    EXPECT_EQ(form_->windowTitle(), "Built in");
+    EXPECT_EQ(form_->font().pointSize(), 20);
     EXPECT_EQ(box->currentIndex(), 1);
 }
 
 TEST_F(LangLib, BackslashNIsALineBreakInLabelsOnly)
 {
-    WritePack("Lines",
-              "[Translations]\n"
-              "labA.Caption=One\\nTwo\n"
-              "labB.Caption=One\\NTwo\\nThree\n"
-              "chkA.Caption=One\\nTwo\n"
-              "labA.Hint=Hint\\nStays\n");
-    auto form = NewForm("frmTest");
-    auto* labA = Add<QLabel>(form.get(), "labA");
-    auto* labB = Add<QLabel>(form.get(), "labB");
-    auto* chkA = Add<QCheckBox>(form.get(), "chkA");
-    TranslateForm("Lines", form.get());
+    auto* labA = AddControl<QLabel>("labA");
+    auto* labB = AddControl<QLabel>("labB");
+    auto* chkA = AddControl<QCheckBox>("chkA");
+    TranslateWith("Lines",
+                  "labA.Caption=One\\nTwo\n"
+                  "labB.Caption=One\\NTwo\\nThree\n"
+                  "chkA.Caption=One\\nTwo\n"
+                  "labA.Hint=Hint\\nStays\n");
     EXPECT_EQ(labA->text(), "One\nTwo");
     EXPECT_EQ(labB->text(), "One\nTwo\nThree");
     EXPECT_EQ(chkA->text(), "One\\nTwo");
@@ -115,25 +128,22 @@ TEST_F(LangLib, BackslashNIsALineBreakInLabelsOnly)
 
 TEST_F(LangLib, FormQualifiedKeysWinWhereTheKindReadsThem)
 {
-    WritePack("Both",
-              "[Translations]\n"
-              "labA.Caption=plain\n"
-              "frmTest.labA.Caption=qualified\\nlabel\n"
-              "labOnly.Caption=plain only\n"
-              "btBit.Caption=plain\n"
-              "frmTest.btBit.Caption=qualified\n"
-              "btBit.Hint=plain hint\n"
-              "frmTest.btBit.Hint=qualified hint\n"
-              "btPlain.Caption=plain\n"
-              "frmTest.btPlain.Caption=qualified\n"
-              "frmOther.labA.Caption=other window\n");
-    auto form = NewForm("frmTest");
-    auto* labA = Add<QLabel>(form.get(), "labA");
-    auto* labOnly = Add<QLabel>(form.get(), "labOnly");
-    auto* bit = Add<QPushButton>(form.get(), "btBit");
-    auto* plain = Add<QPushButton>(form.get(), "btPlain");
+    auto* labA = AddControl<QLabel>("labA");
+    auto* labOnly = AddControl<QLabel>("labOnly");
+    auto* bit = AddControl<QPushButton>("btBit");
+    auto* plain = AddControl<QPushButton>("btPlain");
     plain->setProperty(KindProperty, "Button");
-    TranslateForm("Both", form.get());
+    TranslateWith("Both",
+                  "labA.Caption=plain\n"
+                  "frmTest.labA.Caption=qualified\\nlabel\n"
+                  "labOnly.Caption=plain only\n"
+                  "btBit.Caption=plain\n"
+                  "frmTest.btBit.Caption=qualified\n"
+                  "btBit.Hint=plain hint\n"
+                  "frmTest.btBit.Hint=qualified hint\n"
+                  "btPlain.Caption=plain\n"
+                  "frmTest.btPlain.Caption=qualified\n"
+                  "frmOther.labA.Caption=other window\n");
     EXPECT_EQ(labA->text(), "qualified\nlabel");
     EXPECT_EQ(labOnly->text(), "plain only");
     EXPECT_EQ(bit->text(), "qualified");
@@ -237,17 +247,15 @@ TEST_F(LangLib, EachKindReadsItsKeys)
 
 TEST_F(LangLib, EmptyValueEmptiesCaptionAndHint)
 {
-    WritePack("Empty", "[Translations]\nfrmTest.Caption=\nchkA.Caption=\nchkA.Hint=\nactA.Hint=\n");
-    auto form = NewForm("frmTest");
-    form->setWindowTitle("Title");
-    auto* chk = Add<QCheckBox>(form.get(), "chkA");
+    form_->setWindowTitle("Title");
+    auto* chk = AddControl<QCheckBox>("chkA");
     chk->setText("Mute");
     chk->setToolTip("Force to be mute");
-    auto* act = new QAction("Load", form.get());
+    auto* act = new QAction("Load", form_.get());
     act->setObjectName("actA");
     act->setStatusTip("Load the list");
-    TranslateForm("Empty", form.get());
-    EXPECT_EQ(form->windowTitle(), "");
+    TranslateWith("Empty", "frmTest.Caption=\nchkA.Caption=\nchkA.Hint=\nactA.Hint=\n");
+    EXPECT_EQ(form_->windowTitle(), "");
     EXPECT_EQ(chk->text(), "");
     EXPECT_EQ(chk->toolTip(), "");
     EXPECT_EQ(act->text(), "Load");
@@ -256,15 +264,13 @@ TEST_F(LangLib, EmptyValueEmptiesCaptionAndHint)
 
 TEST_F(LangLib, ComboBoxesShowTheirFirstItemWithoutAChangeSignal)
 {
-    WritePack("Combo", "[Translations]\ncboxA.Item1=Bee\ncboxA.Item2=\ncboxA.Item3=never\ncboxA.Hint=Pick\n");
-    auto form = NewForm("frmTest");
-    auto* box = Add<QComboBox>(form.get(), "cboxA");
+    auto* box = AddControl<QComboBox>("cboxA");
     box->addItems({"a", "b", "c"});
     box->setCurrentIndex(2);
-    auto* empty = Add<QComboBox>(form.get(), "cboxEmpty");
+    auto* empty = AddControl<QComboBox>("cboxEmpty");
     QSignalSpy index(box, &QComboBox::currentIndexChanged);
     QSignalSpy text(box, &QComboBox::currentTextChanged);
-    TranslateForm("Combo", form.get());
+    TranslateWith("Combo", "cboxA.Item1=Bee\ncboxA.Item2=\ncboxA.Item3=never\ncboxA.Hint=Pick\n");
     EXPECT_EQ(box->currentIndex(), 0);
     EXPECT_EQ(box->currentText(), "a");
     EXPECT_EQ(box->count(), 3);
@@ -345,16 +351,13 @@ TEST_F(LangLib, ReadNumberedListAppends)
 
 TEST_F(LangLib, ListViewColumnsFromTheSecond)
 {
-    WritePack("Columns",
-              "[Translations]\n"
-              "lsOne.Columns.Item0=never\nlsOne.Columns.Item1=never\nlsOne.Hint=One column\n"
-              "lsThree.Columns.Item0=never\nlsThree.Columns.Item1=Name DE\nlsThree.Columns.Item2=Beschreibung\n");
-    auto form = NewForm("frmTest");
-    auto* one = Add<QTreeWidget>(form.get(), "lsOne");
+    auto* one = AddControl<QTreeWidget>("lsOne");
     one->setHeaderLabels({"Icon"});
-    auto* three = Add<QTreeWidget>(form.get(), "lsThree");
+    auto* three = AddControl<QTreeWidget>("lsThree");
     three->setHeaderLabels({"", "Name", "Description"});
-    TranslateForm("Columns", form.get());
+    TranslateWith("Columns",
+                  "lsOne.Columns.Item0=never\nlsOne.Columns.Item1=never\nlsOne.Hint=One column\n"
+                  "lsThree.Columns.Item0=never\nlsThree.Columns.Item1=Name DE\nlsThree.Columns.Item2=Beschreibung\n");
     EXPECT_EQ(one->headerItem()->text(0), "Icon");
     EXPECT_EQ(one->toolTip(), "One column");
     EXPECT_EQ(three->headerItem()->text(0), "");
@@ -364,13 +367,10 @@ TEST_F(LangLib, ListViewColumnsFromTheSecond)
 
 TEST_F(LangLib, SecondPackKeepsTheFirstPacksTextsItLacks)
 {
-    WritePack("First", "[Translations]\nlabA.Caption=Erster\nlabB.Caption=Zweiter\n");
-    WritePack("Second", "[Translations]\nlabB.Caption=Second\n");
-    auto form = NewForm("frmTest");
-    auto* a = Add<QLabel>(form.get(), "labA");
-    auto* b = Add<QLabel>(form.get(), "labB");
-    TranslateForm("First", form.get());
-    TranslateForm("Second", form.get());
+    auto* a = AddControl<QLabel>("labA");
+    auto* b = AddControl<QLabel>("labB");
+    TranslateWith("First", "labA.Caption=Erster\nlabB.Caption=Zweiter\n");
+    TranslateWith("Second", "labB.Caption=Second\n");
     EXPECT_EQ(a->text(), "Erster");
     EXPECT_EQ(b->text(), "Second");
 }
@@ -437,12 +437,10 @@ TEST_F(LangLib, ButtonsBoundToAnActionFollowIt)
 
 TEST_F(LangLib, PumpsPendingEventsOnceAtTheEnd)
 {
-    WritePack("Pump", "[Translations]\n");
-    auto form = NewForm("frmTest");
     bool delivered = false;
     QMetaObject::invokeMethod(
         qApp, [&delivered] { delivered = true; }, Qt::QueuedConnection);
-    TranslateForm("Pump", form.get());
+    TranslateWith("Pump", "");
     EXPECT_TRUE(delivered);
 }
 
@@ -452,10 +450,9 @@ TEST_F(LangLib, GarbagePackTranslatesWhatItCan)
     QByteArray garbage(head, sizeof head - 1);
     for (int i = 0; i < 2000; ++i) garbage.append(char(i % 251));
     WritePack("Garbage", garbage);
-    auto form = NewForm("frmTest");
-    Add<QLabel>(form.get(), "labA")->setText("orig");
-    TranslateForm("Garbage", form.get());
-    EXPECT_EQ(form->font().family(), "Arial");
+    AddControl<QLabel>("labA")->setText("orig");
+    TranslateForm("Garbage", form_.get());
+    EXPECT_EQ(form_->font().family(), "Arial");
 }
 
 TEST_F(LangLib, DesignerFormTranslatesWithoutCodeOfItsOwn)
