@@ -1,7 +1,8 @@
 #include "core/DbTestFixture.h"
-#include "support/TestSupport.h"
 #include "core/KvError.h"
 #include "core/Schedule.h"
+#include "support/ScheduleText.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -17,41 +18,7 @@ std::string Describe(const TScheduleRecord& r)
 {
     QStringList rls;
     for (int32_t id : r.RLs) rls << QString::number(id);
-    return QString("sid=%1 sname=%2 sdesc=%3 randomtype=%4 plantype=%5 planid=%6 cbegin=%7 cend=%8 saverrt=%9 ")
-               .arg(r.sid)
-               .arg(r.sname, r.sdesc)
-               .arg(r.randomtype)
-               .arg(r.plantype)
-               .arg(r.planid)
-               .arg(r.cbegin, 0, 'f', 9)
-               .arg(r.cend, 0, 'f', 9)
-               .arg(r.saverrt)
-               .toStdString() +
-           QString(
-               "savermute=%1 saverinterval=%2 flashrt=%3 flashsize=%4 switch=%5 flashinterval=%6 flashmute=%7 "
-               "flashbackground=%8 ")
-               .arg(r.savermute)
-               .arg(r.saverinterval)
-               .arg(r.Flash.flashrt)
-               .arg(r.Flash.flashsize)
-               .arg(r.Flash.switch_)
-               .arg(r.Flash.flashinterval)
-               .arg(r.Flash.flashmute)
-               .arg(r.Flash.flashbackground)
-               .toStdString() +
-           QString(
-               "picsize=%1 style=%2 picinterval=%3 step=%4 picbackground=%5 playmusic=%6 playtype=%7 loop=%8 "
-               "RLs=%9")
-               .arg(r.Picture.picsize)
-               .arg(r.Picture.style)
-               .arg(r.Picture.picinterval)
-               .arg(r.Picture.step)
-               .arg(r.Picture.picbackground)
-               .arg(r.playmusic)
-               .arg(r.playtype)
-               .arg(r.loop)
-               .arg(rls.join(','))
-               .toStdString();
+    return "sid=" + std::to_string(r.sid) + " " + kvtest::ScheduleSettings(r) + " RLs=" + rls.join(',').toStdString();
 }
 
 // A record with a different value in every field.

@@ -6,6 +6,7 @@
 #include "core/Schedule.h"
 #include "core/msgLib.h"
 #include "core/tovraconst.h"
+#include "support/ScheduleText.h"
 #include "transfer/fMovendel.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <functional>
 
 using kvtest::MakeDatabase;
+using kvtest::ScheduleSettings;
 
 namespace {
 
@@ -150,37 +152,6 @@ QStringList Dump(const QString& file, const QString& password, const QStringList
         }
     }
     return out;
-}
-
-// A schedule's settings without its id and lists, for comparing copies.
-QString Settings(const TScheduleRecord& r)
-{
-    return QString("%1|%2|%3|%4|%5|%6|%7|%8|%9")
-               .arg(r.sname, r.sdesc)
-               .arg(r.randomtype)
-               .arg(r.plantype)
-               .arg(r.planid)
-               .arg(r.cbegin, 0, 'f', 6)
-               .arg(r.cend, 0, 'f', 6)
-               .arg(r.saverrt)
-               .arg(r.savermute) +
-           QString("|%1|%2|%3|%4|%5|%6|%7|%8|%9")
-               .arg(r.saverinterval)
-               .arg(r.Flash.flashrt)
-               .arg(r.Flash.flashsize)
-               .arg(r.Flash.switch_)
-               .arg(r.Flash.flashinterval)
-               .arg(r.Flash.flashmute)
-               .arg(r.Flash.flashbackground)
-               .arg(r.Picture.picsize)
-               .arg(r.Picture.style) +
-           QString("|%1|%2|%3|%4|%5|%6")
-               .arg(r.Picture.picinterval)
-               .arg(r.Picture.step)
-               .arg(r.Picture.picbackground)
-               .arg(r.playmusic)
-               .arg(r.playtype)
-               .arg(r.loop);
 }
 
 QVector<TScheduleRecord> Schedules(const QString& file, const QString& password)
@@ -414,12 +385,12 @@ TEST_F(Window, FullTransferCopiesEverythingWithListIdsMapped)
     const auto sourceSchedules = Schedules(source_, OldDbPassword);
     const auto schedules = Schedules(dest_, DbPassword);
     ASSERT_EQ(schedules.size(), 4);
-    EXPECT_EQ(Settings(schedules[0]), Settings(destSchedulesBefore[0]));
+    EXPECT_EQ(ScheduleSettings(schedules[0]), ScheduleSettings(destSchedulesBefore[0]));
     EXPECT_EQ(Ids(schedules[0].RLs), QList<int>({1}));
     const QList<QList<int>> mapped = {{4, 3}, {5, 3}, {}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(schedules[1 + i].sid, 2 + i);
-        EXPECT_EQ(Settings(schedules[1 + i]), Settings(sourceSchedules[i]));
+        EXPECT_EQ(ScheduleSettings(schedules[1 + i]), ScheduleSettings(sourceSchedules[i]));
         EXPECT_EQ(Ids(schedules[1 + i].RLs), mapped[i]) << schedules[1 + i].sname.toStdString();
     }
     EXPECT_EQ(Dump(dest_, DbPassword, {"ScheduleLog"}), destLogBefore) << "the schedule log is not copied";
@@ -529,7 +500,7 @@ TEST_F(Window, SecondTransferDoublesListsAndSchedulesAndRewritesTheRest)
     const QList<QList<int>> second = {{7, 6}, {8, 6}, {}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(schedules[4 + i].sid, 5 + i);
-        EXPECT_EQ(Settings(schedules[4 + i]), Settings(schedules[1 + i]));
+        EXPECT_EQ(ScheduleSettings(schedules[4 + i]), ScheduleSettings(schedules[1 + i]));
         EXPECT_EQ(Ids(schedules[4 + i].RLs), second[i]);
     }
 }
