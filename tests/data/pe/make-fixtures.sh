@@ -76,31 +76,14 @@ head -c $((text + 5)) stars.scr >truncated-tail.scr
 # PE header offset pointing far beyond the end of the file.
 cp stars.scr corrupt-lfanew.scr
 printf '\xff\xff\xff\x7f' | dd of=corrupt-lfanew.scr bs=1 seek=60 conv=notrunc status=none
-# Every byte of the resource section turned to 0xff: huge entry counts and offsets.
-cp stars.scr corrupt-resources.scr
-python3 - corrupt-resources.scr <<'PY'
+# damage <how> <output>: a copy of stars.scr with its resource section damaged. "fill" turns
+# every byte of it to 0xff (huge entry counts and offsets); "loop" points the first type
+# entry's subdirectory back at the root directory itself.
+damage() {
+  cp stars.scr "$2"
+  python3 - "$1" "$2" <<'PY'
 import struct, sys
-path = sys.argv[1]
-data = bytearray(open(path, 'rb').read())
-pe = struct.unpack_from('<I', data, 0x3c)[0]
-nsec = struct.unpack_from('<H', data, pe + 6)[0]
-optsize = struct.unpack_from('<H', data, pe + 20)[0]
-sec = pe + 24 + optsize
-for i in range(nsec):
-    name = bytes(data[sec + 40 * i: sec + 40 * i + 8]).rstrip(b'\0')
-    if name == b'.rsrc':
-        rawsize, rawptr = struct.unpack_from('<II', data, sec + 40 * i + 16)
-        data[rawptr:rawptr + rawsize] = b'\xff' * rawsize
-        break
-else:
-    sys.exit('no .rsrc section')
-open(path, 'wb').write(data)
-PY
-# A resource directory whose subdirectory offset points back at itself.
-cp stars.scr corrupt-loop.scr
-python3 - corrupt-loop.scr <<'PY'
-import struct, sys
-path = sys.argv[1]
+how, path = sys.argv[1:3]
 data = bytearray(open(path, 'rb').read())
 pe = struct.unpack_from('<I', data, 0x3c)[0]
 nsec = struct.unpack_from('<H', data, pe + 6)[0]
@@ -108,12 +91,22 @@ optsize = struct.unpack_from('<H', data, pe + 20)[0]
 sec = pe + 24 + optsize
 for i in range(nsec):
     if bytes(data[sec + 40 * i: sec + 40 * i + 8]).rstrip(b'\0') == b'.rsrc':
-        rawptr = struct.unpack_from('<I', data, sec + 40 * i + 20)[0]
-        # first type entry: offset to subdirectory 0 (the root itself), high bit set
-        struct.pack_into('<I', data, rawptr + 16 + 4, 0x80000000)
+        rawsize, rawptr = struct.unpack_from('<II', data, sec + 40 * i + 16)
         break
+else:
+    sys.exit('no .rsrc section')
+if how == 'fill':
+    data[rawptr:rawptr + rawsize] = b'\xff' * rawsize
+elif how == 'loop':
+    # first type entry: offset to subdirectory 0 (the root itself), high bit set
+    struct.pack_into('<I', data, rawptr + 16 + 4, 0x80000000)
+else:
+    sys.exit('unknown damage: ' + how)
 open(path, 'wb').write(data)
 PY
+}
+damage fill corrupt-resources.scr
+damage loop corrupt-loop.scr
 # Not a PE file at all.
 printf 'MZ but nothing else follows here' >notpe.scr
 chmod 644 ./*.scr
