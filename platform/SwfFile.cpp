@@ -22,12 +22,12 @@ qint64 Remaining(qint64 limit, const QByteArray& out)
     return limit < 0 ? ChunkSize : limit - out.size();
 }
 
-// Appends the zlib stream read from `in` to `out`, up to `limit` bytes in all.
-void InflateZlib(QIODevice& in, QByteArray& out, qint64 limit)
+// Runs the data read from `in` through a decoder's stream (zlib's and LZMA's name their fields
+// alike) and appends what comes out to `out`, up to `limit` bytes in all, until the input ends or
+// `decode` (one decoding step) returns false: the stream ended or failed.
+template <class Stream, class Decode>
+void Decompress(QIODevice& in, QByteArray& out, qint64 limit, Stream& zs, Decode decode)
 {
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return;
     std::vector<unsigned char> buffer(ChunkSize);
     QByteArray input;
     for (;;) {
@@ -37,17 +37,29 @@ void InflateZlib(QIODevice& in, QByteArray& out, qint64 limit)
             input = in.read(ChunkSize);
             if (input.isEmpty())
                 break;
-            zs.next_in = reinterpret_cast<Bytef*>(input.data());
-            zs.avail_in = static_cast<uInt>(input.size());
+            zs.next_in = reinterpret_cast<decltype(zs.next_in)>(input.data());
+            zs.avail_in = static_cast<decltype(zs.avail_in)>(input.size());
         }
         zs.next_out = buffer.data();
-        zs.avail_out = static_cast<uInt>(std::min<qint64>(ChunkSize, Remaining(limit, out)));
-        const uInt room = zs.avail_out;
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(reinterpret_cast<const char*>(buffer.data()), room - zs.avail_out);
-        if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR))
+        zs.avail_out = static_cast<decltype(zs.avail_out)>(std::min<qint64>(ChunkSize, Remaining(limit, out)));
+        const auto room = zs.avail_out;
+        const bool goOn = decode();
+        out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(room - zs.avail_out));
+        if (!goOn)
             break;
     }
+}
+
+// Appends the zlib stream read from `in` to `out`, up to `limit` bytes in all.
+void InflateZlib(QIODevice& in, QByteArray& out, qint64 limit)
+{
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return;
+    Decompress(in, out, limit, zs, [&zs] {
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        return rc == Z_OK || rc == Z_BUF_ERROR;
+    });
     inflateEnd(&zs);
 }
 
@@ -71,26 +83,7 @@ void InflateLzma(QIODevice& in, QByteArray& out, qint64 limit)
     free(filters[0].options);
     if (init != LZMA_OK)
         return;
-    std::vector<uint8_t> buffer(ChunkSize);
-    QByteArray input;
-    for (;;) {
-        if (limit >= 0 && out.size() >= limit)
-            break;
-        if (zs.avail_in == 0) {
-            input = in.read(ChunkSize);
-            if (input.isEmpty())
-                break;
-            zs.next_in = reinterpret_cast<const uint8_t*>(input.constData());
-            zs.avail_in = static_cast<size_t>(input.size());
-        }
-        zs.next_out = buffer.data();
-        zs.avail_out = static_cast<size_t>(std::min<qint64>(ChunkSize, Remaining(limit, out)));
-        const size_t room = zs.avail_out;
-        const lzma_ret rc = lzma_code(&zs, LZMA_RUN);
-        out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(room - zs.avail_out));
-        if (rc != LZMA_OK)
-            break;
-    }
+    Decompress(in, out, limit, zs, [&zs] { return lzma_code(&zs, LZMA_RUN) == LZMA_OK; });
     lzma_end(&zs);
 }
 
