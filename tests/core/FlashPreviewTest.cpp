@@ -3,24 +3,11 @@
 #include "core/tovraLib.h"
 #include "support/FakeShockwaveFlash.h"
 #include "support/TestSupport.h"
-
-#include <QElapsedTimer>
-#include <QTest>
-#include <functional>
+#include "support/WaitUntil.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using kvtest::WaitFor;
 
 const QString Movie = "/films/Stars.swf";
 

@@ -3,8 +3,8 @@
 #include "platform/FlashPage.h"
 #include "platform/ShockwaveFlash.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QSignalSpy>
@@ -23,17 +23,7 @@ const QColor Red(0xC0, 0x30, 0x20);
 constexpr int LoadWait = 30000;  // the first page of a test program starts Chromium
 constexpr int Settle = 15000;    // for the player to get somewhere; generous for a loaded machine
 
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using kvtest::WaitFor;
 
 bool Near(const QColor& a, const QColor& b)
 {
