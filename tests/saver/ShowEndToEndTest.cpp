@@ -1,29 +1,16 @@
 #include "platform/WindowMessenger.h"
-#include "saver/SaverFixture.h"
-#include "support/PrivateXServer.h"
+#include "saver/ProgramOnItsOwnServer.h"
 #include "support/WaitUntil.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QProcess>
 #include <csignal>
 
-using kvtest::SaverTest;
+using kvtest::ProgramOnItsOwnServer;
+using kvtest::ScreenPixel;
 
 namespace {
-
-// The colour of a screen pixel, 0xRRGGBB.
-unsigned long ScreenPixel(Display* d, int x, int y)
-{
-    XImage* xi = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!xi)
-        return ~0ul;
-    const unsigned long p = XGetPixel(xi, 0, 0) & 0xFFFFFF;
-    XDestroyImage(xi);
-    return p;
-}
 
 int IgnoreXError(Display*, XErrorEvent*)
 {
@@ -53,15 +40,14 @@ bool FullScreenWindowMapped(Display* d, int w, int h)
 
 }  // namespace
 
-// The real program on an X server of its own, started as a screen-saver daemon would.
-class ShowEndToEnd : public SaverTest {
+// A show of one red picture.
+class ShowEndToEnd : public ProgramOnItsOwnServer {
 protected:
     void SetUp() override
     {
-        SaverTest::SetUp();
+        ProgramOnItsOwnServer::SetUp();
         if (!server.Unavailable().isEmpty())
             return;
-        display = XOpenDisplay(server.Display().toLatin1().constData());
         // A red picture shown full screen, without effect and at once.
         QImage red(320, 240, QImage::Format_RGB32);
         red.fill(Qt::red);
@@ -75,28 +61,10 @@ protected:
         r.Picture.picinterval = 30;
         sid = AddSchedule(r);
     }
-    void TearDown() override
-    {
-        if (saver.state() != QProcess::NotRunning) {
-            saver.kill();
-            saver.waitForFinished();
-        }
-        if (display)
-            XCloseDisplay(display);
-        SaverTest::TearDown();
-    }
+    // Starts the show and waits for its window class.
     void Start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", server.Display());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.configHome());
-        env.insert("XDG_DATA_HOME", home.dataHome());
-        env.insert("KESTRAVA_MESSENGER_SCOPE", qgetenv("KESTRAVA_MESSENGER_SCOPE"));
-        saver.setProcessEnvironment(env);
-        saver.start(kvtest::ProgramPath("TovraSaver.SCR"), {"/s"});
-        ASSERT_TRUE(saver.waitForStarted());
+        ASSERT_NO_FATAL_FAILURE(ProgramOnItsOwnServer::Start());
         ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(SaverWindowClass); }, 30000))
             << saver.readAllStandardError().toStdString();
     }
@@ -109,11 +77,8 @@ protected:
         return saver.exitStatus() == QProcess::NormalExit ? saver.exitCode() : -2;
     }
 
-    kvtest::PrivateXServer server;
-    Display* display = nullptr;
     QString picture;
     uint16_t sid = 0;
-    QProcess saver;
     QString errors;  // what the program wrote to standard error
 };
 
@@ -131,20 +96,16 @@ TEST_F(ShowEndToEnd, ShowsThePictureFullScreenAndEndsOnAKeyWritingTheLog)
     shown.start();
     ASSERT_TRUE(kvtest::WaitUntil(
         [&] {
-            return ScreenPixel(display, w / 2, h / 2) == 0xFF0000 && ScreenPixel(display, 2, 2) == 0xFF0000 &&
-                   ScreenPixel(display, w - 3, h - 3) == 0xFF0000;
+            const QColor red(0xFF, 0, 0);
+            return ScreenPixel(display, w / 2, h / 2) == red && ScreenPixel(display, 2, 2) == red &&
+                   ScreenPixel(display, w - 3, h - 3) == red;
         },
         30000));
     // The first picture is due one second after the window shows; the second second is margin
     // for drawing it when other programs keep the machine busy.
     EXPECT_LT(shown.elapsed(), 2000) << "the first picture comes about a second after the show starts";
 
-    QProcess key;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", server.Display());
-    key.setProcessEnvironment(env);
-    key.start("xdotool", {"key", "space"});
-    ASSERT_TRUE(key.waitForFinished(30000));
+    ASSERT_TRUE(Xdotool({"key", "space"}));
     EXPECT_EQ(WaitForEnd(), 0);
     const TSLRecord log = LogOf(sid);
     EXPECT_EQ(log.LastRLId, 0);

@@ -1,29 +1,17 @@
 // The real program on an X server of its own: a Flash movie ended by real input over the movie
 // (which the web view that plays it would otherwise take for itself), and a screen saver that
 // the show started ending with the show.
-#include "saver/SaverFixture.h"
+#include "saver/ProgramOnItsOwnServer.h"
 #include "support/FakeSaver.h"
-#include "support/PrivateXServer.h"
 #include "support/WaitUntil.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <QProcess>
 #include <csignal>
 
-using kvtest::SaverTest;
+using kvtest::ProgramOnItsOwnServer;
+using kvtest::ScreenPixel;
 
 namespace {
-
-QColor ScreenPixel(Display* d, int x, int y)
-{
-    XImage* xi = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!xi)
-        return {};
-    const unsigned long p = XGetPixel(xi, 0, 0);
-    XDestroyImage(xi);
-    return QColor(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
-}
 
 bool Near(const QColor& a, const QColor& b)
 {
@@ -32,54 +20,6 @@ bool Near(const QColor& a, const QColor& b)
 }
 
 }  // namespace
-
-class ProgramOnItsOwnServer : public SaverTest {
-protected:
-    void SetUp() override
-    {
-        SaverTest::SetUp();
-        if (server.Unavailable().isEmpty())
-            display = XOpenDisplay(server.Display().toLatin1().constData());
-    }
-    void TearDown() override
-    {
-        if (saver.state() != QProcess::NotRunning) {
-            saver.kill();
-            saver.waitForFinished();
-        }
-        if (display)
-            XCloseDisplay(display);
-        SaverTest::TearDown();
-    }
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", server.Display());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.configHome());
-        env.insert("XDG_DATA_HOME", home.dataHome());
-        return env;
-    }
-    bool Xdotool(const QStringList& arguments) const
-    {
-        QProcess tool;
-        tool.setProcessEnvironment(Environment());
-        tool.start("xdotool", arguments);
-        return tool.waitForFinished(5000) && tool.exitCode() == 0;
-    }
-
-    void Start()
-    {
-        saver.setProcessEnvironment(Environment());
-        saver.start(kvtest::ProgramPath("TovraSaver.SCR"), {"/s"});
-        ASSERT_TRUE(saver.waitForStarted());
-    }
-
-    kvtest::PrivateXServer server;
-    Display* display = nullptr;
-    QProcess saver;
-};
 
 class FlashEndToEnd : public ProgramOnItsOwnServer {
 protected:

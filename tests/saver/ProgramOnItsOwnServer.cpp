@@ -1,0 +1,62 @@
+#include "saver/ProgramOnItsOwnServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace kvtest {
+
+QColor ScreenPixel(Display* d, int x, int y)
+{
+    XImage* xi = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!xi)
+        return {};
+    const unsigned long p = XGetPixel(xi, 0, 0);
+    XDestroyImage(xi);
+    return QColor(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
+}
+
+void ProgramOnItsOwnServer::SetUp()
+{
+    SaverTest::SetUp();
+    if (server.Unavailable().isEmpty())
+        display = XOpenDisplay(server.Display().toLatin1().constData());
+}
+
+void ProgramOnItsOwnServer::TearDown()
+{
+    if (saver.state() != QProcess::NotRunning) {
+        saver.kill();
+        saver.waitForFinished();
+    }
+    if (display)
+        XCloseDisplay(display);
+    SaverTest::TearDown();
+}
+
+QProcessEnvironment ProgramOnItsOwnServer::Environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", server.Display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.configHome());
+    env.insert("XDG_DATA_HOME", home.dataHome());
+    return env;
+}
+
+bool ProgramOnItsOwnServer::Xdotool(const QStringList& arguments) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(Environment());
+    tool.start("xdotool", arguments);
+    return tool.waitForFinished(30000) && tool.exitCode() == 0;
+}
+
+void ProgramOnItsOwnServer::Start()
+{
+    saver.setProcessEnvironment(Environment());
+    saver.start(ProgramPath("TovraSaver.SCR"), {"/s"});
+    ASSERT_TRUE(saver.waitForStarted());
+}
+
+}  // namespace kvtest

@@ -1,0 +1,36 @@
+#pragma once
+// The real screen-saver program on an X server of its own (Xvfb), started as a screen-saver
+// daemon would, in the test's installation; the test looks at that server's screen and sends
+// it input. (Xlib itself stays in the .cpp, so that its macros stay out of the Qt headers that
+// come after this one.)
+#include "saver/SaverFixture.h"
+#include "support/PrivateXServer.h"
+
+#include <QColor>
+#include <QProcess>
+#include <QStringList>
+
+typedef struct _XDisplay Display;
+
+namespace kvtest {
+
+// The colour of a pixel of the screen; an invalid colour when it cannot be read.
+QColor ScreenPixel(Display* d, int x, int y);
+
+class ProgramOnItsOwnServer : public SaverTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The program's environment: the test's server, home and window classes.
+    QProcessEnvironment Environment() const;
+    // Runs xdotool on the test's server; true when it did its work.
+    bool Xdotool(const QStringList& arguments) const;
+    // Starts the show ("/s").
+    void Start();
+
+    PrivateXServer server;
+    Display* display = nullptr;  // open while the server runs
+    QProcess saver;
+};
+
+}  // namespace kvtest
