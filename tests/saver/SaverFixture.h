@@ -56,12 +56,13 @@ protected:
         qunsetenv("KESTRAVA_MESSENGER_SCOPE");
     }
 
-    // An empty file in the installation's "files" folder; its full path.
-    QString File(const QString& name)
+    // A file in the installation's "files" folder, empty unless given content; its full path.
+    QString File(const QString& name, const QByteArray& content = QByteArray())
     {
         const QString path = installDir + "/files/" + name;
         QFile f(path);
         f.open(QIODevice::WriteOnly);
+        f.write(content);
         return path;
     }
 

@@ -53,14 +53,7 @@ protected:
         EXPECT_TRUE(QFile::copy(kvtest::DataPath("swf/" + fixture), path));
         return path;
     }
-    QString Broken(const QString& name)
-    {
-        const QString path = File(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("FWS");
-        return path;
-    }
+    QString Broken(const QString& name) { return File(name, "FWS"); }
 
     std::unique_ptr<TfrmScreen> ShowFlash(const QStringList& files, const std::function<void(TScheduleFlash&)>& set)
     {

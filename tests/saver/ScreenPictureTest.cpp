@@ -47,14 +47,7 @@ protected:
         EXPECT_TRUE(image.save(path, "BMP"));
         return path;
     }
-    QString Broken(const QString& name)
-    {
-        const QString path = File(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write("this is no picture");
-        return path;
-    }
+    QString Broken(const QString& name) { return File(name, "this is no picture"); }
     // A running picture show of the files with the given settings.
     std::unique_ptr<TfrmScreen> ShowPictures(const QStringList& files, uint8_t picsize = 0, uint8_t style = 1,
                                              uint16_t interval = 5, uint16_t step = 1, const QString& bg = "clBlack")
