@@ -100,18 +100,7 @@ void TDbController::DeleteRandomList(uint16_t rlsId)
 
 TWallpaperRLs TDbController::LoadWallpaperRLs()
 {
-    auto rs = OpenOwnQuery(QStringLiteral("Select * from WallpaperRL order by orderid"), {}, platform::adOpenStatic);
-    TWallpaperRLs ids;
-    const int count = rs->RecordCount();
-    if (count > 0) {
-        ids.resize(count);
-        for (int i = 0; i < count; ++i) {
-            ids[i] = uint16_t(FieldAsInteger(*rs, "rlsid"));
-            rs->MoveNext();
-        }
-    }
-    rs->Close();
-    return ids;
+    return LoadListIds<TWallpaperRLs>(QStringLiteral("Select * from WallpaperRL order by orderid"));
 }
 
 TWallpaper TDbController::LoadWallpaper()

@@ -47,6 +47,10 @@ protected:
     // while the shared recordset is being walked.
     std::unique_ptr<platform::Recordset> OpenOwnQuery(const QString& sql, const QVariantList& params = {},
                                                       int cursorType = platform::adOpenForwardOnly);
+    // The "rlsid" column of every row of the query, in order: the ids of the random lists that
+    // something uses. Read with a recordset of this object's own.
+    template <class Ids>
+    Ids LoadListIds(const QString& sql, const QVariantList& params = {});
 
     void InitConnection();
     void CloseAdoObjects();
@@ -91,3 +95,20 @@ int64_t FieldAsInteger(platform::Recordset& rs, const char* name);
 bool FieldAsBoolean(platform::Recordset& rs, const char* name);
 QString FieldAsString(platform::Recordset& rs, const char* name);
 TDateTime FieldAsDateTime(platform::Recordset& rs, const char* name);
+
+template <class Ids>
+Ids TDbHelper::LoadListIds(const QString& sql, const QVariantList& params)
+{
+    auto rs = OpenOwnQuery(sql, params, platform::adOpenStatic);
+    Ids ids;
+    const int count = rs->RecordCount();
+    if (count > 0) {
+        ids.resize(count);
+        for (int i = 0; i < count; ++i) {
+            ids[i] = typename Ids::value_type(FieldAsInteger(*rs, "rlsid"));
+            rs->MoveNext();
+        }
+    }
+    rs->Close();
+    return ids;
+}

@@ -44,20 +44,8 @@ QVector<TScheduleRecord> TSchedule::TakeList()
 
 TScheduleRLs TSchedule::LoadScheduleRLs(int32_t sid)
 {
-    // LoadSchedules walks the shared recordset meanwhile: use one of our own.
-    auto rs = OpenOwnQuery(QStringLiteral("Select * from ScheduleRL Where sid = ? order by orderid"), {sid},
-                           platform::adOpenStatic);
-    TScheduleRLs ids;
-    const int count = rs->RecordCount();
-    if (count > 0) {
-        ids.resize(count);
-        for (int i = 0; i < count; ++i) {
-            ids[i] = int32_t(FieldAsInteger(*rs, "rlsid"));
-            rs->MoveNext();
-        }
-    }
-    rs->Close();
-    return ids;
+    // LoadSchedules walks the shared recordset meanwhile: LoadListIds reads with one of its own.
+    return LoadListIds<TScheduleRLs>(QStringLiteral("Select * from ScheduleRL Where sid = ? order by orderid"), {sid});
 }
 
 void TSchedule::LoadSchedules()
