@@ -23,6 +23,7 @@ const QColor Red(0xC0, 0x30, 0x20);
 constexpr int LoadWait = 30000;  // the first page of a test program starts Chromium
 constexpr int Settle = 15000;    // for the player to get somewhere; generous for a loaded machine
 
+using kvtest::DataBytes;
 using kvtest::WaitFor;
 
 bool Near(const QColor& a, const QColor& b)
@@ -415,12 +416,6 @@ struct BrokenCase {
     std::function<QByteArray()> content;
 };
 
-QByteArray Fixture(const char* name)
-{
-    QFile f(kvtest::DataPath(QStringLiteral("swf/") + name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class FlashBroken : public FlashTest, public ::testing::WithParamInterface<BrokenCase> {};
 
 TEST_P(FlashBroken, FailsAtOnceWithTheFileNamed)
@@ -449,10 +444,10 @@ TEST_P(FlashBroken, FailsAtOnceWithTheFileNamed)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FlashBroken,
-    ::testing::Values(BrokenCase{"truncated", [] { return Fixture("second.swf").left(60); }},
-                      BrokenCase{"truncated_zlib", [] { return Fixture("second-zlib.swf").left(40); }},
-                      BrokenCase{"truncated_lzma", [] { return Fixture("second-lzma.swf").left(50); }},
-                      BrokenCase{"header_only", [] { return Fixture("second.swf").left(12); }},
+    ::testing::Values(BrokenCase{"truncated", [] { return DataBytes("swf/second.swf").left(60); }},
+                      BrokenCase{"truncated_zlib", [] { return DataBytes("swf/second-zlib.swf").left(40); }},
+                      BrokenCase{"truncated_lzma", [] { return DataBytes("swf/second-lzma.swf").left(50); }},
+                      BrokenCase{"header_only", [] { return DataBytes("swf/second.swf").left(12); }},
                       BrokenCase{"text", [] { return QByteArray("These are my notes, not a movie.\n"); }},
                       BrokenCase{"empty", [] { return QByteArray(); }}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -7,15 +7,10 @@
 
 namespace {
 
+using kvtest::DataBytes;
 using platform::ReadSwfMovie;
 using platform::SwfForPlayer;
 using platform::SwfMovie;
-
-QByteArray Fixture(const char* name)
-{
-    QFile f(kvtest::DataPath(QString("swf/") + name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 struct TagView {
     int code;
@@ -86,8 +81,8 @@ protected:
 
 TEST_F(SwfFileTest, TheThreeFormsReadAsTheSameMovie)
 {
-    const SwfMovie plain = Read(Fixture("second.swf"));
-    EXPECT_EQ(plain.data, Fixture("second.swf"));
+    const SwfMovie plain = Read(DataBytes("swf/second.swf"));
+    EXPECT_EQ(plain.data, DataBytes("swf/second.swf"));
     EXPECT_EQ(plain.version, 8);
     EXPECT_EQ(plain.widthTwips, 4000);
     EXPECT_EQ(plain.heightTwips, 2000);
@@ -95,7 +90,7 @@ TEST_F(SwfFileTest, TheThreeFormsReadAsTheSameMovie)
     EXPECT_DOUBLE_EQ(plain.frameRate, 12.0);
     EXPECT_FALSE(plain.actionScript3);
     for (const char* name : {"second-zlib.swf", "second-lzma.swf"}) {
-        const SwfMovie movie = Read(Fixture(name));
+        const SwfMovie movie = Read(DataBytes(QString("swf/") + name));
         EXPECT_EQ(movie.data.mid(4), plain.data.mid(4)) << name;
         EXPECT_TRUE(movie.data.startsWith("FWS")) << name;
     }
@@ -123,13 +118,13 @@ TEST_P(SwfFileBad, SaysWhatIsWrong)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SwfFileBad,
-    ::testing::Values(BadCase{"text", "<html>not a movie</html>", "it is not a Flash movie"},
-                      BadCase{"short", "FWS", "it is not a Flash movie"},
-                      BadCase{"cut_in_a_tag", Fixture("second.swf").left(70), "the file is truncated or damaged"},
-                      BadCase{"cut_in_the_rectangle", Fixture("second.swf").left(11),
-                              "the file is truncated or damaged"},
-                      BadCase{"zlib_cut", Fixture("second-zlib.swf").left(45), "the file is truncated or damaged"},
-                      BadCase{"lzma_cut", Fixture("second-lzma.swf").left(60), "the file is truncated or damaged"}),
+    ::testing::Values(
+        BadCase{"text", "<html>not a movie</html>", "it is not a Flash movie"},
+        BadCase{"short", "FWS", "it is not a Flash movie"},
+        BadCase{"cut_in_a_tag", DataBytes("swf/second.swf").left(70), "the file is truncated or damaged"},
+        BadCase{"cut_in_the_rectangle", DataBytes("swf/second.swf").left(11), "the file is truncated or damaged"},
+        BadCase{"zlib_cut", DataBytes("swf/second-zlib.swf").left(45), "the file is truncated or damaged"},
+        BadCase{"lzma_cut", DataBytes("swf/second-lzma.swf").left(60), "the file is truncated or damaged"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SwfFileTest, AMissingFileCannotBeRead)
@@ -141,7 +136,7 @@ TEST_F(SwfFileTest, AMissingFileCannotBeRead)
 
 TEST_F(SwfFileTest, ThePlayerCopyReportsEveryFrame)
 {
-    const SwfMovie movie = Read(Fixture("stops.swf"));
+    const SwfMovie movie = Read(DataBytes("swf/stops.swf"));
     EXPECT_EQ(Outline(movie.data), "F.||||s||||||||||||||||E");
     const QByteArray copy = SwfForPlayer(movie, false);
     std::string want = "F.";
@@ -156,7 +151,7 @@ TEST_F(SwfFileTest, ThePlayerCopyReportsEveryFrame)
 
 TEST_F(SwfFileTest, WithoutLoopTheLastFrameStartsWithAStop)
 {
-    const SwfMovie movie = Read(Fixture("second.swf"));
+    const SwfMovie movie = Read(DataBytes("swf/second.swf"));
     std::string want = "F...";  // background, shape, placement
     for (int frame = 1; frame <= 12; ++frame)
         want += (frame == 12 ? "s" : "") + std::string("m") + std::to_string(frame) + "|";
@@ -165,7 +160,7 @@ TEST_F(SwfFileTest, WithoutLoopTheLastFrameStartsWithAStop)
 
 TEST_F(SwfFileTest, StartedStoppedTheFirstFrameEndsWithAStop)
 {
-    const SwfMovie movie = Read(Fixture("second.swf"));
+    const SwfMovie movie = Read(DataBytes("swf/second.swf"));
     std::string want = "F...";
     for (int frame = 1; frame <= 12; ++frame)
         want += (frame == 1 ? "h" : "") + std::string("m") + std::to_string(frame) + "|";
@@ -184,7 +179,7 @@ TEST_F(SwfFileTest, AOneFrameMovieKeepsFileAttributesFirst)
 
 TEST_F(SwfFileTest, ActionScript3MoviesAreLeftAlone)
 {
-    QByteArray d = Fixture("second.swf");
+    QByteArray d = DataBytes("swf/second.swf");
     d[d.indexOf(QByteArray("\x44\x11", 2)) + 2] = 0x08;  // FileAttributes: ActionScript 3
     const SwfMovie movie = Read(d);
     EXPECT_TRUE(movie.actionScript3);

@@ -8,6 +8,8 @@
 
 namespace {
 
+using kvtest::DataBytes;
+
 // Packs a frame rectangle as movies store it: Nbits, then Xmin, Xmax, Ymin, Ymax, most significant
 // bit first, padded with zero bits to 17 bytes.
 QByteArray Rect(int nbits, uint32_t xmin, uint32_t xmax, uint32_t ymin, uint32_t ymax)
@@ -87,12 +89,6 @@ struct FailCase {
     std::function<QByteArray()> content;
 };
 
-QByteArray Fixture(const char* name)
-{
-    QFile f(kvtest::DataPath(QString("swf/") + name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class FlashInfoFailures : public FlashInfoTest, public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(FlashInfoFailures, RaiseTheReadError)
@@ -114,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The bytes at offset 8 of a compressed movie taken as they stand: 107 374 182 pixels wide.
         FailCase{"absurd", [] { return QByteArray("FWS\x06\0\0\0\0", 8) + QByteArray(17, '\xFF'); }},
         FailCase{"wider_than_any", [] { return QByteArray("FWS\x06\0\0\0\0", 8) + Rect(18, 0, 8193 * 20, 0, 20); }},
-        FailCase{"zlib_cut", [] { return Fixture("second-zlib.swf").left(12); }},
-        FailCase{"lzma_cut", [] { return Fixture("second-lzma.swf").left(18); }},
+        FailCase{"zlib_cut", [] { return DataBytes("swf/second-zlib.swf").left(12); }},
+        FailCase{"lzma_cut", [] { return DataBytes("swf/second-lzma.swf").left(18); }},
         FailCase{"zlib_garbage", [] { return QByteArray("CWS\x06\0\0\0\0", 8) + QByteArray(40, '\x55'); }}),
     [](const auto& p) { return std::string(p.param.name); });
 

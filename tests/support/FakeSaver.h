@@ -1,6 +1,8 @@
 #pragma once
 // A stand-in screen saver for tests: a shell script that records how it was started and then
 // waits, with a helper of its own in the background, until it is ended.
+#include "support/TestSupport.h"
+
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -31,12 +33,6 @@ inline bool WriteFakeSaver(const QString& path, const QString& marker)
         return false;
     f.close();
     return f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser);
-}
-
-inline QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The process ids the fake saver wrote next to its marker.

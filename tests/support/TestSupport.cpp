@@ -47,6 +47,13 @@ QString ErrorText(const std::function<void()>& f)
 QString ProgramPath(const QString& name) { return QStringLiteral(KV_BINARY_DIR) + "/" + name; }
 QString DataPath(const QString& name) { return QStringLiteral(KV_TEST_DATA_DIR) + "/" + name; }
 
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+QByteArray DataBytes(const QString& name) { return ReadAll(DataPath(name)); }
+
 TempHome::TempHome()
     : oldHome_(qgetenv("HOME")), oldConfig_(qgetenv("XDG_CONFIG_HOME")), oldData_(qgetenv("XDG_DATA_HOME"))
 {

@@ -24,6 +24,11 @@ QString ProgramPath(const QString& name);
 // The folder of the committed test fixtures.
 QString DataPath(const QString& name);
 
+// The bytes of a file; empty when it cannot be read.
+QByteArray ReadAll(const QString& path);
+// The bytes of a committed test fixture (a path below the fixtures' folder).
+QByteArray DataBytes(const QString& name);
+
 // Points HOME and the XDG folders at a fresh temporary folder for the life of the object,
 // so that settings, autostart entries and data files of a test never touch the real user.
 class TempHome {

@@ -7,6 +7,7 @@
 #include "core/msgLib.h"
 #include "core/tovraconst.h"
 #include "support/ScheduleText.h"
+#include "support/TestSupport.h"
 #include "transfer/fMovendel.h"
 
 #include <gtest/gtest.h>
@@ -569,10 +570,7 @@ TEST_P(Damaged, EndsWithTheWarningAndChangesOnlyWhatTheFinishedStepsWrote)
     QStringList untouched = kAllTables;
     for (const QString& t : GetParam().changed) untouched.removeAll(t);
     const QStringList before = Dump(dest_, DbPassword, untouched);
-    const QByteArray sourceBytes = [&] {
-        QFile f(source_);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray sourceBytes = kvtest::ReadAll(source_);
 
     Transfer(source_, dest_);
 
