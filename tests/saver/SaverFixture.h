@@ -119,6 +119,17 @@ protected:
         return frm;
     }
 
+    // A show that muted the sound keeps it muted when its window closes and unmutes it when
+    // the window is freed.
+    void ExpectMutedUntilFreed(std::unique_ptr<TfrmScreen> frm)
+    {
+        EXPECT_EQ(mixer.calls, QList<bool>({true}));
+        frm->close();
+        EXPECT_EQ(mixer.calls, QList<bool>({true})) << "closed";
+        frm.reset();
+        EXPECT_EQ(mixer.calls, QList<bool>({true, false})) << "freed";
+    }
+
     TempHome home;
     QString installDir;
     QString dbFile;

@@ -245,11 +245,7 @@ TEST_F(ScreenFlash, BackgroundAndMute)
         f.flashmute = true;
     });
     EXPECT_EQ(frm->palette().color(QPalette::Window), QColor(Qt::red));
-    EXPECT_EQ(mixer.calls, QList<bool>({true}));
-    frm->close();
-    EXPECT_EQ(mixer.calls, QList<bool>({true}));
-    frm = nullptr;
-    EXPECT_EQ(mixer.calls, QList<bool>({true, false}));
+    ExpectMutedUntilFreed(std::move(frm));
 }
 
 TEST_F(ScreenFlash, WithoutMuteTheSoundIsLeftAlone)

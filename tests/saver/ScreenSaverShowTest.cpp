@@ -294,12 +294,7 @@ TEST_F(ScreenSavers, TheStartedScreenSaverEndsWithTheShow)
 
 TEST_F(ScreenSavers, MuteLastsAsLongAsTheShowWindow)
 {
-    auto frm = ShowSavers({Saver("a.scr")}, 0, 600, true);
-    EXPECT_EQ(mixer.calls, QList<bool>({true}));
-    frm->close();
-    EXPECT_EQ(mixer.calls, QList<bool>({true}));
-    frm = nullptr;
-    EXPECT_EQ(mixer.calls, QList<bool>({true, false}));
+    ExpectMutedUntilFreed(ShowSavers({Saver("a.scr")}, 0, 600, true));
 }
 
 TEST_F(ScreenSavers, EveryStartGivesTheMouseAFreshBudget)
