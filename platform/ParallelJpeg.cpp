@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace platform {
@@ -196,8 +198,8 @@ struct Cursor {
     std::array<int, 3> dc;
 };
 
-// A run of MCUs decoded from a known state.
-struct Segment {
+// A run of MCUs decoded from a known state: the unit of work of the real decoding.
+struct Chunk {
     Mark start;
     int64_t count = 0;
     uint64_t end = 0;      // where the run must end
@@ -317,9 +319,9 @@ struct ParallelJpeg::Impl {
     bool SkipMcu(Cursor& c) const;
     bool DecodeMcu(Cursor& c, Workspace& w, uchar* out, qsizetype bytesPerLine) const;
     void WriteMcu(int64_t mcu, const Workspace& w, uchar* out, qsizetype bytesPerLine) const;
-    bool DecodeSegment(const Segment& s, Workspace& w, uchar* out, qsizetype bytesPerLine) const;
-    std::vector<Segment> RestartSegments() const;
-    std::vector<Segment> GuessedSegments(int pieces) const;
+    bool DecodeChunk(const Chunk& s, Workspace& w, uchar* out, qsizetype bytesPerLine) const;
+    std::vector<Chunk> RestartChunks() const;
+    std::vector<Chunk> GuessedChunks(int pieces) const;
 };
 
 ParallelJpeg::ParallelJpeg(std::vector<uint8_t> file) : impl_(std::make_unique<Impl>())
@@ -667,7 +669,7 @@ void ParallelJpeg::Impl::WriteMcu(int64_t mcu, const Workspace& w, uchar* out, q
     }
 }
 
-bool ParallelJpeg::Impl::DecodeSegment(const Segment& s, Workspace& w, uchar* out, qsizetype bytesPerLine) const
+bool ParallelJpeg::Impl::DecodeChunk(const Chunk& s, Workspace& w, uchar* out, qsizetype bytesPerLine) const
 {
     Cursor c(data, s.start);
     for (int64_t i = 0; i < s.count; ++i)
@@ -677,100 +679,161 @@ bool ParallelJpeg::Impl::DecodeSegment(const Segment& s, Workspace& w, uchar* ou
 }
 
 // With restart markers every interval starts afresh at a known place.
-std::vector<Segment> ParallelJpeg::Impl::RestartSegments() const
+std::vector<Chunk> ParallelJpeg::Impl::RestartChunks() const
 {
     const int64_t intervals = (Mcus() + restartInterval - 1) / restartInterval;
     if (int64_t(restarts.size()) != intervals - 1)
         return {};
-    std::vector<Segment> segments;
+    std::vector<Chunk> chunks;
     for (int64_t i = 0; i < intervals; ++i) {
         if (i > 0 && restarts[size_t(i - 1)].second != (i - 1) % 8)
             return {};
-        Segment s;
+        Chunk s;
         s.start.pos = i == 0 ? 0 : 8 * restarts[size_t(i - 1)].first;
         s.start.mcu = i * restartInterval;
         s.count = std::min<int64_t>(restartInterval, Mcus() - s.start.mcu);
         s.end = 8 * (i + 1 < intervals ? restarts[size_t(i)].first : length);
         s.endExact = false;
-        segments.push_back(s);
+        chunks.push_back(s);
     }
-    return segments;
+    return chunks;
 }
 
-// Without restart markers: piece t of the data is first decoded from its first byte as if an
-// MCU started there, noting where its MCUs start; then the piece before it is decoded on until
-// one of its MCUs starts where one of those noted does. From there on both decode alike, so the
-// noted MCU's true number and DC predictors follow from the earlier piece's.
-std::vector<Segment> ParallelJpeg::Impl::GuessedSegments(int pieces) const
+namespace {
+
+// MCUs between the places noted for cutting the real decoding into chunks.
+constexpr int64_t kChunkMcus = 2048;
+
+// One piece of coded data without restart markers, as decoded from a guessed start.
+struct Piece {
+    // The MCU starts found from the piece's first byte on; made once, by whichever thread
+    // needs them first.
+    std::atomic<int> marksState{0};  // 0 not made, 1 being made, 2 made
+    std::mutex mutex;
+    std::condition_variable made;
+    std::vector<Mark> marks;
+    // Places to cut the real decoding at, found while decoding on from the last mark.
+    std::vector<Mark> cuts;
+    // Where the decoding met the next piece's marks.
+    bool met = false;
+    Mark meeting;
+    size_t markMet = 0;
+};
+
+}  // namespace
+
+// Without restart markers the data is cut into pieces. Each piece is decoded from its first
+// byte as if an MCU started there, noting where its MCUs start (an MCU that does not decode is
+// not one: the next bit is tried); within a few blocks the guess falls in step with the true
+// decoding. Each piece is then decoded on from its last mark, noting places to cut the real
+// decoding at, until one of its MCUs starts where one of the next piece's marks does: from
+// there on both decode alike, so that mark's true MCU number and DC predictors follow from the
+// piece's own. Piece 0 starts at the true start; from it, the true state of every piece's
+// start, and of each place noted, follows in turn.
+std::vector<Chunk> ParallelJpeg::Impl::GuessedChunks(int pieces) const
 {
-    std::vector<uint64_t> starts(static_cast<size_t>(pieces) + 1);
-    for (int t = 0; t <= pieces; ++t) starts[size_t(t)] = 8 * (length * size_t(t) / size_t(pieces));
+    const auto count = static_cast<size_t>(pieces);
+    std::vector<uint64_t> starts(count + 1);
+    for (size_t t = 0; t <= count; ++t) starts[t] = 8 * (length * t / count);
+    std::vector<Piece> piece(count);
 
-    std::vector<std::vector<Mark>> marks(static_cast<size_t>(pieces));
-    ParallelFor(pieces - 1, [&](int i) {
-        const size_t t = size_t(i) + 1;
-        Mark m;
-        m.pos = starts[t];
-        while (marks[t].size() < kMarks && m.pos < starts[t + 1]) {
-            Cursor c(data, m);
-            if (SkipMcu(c)) {
-                marks[t].push_back(m);
-                m = c.Here();
-            } else {
-                ++m.pos;  // no MCU starts there after all: try the next bit
+    auto marksOf = [&](size_t t) -> const std::vector<Mark>& {
+        Piece& p = piece[t];
+        int expected = 0;
+        if (p.marksState.compare_exchange_strong(expected, 1)) {
+            Mark m;
+            m.pos = starts[t];
+            while (p.marks.size() < kMarks && m.pos < starts[t + 1]) {
+                Cursor c(data, m);
+                if (SkipMcu(c)) {
+                    p.marks.push_back(m);
+                    m = c.Here();
+                } else {
+                    ++m.pos;  // no MCU starts there after all: try the next bit
+                }
             }
+            const std::lock_guard<std::mutex> lock(p.mutex);
+            p.marksState = 2;
+            p.made.notify_all();
+        } else {
+            std::unique_lock<std::mutex> lock(p.mutex);
+            p.made.wait(lock, [&] { return p.marksState == 2; });
         }
-    });
-
-    struct Meeting {
-        bool found = false;
-        Mark at;          // in the earlier piece's counting
-        size_t mark = 0;  // the later piece's mark met
+        return p.marks;
     };
-    std::vector<Meeting> meetings(static_cast<size_t>(pieces));
-    ParallelFor(pieces - 1, [&](int i) {
-        const size_t t = size_t(i);
-        const std::vector<Mark>& next = marks[t + 1];
-        if (next.empty() || (t > 0 && marks[t].empty()))
+
+    ParallelFor(pieces, [&](int i) {
+        const auto t = size_t(i);
+        Piece& p = piece[t];
+        const std::vector<Mark>* own = t == 0 ? nullptr : &marksOf(t);
+        const std::vector<Mark>* next = t + 1 < count ? &marksOf(t + 1) : nullptr;
+        if ((own && own->empty()) || (next && next->empty()))
             return;
-        Cursor c(data, t == 0 ? Mark() : marks[t].back());
+        Cursor c(data, own ? own->back() : Mark());
         const int64_t first = c.mcu;
         size_t j = 0;
-        for (uint64_t pos = c.bits.Pos(); pos <= 8 * length && c.mcu - first <= Mcus(); pos = c.bits.Pos()) {
-            while (j < next.size() && next[j].pos < pos) ++j;
-            if (j == next.size())
-                return;
-            if (next[j].pos == pos) {
-                meetings[t] = {true, c.Here(), j};
-                return;
+        for (;;) {
+            const uint64_t pos = c.bits.Pos();
+            if (c.mcu - first > Mcus() || pos + (next ? 0 : 8) > 8 * length)
+                return;  // the last piece stops before the padding bits of the last byte
+            if (next) {
+                while (j < next->size() && (*next)[j].pos < pos) ++j;
+                if (j == next->size())
+                    return;
+                if ((*next)[j].pos == pos) {
+                    p.met = true;
+                    p.meeting = c.Here();
+                    p.markMet = j;
+                    return;
+                }
             }
+            if (c.mcu != first && (c.mcu - first) % kChunkMcus == 0)
+                p.cuts.push_back(c.Here());
             if (!SkipMcu(c))
                 return;
         }
     });
 
-    std::vector<Segment> segments(static_cast<size_t>(pieces));
-    Mark base;  // the start of the current segment in its own piece's counting
-    for (size_t t = 0; t + 1 < size_t(pieces); ++t) {
-        const Meeting& meet = meetings[t];
-        if (!meet.found)
+    // From each piece's own counting to the true one: add what the piece's start truly is.
+    std::vector<Chunk> chunks;
+    Mark start;  // the true state where the current piece's true decoding starts
+    Mark base;   // the same place in the piece's own counting
+    for (size_t t = 0; t < count; ++t) {
+        const Piece& p = piece[t];
+        auto truly = [&](const Mark& own) {
+            Mark m;
+            m.pos = own.pos;
+            m.mcu = start.mcu + (own.mcu - base.mcu);
+            for (size_t c = 0; c < m.dc.size(); ++c) m.dc[c] = start.dc[c] + (own.dc[c] - base.dc[c]);
+            return m;
+        };
+        const bool last = t + 1 == count;
+        if (!last && !p.met)
             return {};
-        Mark next;
-        next.pos = meet.at.pos;
-        next.mcu = segments[t].start.mcu + (meet.at.mcu - base.mcu);
-        for (size_t c = 0; c < next.dc.size(); ++c) next.dc[c] = segments[t].start.dc[c] + (meet.at.dc[c] - base.dc[c]);
-        if (next.mcu <= segments[t].start.mcu || next.mcu >= Mcus())
-            return {};
-        segments[t].count = next.mcu - segments[t].start.mcu;
-        segments[t].end = next.pos;
-        segments[t + 1].start = next;
-        base = marks[t + 1][meet.mark];
+        Mark end;
+        if (last) {
+            end.pos = 8 * length;
+            end.mcu = Mcus();
+        } else {
+            end = truly(p.meeting);
+            if (end.mcu <= start.mcu || end.mcu >= Mcus())
+                return {};
+        }
+        Mark from = start;
+        for (const Mark& cut : p.cuts) {
+            const Mark at = truly(cut);
+            if (at.mcu <= from.mcu || at.mcu >= end.mcu)
+                continue;  // past the true end of the data
+            chunks.push_back({from, at.mcu - from.mcu, at.pos, true});
+            from = at;
+        }
+        chunks.push_back({from, end.mcu - from.mcu, end.pos, !last});
+        if (!last) {
+            start = end;
+            base = piece[t + 1].marks[p.markMet];
+        }
     }
-    Segment& last = segments.back();
-    last.count = Mcus() - last.start.mcu;
-    last.end = 8 * length;
-    last.endExact = false;
-    return segments;
+    return chunks;
 }
 
 QImage ParallelJpeg::Decode(int eighths, int pieces)
@@ -784,8 +847,8 @@ QImage ParallelJpeg::Decode(int eighths, int pieces)
     if (pieces <= 0)
         pieces = int(std::min<size_t>(size_t(ProcessorCount()), std::max<size_t>(1, d.length / kMinPieceBytes)));
     pieces = int(std::max<size_t>(1, std::min<size_t>(size_t(pieces), d.length / 64)));
-    const std::vector<Segment> segments = d.restartInterval ? d.RestartSegments() : d.GuessedSegments(pieces);
-    if (segments.empty())
+    const std::vector<Chunk> chunks = d.restartInterval ? d.RestartChunks() : d.GuessedChunks(pieces);
+    if (chunks.empty())
         return QImage();
 
     QImage image(d.outW, d.outH, QImage::Format_BGR888);
@@ -793,16 +856,16 @@ QImage ParallelJpeg::Decode(int eighths, int pieces)
         return QImage();
     uchar* out = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();
-    // Restart intervals are many and short: each thread takes a run of them.
-    const int threads = int(std::min<size_t>(segments.size(), size_t(pieces)));
+    // The threads take chunks as they become free; short restart intervals a run at a time.
+    const size_t batch = size_t(std::max<int64_t>(1, kChunkMcus / std::max<int64_t>(1, chunks.front().count)));
+    std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
-    ParallelFor(threads, [&](int t) {
-        const size_t from = segments.size() * size_t(t) / size_t(threads);
-        const size_t to = segments.size() * size_t(t + 1) / size_t(threads);
+    ParallelFor(int(std::min<size_t>(size_t(pieces), chunks.size())), [&](int) {
         auto work = std::make_unique<Workspace>();
-        for (size_t i = from; i < to && !failed; ++i)
-            if (!d.DecodeSegment(segments[i], *work, out, bytesPerLine))
-                failed = true;
+        for (size_t from = next.fetch_add(batch); from < chunks.size() && !failed; from = next.fetch_add(batch))
+            for (size_t i = from; i < std::min(from + batch, chunks.size()); ++i)
+                if (!d.DecodeChunk(chunks[i], *work, out, bytesPerLine))
+                    failed = true;
     });
     return failed ? QImage() : image;
 }

@@ -184,6 +184,18 @@ TEST(ParallelJpeg, DecodesAsWellAsLibjpegAtEveryScaleAndSamplingAndPiecesDecodeA
     }
 }
 
+TEST(ParallelJpeg, ManyMcusAreSharedOutInChunksThatDecodeAlike)
+{
+    // 138 x 88 MCUs: the real decoding is cut within each piece as well.
+    const QByteArray bytes = Encode(Detailed(1100, 700, 5), {1, 1});
+    const QImage libjpeg = DecodeWithLibjpeg(bytes, 3);
+    const QImage whole = DecodeInParallel(bytes, 3, 1);
+    ASSERT_EQ(whole.size(), libjpeg.size());
+    EXPECT_GT(Psnr(whole, libjpeg), 45.0);
+    for (const int pieces : {2, 3, 7})
+        EXPECT_EQ(DecodeInParallel(bytes, 3, pieces), whole) << pieces << " pieces";
+}
+
 TEST(ParallelJpeg, FlatAreasKeepTheirExactColour)
 {
     const QImage picture =
