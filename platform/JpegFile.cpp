@@ -1,6 +1,8 @@
 // JPEG pictures through libjpeg(-turbo), with scaled decoding when the caller shrinks anyway.
 #include "platform/PictureFiles.h"
 
+#include "platform/ParallelJpeg.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <csetjmp>
@@ -38,18 +40,15 @@ void OnMessage(j_common_ptr cinfo, int level)
 
 // The smallest reduced scale (in eighths) whose output is at least a quarter larger than the
 // target size, so that the caller's shrinking still averages several pixels into one: that keeps
-// the result close to shrinking the full decode.
-void ChooseScale(jpeg_decompress_struct& cinfo, const QSize& target)
+// the result close to shrinking the full decode. Sides are rounded up, as libjpeg rounds them.
+int ReducedScale(const QSize& full, const QSize& target)
 {
     const int64_t needW = (int64_t(target.width()) * 5 + 3) / 4;
     const int64_t needH = (int64_t(target.height()) * 5 + 3) / 4;
-    for (unsigned num = 1; num <= 8; ++num) {
-        cinfo.scale_num = num;
-        cinfo.scale_denom = 8;
-        jpeg_calc_output_dimensions(&cinfo);
-        if (int64_t(cinfo.output_width) >= needW && int64_t(cinfo.output_height) >= needH)
-            return;
-    }
+    for (int eighths = 1; eighths < 8; ++eighths)
+        if ((int64_t(full.width()) * eighths + 7) / 8 >= needW && (int64_t(full.height()) * eighths + 7) / 8 >= needH)
+            return eighths;
+    return 8;
 }
 
 void CmykToBgr(const JSAMPLE* cmyk, uchar* bgr, unsigned width, bool inverted)
@@ -151,8 +150,10 @@ bool DecodeFile(Decode& d, const ShrinkTarget& shrinkTo)
     d.fullSize = QSize(int(cinfo.image_width), int(cinfo.image_height));
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-    if (shrinkTo)
-        ChooseScale(cinfo, shrinkTo(d.fullSize));
+    if (shrinkTo) {
+        cinfo.scale_num = unsigned(ReducedScale(d.fullSize, shrinkTo(d.fullSize)));
+        cinfo.scale_denom = 8;
+    }
     jpeg_calc_output_dimensions(&cinfo);
     if (d.limitBytes > 0 && int64_t(cinfo.output_width) * cinfo.output_height * 3 > d.limitBytes) {
         std::snprintf(err.message, sizeof err.message, "picture too large");
@@ -184,12 +185,49 @@ bool DecodeFile(Decode& d, const ShrinkTarget& shrinkTo)
     return true;
 }
 
+int64_t AllocationLimitBytes()
+{
+    return int64_t(QImageReader::allocationLimit()) * 1024 * 1024;
+}
+
+// A picture to be shrunk, decoded at a reduced scale on all processors when it is of the usual
+// kind; a null image when libjpeg has to read it.
+QImage ReadReducedInParallel(const QString& path, QSize* fullSize, const ShrinkTarget& shrinkTo)
+{
+    QFile file(path);
+    const int64_t limit = AllocationLimitBytes();
+    if (!file.open(QIODevice::ReadOnly) || (limit > 0 && file.size() > limit))
+        return QImage();
+    std::vector<uint8_t> bytes(size_t(file.size()));
+    if (file.read(reinterpret_cast<char*>(bytes.data()), file.size()) != file.size())
+        return QImage();
+    file.close();
+    ParallelJpeg jpeg(std::move(bytes));
+    if (!jpeg.ReadHeaders())
+        return QImage();
+    const QSize full = jpeg.Size();
+    const int eighths = ReducedScale(full, shrinkTo(full));
+    const int64_t outputBytes =
+        (int64_t(full.width()) * eighths + 7) / 8 * ((int64_t(full.height()) * eighths + 7) / 8) * 3;
+    if (eighths == 8 || (limit > 0 && outputBytes > limit))
+        return QImage();
+    QImage image = jpeg.Decode(eighths);
+    if (!image.isNull() && fullSize)
+        *fullSize = full;
+    return image;
+}
+
 }  // namespace
 
 QImage ReadJpeg(const QString& path, QSize* fullSize, const ShrinkTarget& shrinkTo)
 {
+    if (shrinkTo) {
+        QImage image = ReadReducedInParallel(path, fullSize, shrinkTo);
+        if (!image.isNull())
+            return image;
+    }
     Decode d;
-    d.limitBytes = int64_t(QImageReader::allocationLimit()) * 1024 * 1024;
+    d.limitBytes = AllocationLimitBytes();
     d.file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!d.file)
         throw PictureError((path + ": cannot open").toStdString());

@@ -1,0 +1,42 @@
+#pragma once
+// A decoder for the usual kind of JPEG file (baseline: one interleaved scan, Huffman coded, 8-bit
+// YCbCr or greyscale) when the picture is wanted at a reduced scale, which shares the work among
+// the processors. Huffman-coded data can only be read from its start, so the pieces of it are
+// first decoded from guessed starting points: the code resynchronises within a few blocks, and
+// where a piece's decoding meets the next one's at the start of the same MCU, the next piece's
+// true starting state is known. Every piece is then decoded for real, all at once.
+// Anything unusual about a file (another coding process, several scans, an odd sampling, damaged
+// data, data that runs to the end of the file) makes it give up; the caller then reads the file
+// with libjpeg, which also reports the errors.
+#include <QImage>
+#include <QSize>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class ParallelJpeg {
+public:
+    // Takes the whole file.
+    explicit ParallelJpeg(std::vector<uint8_t> file);
+    ~ParallelJpeg();
+    ParallelJpeg(const ParallelJpeg&) = delete;
+    ParallelJpeg& operator=(const ParallelJpeg&) = delete;
+
+    // Reads the markers up to the scan; false when the file is not one this decoder takes.
+    bool ReadHeaders();
+    // The picture's full size (after ReadHeaders).
+    QSize Size() const;
+    // The picture at eighths / 8 of its size (1 to 7), each side rounded up as libjpeg rounds it,
+    // as a QImage::Format_BGR888 image; a null image when the data cannot be decoded here. Call
+    // once. pieces: how many parts the coded data is cut into (at most one a processor is useful);
+    // 0 chooses by the amount of data and the processors.
+    QImage Decode(int eighths, int pieces = 0);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,286 @@
+#include "platform/ParallelJpeg.h"
+#include "platform/PictureFiles.h"
+#include "support/TestFiles.h"
+#include "support/TestSupport.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+using kvtest::MakeImage;
+using platform::ParallelJpeg;
+
+namespace {
+
+// How a test picture is written with libjpeg.
+struct Encoding {
+    int h = 2, v = 2;  // the luma sampling factors (the chroma ones are 1)
+    bool grey = false;
+    int restartMcus = 0;
+    bool progressive = false;
+    bool separateScans = false;  // one sequential scan a component
+    bool arithmetic = false;
+    int quality = 90;
+};
+
+QByteArray Encode(const QImage& picture, const Encoding& e)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* memory = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &memory, &size);
+    c.image_width = JDIMENSION(picture.width());
+    c.image_height = JDIMENSION(picture.height());
+    c.input_components = e.grey ? 1 : 3;
+    c.in_color_space = e.grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, e.quality, TRUE);
+    if (!e.grey) {
+        c.comp_info[0].h_samp_factor = e.h;
+        c.comp_info[0].v_samp_factor = e.v;
+    }
+    c.restart_interval = unsigned(e.restartMcus);
+    c.arith_code = e.arithmetic;
+    static jpeg_scan_info scans[3] = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+    if (e.separateScans) {
+        c.scan_info = scans;
+        c.num_scans = 3;
+    }
+    if (e.progressive)
+        jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    const QImage rows = picture.convertToFormat(e.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<uchar*>(rows.constScanLine(int(c.next_scanline)));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    QByteArray bytes(reinterpret_cast<const char*>(memory), int(size));
+    std::free(memory);
+    return bytes;
+}
+
+// libjpeg's own decoding at the same scale.
+QImage DecodeWithLibjpeg(const QByteArray& bytes, int eighths)
+{
+    jpeg_decompress_struct d;
+    jpeg_error_mgr err;
+    d.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+    jpeg_read_header(&d, TRUE);
+    d.scale_num = unsigned(eighths);
+    d.scale_denom = 8;
+    d.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&d);
+    QImage image(int(d.output_width), int(d.output_height), QImage::Format_BGR888);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = image.scanLine(int(d.output_scanline));
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return image;
+}
+
+std::vector<uint8_t> Bytes(const QByteArray& b)
+{
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+std::vector<uint8_t> FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? Bytes(file.readAll()) : std::vector<uint8_t>();
+}
+
+QImage DecodeInParallel(const QByteArray& bytes, int eighths, int pieces)
+{
+    ParallelJpeg jpeg(Bytes(bytes));
+    if (!jpeg.ReadHeaders())
+        return QImage();
+    return jpeg.Decode(eighths, pieces);
+}
+
+double Psnr(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* p = a.constScanLine(y);
+        const uchar* q = b.constScanLine(y);
+        for (int i = 0; i < 3 * a.width(); ++i) sum += double(p[i] - q[i]) * (p[i] - q[i]);
+    }
+    const double mse = sum / (3.0 * a.width() * a.height());
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Gradients, grain and hard edges, so that every frequency has something to carry.
+QImage Detailed(int w, int h, quint32 seed = 3)
+{
+    QRandomGenerator random(seed);
+    return MakeImage(w, h, [&](int x, int y) {
+        const int grain = int(random.bounded(30)) - 15;
+        auto clamp = [](int v) { return std::max(0, std::min(255, v)); };
+        if ((x / 23 + y / 31) % 4 == 0)
+            return qRgb(clamp(230 + grain), clamp(40 + grain), 60);
+        return qRgb(clamp(x * 255 / w + grain), clamp(y * 255 / h + grain),
+                    clamp(int(128 + 90 * std::sin(x / 9.0) * std::cos(y / 7.0)) + grain));
+    });
+}
+
+}  // namespace
+
+TEST(ParallelJpeg, DecodesAsWellAsLibjpegAtEveryScaleAndSamplingAndPiecesDecodeAlike)
+{
+    // Odd sizes leave partial MCUs at the right and bottom edges.
+    const QImage picture = Detailed(203, 157);
+    const struct {
+        const char* name;
+        Encoding encoding;
+        bool squareChroma;  // chroma blocks cover a square of luma blocks (or there is none)
+    } kinds[] = {
+        {"4:2:0", {2, 2}, true},
+        {"4:2:2", {2, 1}, false},
+        {"4:4:0", {1, 2}, false},
+        {"4:4:4", {1, 1}, true},
+        {"grey", {1, 1, true}, true},
+        {"restart every MCU", {2, 2, false, 1}, true},
+        {"restart every 7 MCUs", {2, 2, false, 7}, true},
+        {"restart every 7 MCUs, 4:2:2", {2, 1, false, 7}, false},
+    };
+    for (const auto& kind : kinds) {
+        const QByteArray bytes = Encode(picture, kind.encoding);
+        const QImage full = DecodeWithLibjpeg(bytes, 8);
+        for (int eighths = 1; eighths <= 7; ++eighths) {
+            SCOPED_TRACE(testing::Message() << kind.name << " at " << eighths << "/8");
+            const QImage libjpeg = DecodeWithLibjpeg(bytes, eighths);
+            const QImage whole = DecodeInParallel(bytes, eighths, 1);
+            ASSERT_FALSE(whole.isNull());
+            ASSERT_EQ(whole.format(), QImage::Format_BGR888);
+            ASSERT_EQ(whole.size(), libjpeg.size());
+            // As close to the full picture shrunk as libjpeg's own reduced decoding is.
+            const QImage shrunk = full.scaled(whole.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            EXPECT_GT(Psnr(whole, shrunk), Psnr(libjpeg, shrunk) - 1.0);
+            // Where libjpeg transforms the same way (odd scales, no upsampling), the same picture.
+            if (kind.squareChroma && eighths % 2 == 1 && eighths > 1)
+                EXPECT_GT(Psnr(whole, libjpeg), 45.0);
+            // Cut into pieces that must find their footing from guessed starts.
+            for (const int pieces : {2, 5, 16})
+                EXPECT_EQ(DecodeInParallel(bytes, eighths, pieces), whole) << pieces << " pieces";
+        }
+    }
+}
+
+TEST(ParallelJpeg, ManyMcusAreSharedOutInChunksThatDecodeAlike)
+{
+    // 138 x 88 MCUs: the real decoding is cut within each piece as well.
+    const QByteArray bytes = Encode(Detailed(1100, 700, 5), {1, 1});
+    const QImage libjpeg = DecodeWithLibjpeg(bytes, 3);
+    const QImage whole = DecodeInParallel(bytes, 3, 1);
+    ASSERT_EQ(whole.size(), libjpeg.size());
+    EXPECT_GT(Psnr(whole, libjpeg), 45.0);
+    for (const int pieces : {2, 3, 7})
+        EXPECT_EQ(DecodeInParallel(bytes, 3, pieces), whole) << pieces << " pieces";
+}
+
+TEST(ParallelJpeg, FlatAreasKeepTheirExactColour)
+{
+    const QImage picture =
+        MakeImage(96, 64, [](int x, int) { return x < 48 ? qRgb(200, 30, 90) : qRgb(10, 240, 128); });
+    const QImage decoded = DecodeInParallel(Encode(picture, {2, 2, false, 0, false, false, false, 100}), 4, 2);
+    ASSERT_EQ(decoded.size(), QSize(48, 32));
+    // Away from the edge between the two colours.
+    const QRgb left = decoded.pixel(8, 16), right = decoded.pixel(40, 16);
+    EXPECT_LE(std::abs(qRed(left) - 200) + std::abs(qGreen(left) - 30) + std::abs(qBlue(left) - 90), 3);
+    EXPECT_LE(std::abs(qRed(right) - 10) + std::abs(qGreen(right) - 240) + std::abs(qBlue(right) - 128), 3);
+}
+
+TEST(ParallelJpeg, LeavesOtherKindsOfFileToLibjpeg)
+{
+    const QImage picture = Detailed(64, 48);
+    const struct {
+        const char* name;
+        Encoding encoding;
+    } kinds[] = {
+        {"progressive", {2, 2, false, 0, true}},
+        {"one scan a component", {2, 2, false, 0, false, true}},
+        {"arithmetic coding", {2, 2, false, 0, false, false, true}},
+        {"4:1:1", {4, 1}},
+    };
+    for (const auto& kind : kinds) {
+        ParallelJpeg jpeg(Bytes(Encode(picture, kind.encoding)));
+        EXPECT_FALSE(jpeg.ReadHeaders()) << kind.name;
+    }
+    std::vector<uint8_t> cmykFile = FileBytes(kvtest::DataPath("pictures/cmyk.jpg"));
+    ASSERT_FALSE(cmykFile.empty());
+    ParallelJpeg cmyk(std::move(cmykFile));
+    EXPECT_FALSE(cmyk.ReadHeaders());
+    ParallelJpeg notJpeg(Bytes(QByteArray("BM\x10\x00\x00\x00", 6)));
+    EXPECT_FALSE(notJpeg.ReadHeaders());
+}
+
+TEST(ParallelJpeg, GivesUpOnDataThatEndsWithoutAMarker)
+{
+    const QByteArray bytes = Encode(Detailed(120, 90), {});
+    for (const qsizetype cut : {bytes.size() - 2, bytes.size() * 3 / 4}) {
+        ParallelJpeg jpeg(Bytes(bytes.left(cut)));
+        ASSERT_TRUE(jpeg.ReadHeaders());
+        EXPECT_TRUE(jpeg.Decode(3, 2).isNull()) << cut;
+    }
+}
+
+TEST(ParallelJpeg, DamagedDataIsDecodedOrRefusedWithoutCrashing)
+{
+    const QByteArray valid = Encode(Detailed(160, 120, 9), {2, 2, false, 0});
+    const QByteArray restarted = Encode(Detailed(160, 120, 9), {2, 2, false, 3});
+    QRandomGenerator random(11);
+    int decoded = 0, refused = 0;
+    for (const QByteArray& source : {valid, restarted}) {
+        for (int round = 0; round < 200; ++round) {
+            QByteArray bytes = source;
+            for (int k = 0; k < 1 + round % 5; ++k)
+                bytes[int(random.bounded(bytes.size()))] = char(random.bounded(256));
+            ParallelJpeg jpeg(Bytes(bytes));
+            if (!jpeg.ReadHeaders()) {
+                ++refused;
+                continue;
+            }
+            const QImage image = jpeg.Decode(int(1 + round % 7), int(1 + round % 6));
+            image.isNull() ? ++refused : ++decoded;
+        }
+    }
+    EXPECT_GT(decoded, 0);
+    EXPECT_GT(refused, 0);
+}
+
+TEST(ReadJpeg, ShrunkPicturesOfTheUsualKindMatchTheLibjpegDecode)
+{
+    // Through the file reader: the parallel decoder takes the file, the size is what libjpeg
+    // gives and so is the picture, closely.
+    QTemporaryDir dir;
+    const QByteArray bytes = Encode(Detailed(1200, 900), {});
+    const QString path = dir.filePath("big.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QSize full;
+    const QImage image = platform::ReadJpeg(path, &full, [](const QSize&) { return QSize(400, 300); });
+    EXPECT_EQ(full, QSize(1200, 900));
+    const QImage reference = DecodeWithLibjpeg(bytes, 4);  // 500 x 375 covers 1.25 x 400 x 300
+    ASSERT_EQ(image.size(), reference.size());
+    EXPECT_GT(Psnr(image, reference), 36.0);
+}
