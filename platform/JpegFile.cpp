@@ -198,7 +198,9 @@ QImage ReadReducedInParallel(const QString& path, QSize* fullSize, const ShrinkT
     const int64_t limit = AllocationLimitBytes();
     if (!file.open(QIODevice::ReadOnly) || (limit > 0 && file.size() > limit))
         return QImage();
-    std::vector<uint8_t> bytes(size_t(file.size()));
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size_t(file.size()) + ParallelJpeg::kSpareBytes);
+    bytes.resize(size_t(file.size()));
     if (file.read(reinterpret_cast<char*>(bytes.data()), file.size()) != file.size())
         return QImage();
     file.close();

@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace platform {
@@ -19,7 +20,7 @@ constexpr int kLutBits = 9;
 // Zero bytes kept after the coded data. One MCU holds at most 10 blocks of at most 64 codes of
 // at most 31 bits, so decoding an MCU that starts inside the data never reads past them, even
 // through damaged data: the bit reader needs no bounds check within an MCU.
-constexpr size_t kPadding = 4096;
+constexpr size_t kPadding = ParallelJpeg::kSpareBytes;
 // MCU starts a piece records from its guessed starting point on, for the piece before it to meet.
 constexpr size_t kMarks = 256;
 // Less coded data than this is not worth a thread of its own.
@@ -732,6 +733,8 @@ struct Piece {
 // start, and of each place noted, follows in turn.
 std::vector<Chunk> ParallelJpeg::Impl::GuessedChunks(int pieces) const
 {
+    if (pieces == 1)
+        return {Chunk{Mark(), Mcus(), 8 * length, false}};
     const auto count = static_cast<size_t>(pieces);
     std::vector<uint64_t> starts(count + 1);
     for (size_t t = 0; t <= count; ++t) starts[t] = 8 * (length * t / count);
@@ -741,16 +744,20 @@ std::vector<Chunk> ParallelJpeg::Impl::GuessedChunks(int pieces) const
         Piece& p = piece[t];
         int expected = 0;
         if (p.marksState.compare_exchange_strong(expected, 1)) {
-            Mark m;
-            m.pos = starts[t];
-            while (p.marks.size() < kMarks && m.pos < starts[t + 1]) {
-                Cursor c(data, m);
-                if (SkipMcu(c)) {
-                    p.marks.push_back(m);
-                    m = c.Here();
-                } else {
-                    ++m.pos;  // no MCU starts there after all: try the next bit
+            try {
+                Mark m;
+                m.pos = starts[t];
+                while (p.marks.size() < kMarks && m.pos < starts[t + 1]) {
+                    Cursor c(data, m);
+                    if (SkipMcu(c)) {
+                        p.marks.push_back(m);
+                        m = c.Here();
+                    } else {
+                        ++m.pos;  // no MCU starts there after all: try the next bit
+                    }
                 }
+            } catch (const std::bad_alloc&) {
+                p.marks.clear();  // no marks: no meeting
             }
             const std::lock_guard<std::mutex> lock(p.mutex);
             p.marksState = 2;
@@ -762,8 +769,9 @@ std::vector<Chunk> ParallelJpeg::Impl::GuessedChunks(int pieces) const
         return p.marks;
     };
 
-    ParallelFor(pieces, [&](int i) {
-        const auto t = size_t(i);
+    // Decodes piece t on from its last mark, noting places to cut at, until it meets the next
+    // piece's marks (the last piece: until the data ends).
+    auto followPiece = [&](size_t t) {
         Piece& p = piece[t];
         const std::vector<Mark>* own = t == 0 ? nullptr : &marksOf(t);
         const std::vector<Mark>* next = t + 1 < count ? &marksOf(t + 1) : nullptr;
@@ -791,6 +799,14 @@ std::vector<Chunk> ParallelJpeg::Impl::GuessedChunks(int pieces) const
                 p.cuts.push_back(c.Here());
             if (!SkipMcu(c))
                 return;
+        }
+    };
+    // A piece that does not meet the next one (or runs out of memory noting its places) leaves
+    // the file to libjpeg.
+    ParallelFor(pieces, [&](int i) {
+        try {
+            followPiece(size_t(i));
+        } catch (const std::bad_alloc&) {
         }
     });
 
@@ -861,10 +877,10 @@ QImage ParallelJpeg::Decode(int eighths, int pieces)
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     ParallelFor(int(std::min<size_t>(size_t(pieces), chunks.size())), [&](int) {
-        auto work = std::make_unique<Workspace>();
+        Workspace work;
         for (size_t from = next.fetch_add(batch); from < chunks.size() && !failed; from = next.fetch_add(batch))
             for (size_t i = from; i < std::min(from + batch, chunks.size()); ++i)
-                if (!d.DecodeChunk(chunks[i], *work, out, bytesPerLine))
+                if (!d.DecodeChunk(chunks[i], work, out, bytesPerLine))
                     failed = true;
     });
     return failed ? QImage() : image;

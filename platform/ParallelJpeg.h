@@ -18,6 +18,10 @@ namespace platform {
 
 class ParallelJpeg {
 public:
+    // Room the decoder needs beyond the file's bytes: a vector with this much capacity to spare
+    // is used without being copied.
+    static constexpr size_t kSpareBytes = 4096;
+
     // Takes the whole file.
     explicit ParallelJpeg(std::vector<uint8_t> file);
     ~ParallelJpeg();
