@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -581,8 +582,13 @@ inline bool DecodeBlock(BitReader& r, const BlockPlan& b, int& pred, const Compo
     int len = 0, s = 0;
     if (!Symbol(*b.dc, bits, len, s))
         return false;
-    if (s)
-        pred += Extra(bits, len, s);
+    if (s) {
+        // Damaged data can add up the predictor beyond an int, which libjpeg refuses too.
+        const int64_t sum = int64_t(pred) + Extra(bits, len, s);
+        if (sum > INT32_MAX || sum < INT32_MIN)
+            return false;
+        pred = int(sum);
+    }
     r.Consume(len + s);
     if (kStore) {
         coef[0] = pred;
@@ -816,11 +822,16 @@ std::vector<Chunk> ParallelJpeg::Impl::GuessedChunks(int pieces) const
     Mark base;   // the same place in the piece's own counting
     for (size_t t = 0; t < count; ++t) {
         const Piece& p = piece[t];
+        bool inRange = true;
         auto truly = [&](const Mark& own) {
             Mark m;
             m.pos = own.pos;
             m.mcu = start.mcu + (own.mcu - base.mcu);
-            for (size_t c = 0; c < m.dc.size(); ++c) m.dc[c] = start.dc[c] + (own.dc[c] - base.dc[c]);
+            for (size_t c = 0; c < m.dc.size(); ++c) {
+                const int64_t dc = int64_t(start.dc[c]) + (int64_t(own.dc[c]) - base.dc[c]);
+                inRange = inRange && dc >= INT32_MIN && dc <= INT32_MAX;
+                m.dc[c] = int(dc);
+            }
             return m;
         };
         const bool last = t + 1 == count;
@@ -843,6 +854,8 @@ std::vector<Chunk> ParallelJpeg::Impl::GuessedChunks(int pieces) const
             chunks.push_back({from, at.mcu - from.mcu, at.pos, true});
             from = at;
         }
+        if (!inRange)
+            return {};
         chunks.push_back({from, end.mcu - from.mcu, end.pos, !last});
         if (!last) {
             start = end;
