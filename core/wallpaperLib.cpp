@@ -121,8 +121,7 @@ void SetWallpaper(const QString& file, const TWallpaper& wallpaper)
     if (wallpaper.AutoColor)
         FindDominantColor(target);
     SaveWallpaperBitmap(target);
-    target = TBitmap();  // the desktop reads the file
-    ApplyWallpaper(wallpaper);
+    ApplyWallpaper(wallpaper, target);
 }
 
 void LoadPicture(const QString& file, TBitmap& bitmap, const platform::ShrinkTarget& shrinkTo)
@@ -226,7 +225,7 @@ void SaveWallpaperBitmap(const TBitmap& bitmap)
     }
 }
 
-void ApplyWallpaper(const TWallpaper& wallpaper)
+void ApplyWallpaper(const TWallpaper& wallpaper, const TBitmap& bitmap)
 {
     QString tile, style;
     if (wallpaper.AutoResize || wallpaper.Placement == 0) {
@@ -244,7 +243,7 @@ void ApplyWallpaper(const TWallpaper& wallpaper)
                                                             {platform::WallpaperStyleValue, style}});
 
     platform::IDesktop& desktop = platform::Desktop();
-    desktop.SetDeskWallpaper();
+    desktop.SetDeskWallpaper(bitmap.Pixels);
     if (wallpaper.AutoColor) {
         desktop.SetBackgroundColor(DesktopColor);
         desktop.SetIconTextColor(IconTextColor);

@@ -56,8 +56,9 @@ void FindDominantColor(const TBitmap& bitmap);
 void SaveWallpaperBitmap(const TBitmap& bitmap);
 
 // Writes the wallpaper values of "Control Panel\DeskTop" and has the desktop show them; with
-// AutoColor also sets the desktop background and icon text colours.
-void ApplyWallpaper(const TWallpaper& wallpaper);
+// AutoColor also sets the desktop background and icon text colours. bitmap, when given, is the
+// wallpaper bitmap as just saved, which the desktop then need not read back from the file.
+void ApplyWallpaper(const TWallpaper& wallpaper, const TBitmap& bitmap = TBitmap());
 
 }  // namespace wallpaperLib
 
