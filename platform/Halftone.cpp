@@ -1,10 +1,10 @@
 #include "platform/Halftone.h"
 
+#include "platform/Bands.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -124,14 +124,6 @@ void StretchRows(const QImage& source, const TargetArea& target, const Spans& co
     }
 }
 
-// Threads worth starting for a stretch that reads the given number of source pixels: one per
-// 128 Ki of them (a few hundred microseconds of work, well above what starting a thread costs).
-int ThreadsFor(qint64 sourcePixels)
-{
-    const qint64 byWork = std::max<qint64>(1, sourcePixels >> 17);
-    return int(std::min<qint64>(byWork, std::max(1u, std::thread::hardware_concurrency())));
-}
-
 }  // namespace
 
 void StretchHalftone(const QImage& source, QImage& target, const QRect& rect, int threads)
@@ -147,27 +139,9 @@ void StretchHalftone(const QImage& source, QImage& target, const QRect& rect, in
     }
     const Spans columns = MakeSpans(source.width(), tw, kWeightBits);
     const Spans rows = MakeSpans(source.height(), th, kRowWeightBits);
-    if (threads <= 0)
-        threads = ThreadsFor(qint64(source.width()) * source.height());
-    threads = std::min(threads, th);
     const TargetArea area{target.scanLine(rect.y()) + 3 * rect.x(), target.bytesPerLine(), tw};
-
-    // Bands of target rows, the last one done here; a thread that cannot start leaves its band
-    // to this one too.
-    std::vector<std::thread> workers;
-    int from = 0;
-    for (int band = 0; band < threads - 1; ++band) {
-        const int to = int(qint64(th) * (band + 1) / threads);
-        try {
-            workers.emplace_back(StretchRows, std::cref(source), std::cref(area), std::cref(columns), std::cref(rows),
-                                 from, to);
-        } catch (const std::system_error&) {
-            break;
-        }
-        from = to;
-    }
-    StretchRows(source, area, columns, rows, from, th);
-    for (std::thread& t : workers) t.join();
+    RunInBands(th, threads > 0 ? threads : ThreadsForBytes(qint64(source.sizeInBytes())),
+               [&](int from, int to) { StretchRows(source, area, columns, rows, from, to); });
 }
 
 }  // namespace platform
