@@ -153,12 +153,13 @@ public:
         if (!sharedMemory || !AttachShared(size))
             image_ = QImage(size, QImage::Format_RGB32);
     }
+    // The server lets go of the segment when it comes to the detach, after every request sent
+    // before it; it has a mapping of its own, so this side's can go at once.
     ~ScreenBuffer()
     {
         if (!shared_)
             return;
         XShmDetach(d_, &segment_);
-        XSync(d_, False);
         shared_->data = nullptr;
         XDestroyImage(shared_);
         shmdt(segment_.shmaddr);
@@ -167,11 +168,11 @@ public:
     ScreenBuffer& operator=(const ScreenBuffer&) = delete;
 
     QImage& Image() { return image_; }
+    bool Shared() const { return shared_ != nullptr; }
 
     void PutTo(Pixmap pixmap, GC gc)
     {
         if (shared_) {
-            // The detach and its round trip, when the buffer goes, come after the server has read it.
             XShmPutImage(d_, pixmap, gc, shared_, 0, 0, 0, 0, unsigned(image_.width()), unsigned(image_.height()),
                          False);
         } else {
@@ -251,17 +252,8 @@ bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, boo
     const int depth = DefaultDepth(d, screen);
     const QSize size(DisplayWidth(d, screen), DisplayHeight(d, screen));
 
-    const Pixmap pixmap = XCreatePixmap(d, root, unsigned(size.width()), unsigned(size.height()), unsigned(depth));
-    {
-        ScreenBuffer buffer(d, DefaultVisual(d, screen), depth, size, sharedMemory);
-        if (buffer.Image().isNull())
-            return false;
-        render(buffer.Image());
-        GC gc = XCreateGC(d, pixmap, 0, nullptr);
-        buffer.PutTo(pixmap, gc);
-        XFreeGC(d, gc);
-    }
-
+    // Every question for the server comes first; after them requests only go one way, so that
+    // the server works on the picture while this side goes on, until the one wait at the end.
     char* names[] = {const_cast<char*>("_XROOTPMAP_ID"), const_cast<char*>("ESETROOT_PMAP_ID")};
     Atom atoms[2] = {0, 0};
     XInternAtoms(d, names, 2, False, atoms);
@@ -269,6 +261,24 @@ bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, boo
     const Atom esetrootId = atoms[1];
     const Pixmap oldRoot = ReadPixmapProperty(d, root, rootId);
     const Pixmap oldEsetroot = ReadPixmapProperty(d, root, esetrootId);
+
+    const Pixmap pixmap = XCreatePixmap(d, root, unsigned(size.width()), unsigned(size.height()), unsigned(depth));
+    GC gc = XCreateGC(d, pixmap, 0, nullptr);
+    {
+        ScreenBuffer buffer(d, DefaultVisual(d, screen), depth, size, sharedMemory);
+        if (buffer.Image().isNull())
+            return false;
+        if (buffer.Shared()) {
+            // A first copy of the still blank buffer: the server maps the shared memory and lays
+            // out the pixmap's memory while the picture is being drawn, and the real copy finds
+            // both ready.
+            buffer.PutTo(pixmap, gc);
+            XFlush(d);
+        }
+        render(buffer.Image());
+        buffer.PutTo(pixmap, gc);
+    }
+    XFreeGC(d, gc);
 
     const unsigned long value = pixmap;
     XChangeProperty(d, root, rootId, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
