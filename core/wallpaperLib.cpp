@@ -116,7 +116,7 @@ void SetWallpaper(const QString& file, const TWallpaper& wallpaper)
         TBitmap source;
         const QSize screen = platform::Desktop().PrimaryScreenSize();
         LoadPicture(file, source, [&](const QSize& full) { return ComposedPictureSize(wallpaper, full, screen); });
-        ComposeWallpaper(wallpaper, source, target);
+        ComposeWallpaper(wallpaper, source, target, screen);
     }
     if (wallpaper.AutoColor)
         FindDominantColor(target);
@@ -152,11 +152,11 @@ QSize ComposedPictureSize(const TWallpaper& wallpaper, const QSize& picture, con
     return QSize(std::max(0, RoundEven(w * s) - frame), std::max(0, RoundEven(h * s) - frame));
 }
 
-void ComposeWallpaper(const TWallpaper& wallpaper, const TBitmap& source, TBitmap& target)
+void ComposeWallpaper(const TWallpaper& wallpaper, const TBitmap& source, TBitmap& target, const QSize& screen)
 {
     const int w = source.Width() + (wallpaper.Border ? 2 : 0);
     const int h = source.Height() + (wallpaper.Border ? 2 : 0);
-    const double s = ScaleFor(wallpaper, w, h, platform::Desktop().PrimaryScreenSize());
+    const double s = ScaleFor(wallpaper, w, h, screen.isEmpty() ? platform::Desktop().PrimaryScreenSize() : screen);
     const QSize size = s == 0 ? QSize(w, h) : QSize(RoundEven(w * s), RoundEven(h * s));
     target.Size = size;
     target.Pixels = NewBitmap(size);

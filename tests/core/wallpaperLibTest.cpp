@@ -103,6 +103,10 @@ TEST_F(WallpaperLib, FitTestScalingAndRounding)
         EXPECT_EQ(target.Pixels.size(), r.composed);
         EXPECT_EQ(target.Pixels.format(), QImage::Format_BGR888);
     }
+    // A screen size the caller has already is used instead of the desktop's.
+    TBitmap target;
+    ComposeWallpaper(Options(true), Bitmap(Solid(200, 100, 0)), target, QSize(50, 40));
+    EXPECT_EQ(target.Size, QSize(50, 25));
 }
 
 TEST_F(WallpaperLib, UnscaledCopiesKeepEveryPixelAndTheBorderFramesThem)
