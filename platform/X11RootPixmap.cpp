@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/xcb.h>
 
 namespace platform {
 namespace {
@@ -233,11 +234,22 @@ private:
 
 std::optional<QSize> X11RootWindowSize()
 {
-    DisplayHandle d = OpenDisplay();
-    if (!d)
+    // A bare XCB connection: the size is in the server's first answer, which is all it waits
+    // for (Xlib's XOpenDisplay asks the server several more questions first).
+    const QByteArray name = qgetenv("DISPLAY");
+    if (name.isEmpty())
         return std::nullopt;
-    const int screen = DefaultScreen(d.get());
-    return QSize(DisplayWidth(d.get(), screen), DisplayHeight(d.get(), screen));
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(name.constData(), &screen);
+    std::optional<QSize> size;
+    if (!xcb_connection_has_error(connection)) {
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screen && it.rem > 0; ++i) xcb_screen_next(&it);
+        if (it.rem > 0)
+            size = QSize(it.data->width_in_pixels, it.data->height_in_pixels);
+    }
+    xcb_disconnect(connection);  // a failed connection too
+    return size;
 }
 
 bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, bool sharedMemory)
