@@ -3,8 +3,10 @@
 #include "platform/Registry.h"
 #include "support/TestSupport.h"
 
-#include <sys/stat.h>
 #include <QFile>
+#include <utility>
+
+#include <sys/stat.h>
 
 using platform::Registry;
 
@@ -12,11 +14,14 @@ namespace {
 
 const QString kKey = QStringLiteral("Control Panel\\DeskTop");
 
-// The file's inode: the store replaces the whole file whenever it writes it.
-ino_t FileIdentity()
+// The file's inode and when it last changed: the store replaces the whole file whenever it
+// writes it (a later file may get a freed inode again, never the same change time).
+std::pair<ino_t, long long> FileIdentity()
 {
     struct stat st {};
-    return stat(QFile::encodeName(Registry::FilePath()).constData(), &st) == 0 ? st.st_ino : 0;
+    if (stat(QFile::encodeName(Registry::FilePath()).constData(), &st) != 0)
+        return {0, 0};
+    return {st.st_ino, st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
 }
 
 }  // namespace
@@ -26,8 +31,8 @@ TEST(Registry, WritesOnlyWhatChanges)
     kvtest::TempHome home;
     Registry::WriteStrings(kKey, {{"TileWallpaper", "0"}, {"Wallpaper", "/a b/c,d.bmp"}, {"WallpaperStyle", "2"}});
     EXPECT_EQ(Registry::ReadString("control panel\\desktop", "wallpaper"), QString("/a b/c,d.bmp"));
-    const ino_t written = FileIdentity();
-    ASSERT_NE(written, ino_t(0));
+    const auto written = FileIdentity();
+    ASSERT_NE(written.first, ino_t(0));
 
     // The same values again: nothing to write.
     Registry::WriteStrings(kKey, {{"TileWallpaper", "0"}, {"Wallpaper", "/a b/c,d.bmp"}, {"WallpaperStyle", "2"}});
