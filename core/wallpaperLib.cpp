@@ -6,6 +6,7 @@
 #include "platform/Desktop.h"
 #include "platform/Halftone.h"
 #include "platform/Registry.h"
+#include "platform/ReplaceFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace wallpaperLib {
@@ -207,12 +207,11 @@ void SaveWallpaperBitmap(const TBitmap& bitmap)
     temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     temp.close();
 
-    const QByteArray from = QFile::encodeName(temp.fileName());
-    const QByteArray to = QFile::encodeName(path);
+    const QString written = temp.fileName();
     for (int failures = 0;;) {
         if (SomethingAt(path))
             RemoveReadOnly(path);
-        if (std::rename(from.constData(), to.constData()) == 0) {
+        if (platform::ReplaceFile(written, path)) {
             temp.setAutoRemove(false);  // it is the wallpaper file now
             return;
         }
