@@ -6,6 +6,7 @@
 #include "platform/Desktop.h"
 #include "platform/Halftone.h"
 #include "platform/Registry.h"
+#include "platform/ReplaceFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace wallpaperLib {
@@ -116,13 +116,12 @@ void SetWallpaper(const QString& file, const TWallpaper& wallpaper)
         TBitmap source;
         const QSize screen = platform::Desktop().PrimaryScreenSize();
         LoadPicture(file, source, [&](const QSize& full) { return ComposedPictureSize(wallpaper, full, screen); });
-        ComposeWallpaper(wallpaper, source, target);
+        ComposeWallpaper(wallpaper, source, target, screen);
     }
     if (wallpaper.AutoColor)
         FindDominantColor(target);
     SaveWallpaperBitmap(target);
-    target = TBitmap();  // the desktop reads the file
-    ApplyWallpaper(wallpaper);
+    ApplyWallpaper(wallpaper, target);
 }
 
 void LoadPicture(const QString& file, TBitmap& bitmap, const platform::ShrinkTarget& shrinkTo)
@@ -153,11 +152,11 @@ QSize ComposedPictureSize(const TWallpaper& wallpaper, const QSize& picture, con
     return QSize(std::max(0, RoundEven(w * s) - frame), std::max(0, RoundEven(h * s) - frame));
 }
 
-void ComposeWallpaper(const TWallpaper& wallpaper, const TBitmap& source, TBitmap& target)
+void ComposeWallpaper(const TWallpaper& wallpaper, const TBitmap& source, TBitmap& target, const QSize& screen)
 {
     const int w = source.Width() + (wallpaper.Border ? 2 : 0);
     const int h = source.Height() + (wallpaper.Border ? 2 : 0);
-    const double s = ScaleFor(wallpaper, w, h, platform::Desktop().PrimaryScreenSize());
+    const double s = ScaleFor(wallpaper, w, h, screen.isEmpty() ? platform::Desktop().PrimaryScreenSize() : screen);
     const QSize size = s == 0 ? QSize(w, h) : QSize(RoundEven(w * s), RoundEven(h * s));
     target.Size = size;
     target.Pixels = NewBitmap(size);
@@ -208,12 +207,11 @@ void SaveWallpaperBitmap(const TBitmap& bitmap)
     temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     temp.close();
 
-    const QByteArray from = QFile::encodeName(temp.fileName());
-    const QByteArray to = QFile::encodeName(path);
+    const QString written = temp.fileName();
     for (int failures = 0;;) {
         if (SomethingAt(path))
             RemoveReadOnly(path);
-        if (std::rename(from.constData(), to.constData()) == 0) {
+        if (platform::ReplaceFile(written, path)) {
             temp.setAutoRemove(false);  // it is the wallpaper file now
             return;
         }
@@ -226,7 +224,7 @@ void SaveWallpaperBitmap(const TBitmap& bitmap)
     }
 }
 
-void ApplyWallpaper(const TWallpaper& wallpaper)
+void ApplyWallpaper(const TWallpaper& wallpaper, const TBitmap& bitmap)
 {
     QString tile, style;
     if (wallpaper.AutoResize || wallpaper.Placement == 0) {
@@ -244,7 +242,7 @@ void ApplyWallpaper(const TWallpaper& wallpaper)
                                                             {platform::WallpaperStyleValue, style}});
 
     platform::IDesktop& desktop = platform::Desktop();
-    desktop.SetDeskWallpaper();
+    desktop.SetDeskWallpaper(bitmap.Pixels);
     if (wallpaper.AutoColor) {
         desktop.SetBackgroundColor(DesktopColor);
         desktop.SetIconTextColor(IconTextColor);

@@ -44,8 +44,10 @@ QSize ComposedPictureSize(const TWallpaper& wallpaper, const QSize& picture, con
 
 // Draws the wallpaper into target: shrunk to the primary screen when AutoResize is set and the
 // picture (border included) is at least as wide or as high as the screen, framed by a
-// one-pixel border in BorderColor when Border is set.
-void ComposeWallpaper(const TWallpaper& wallpaper, const TBitmap& source, TBitmap& target);
+// one-pixel border in BorderColor when Border is set. screen is the primary screen's size when
+// the caller has it already; an empty size has the desktop asked.
+void ComposeWallpaper(const TWallpaper& wallpaper, const TBitmap& source, TBitmap& target,
+                      const QSize& screen = QSize());
 
 // Sets DesktopColor to the colour of the fullest 16-level colour bin and IconTextColor to the
 // icon text colour for it. Handles pending events once per scan line.
@@ -56,8 +58,9 @@ void FindDominantColor(const TBitmap& bitmap);
 void SaveWallpaperBitmap(const TBitmap& bitmap);
 
 // Writes the wallpaper values of "Control Panel\DeskTop" and has the desktop show them; with
-// AutoColor also sets the desktop background and icon text colours.
-void ApplyWallpaper(const TWallpaper& wallpaper);
+// AutoColor also sets the desktop background and icon text colours. bitmap, when given, is the
+// wallpaper bitmap as just saved, which the desktop then need not read back from the file.
+void ApplyWallpaper(const TWallpaper& wallpaper, const TBitmap& bitmap = TBitmap());
 
 }  // namespace wallpaperLib
 

@@ -7,8 +7,12 @@
 #include <QImageReader>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
+
+#include <sys/uio.h>
 
 namespace platform {
 namespace {
@@ -218,6 +222,40 @@ void Validate(const QString& path, Header& hd)
     }
 }
 
+// Writes the rows bottom-up straight from the image to the file descriptor, without copying
+// them: the pieces (row, padding, row, ...) go in as few calls as the system allows.
+bool WriteRows(const QImage& image, uint32_t stride, int fd)
+{
+    static const char zeros[4] = {};
+    const size_t row = size_t(image.width()) * 3;
+    const size_t pad = stride - row;
+    std::vector<iovec> pieces;
+    pieces.reserve(size_t(image.height()) * (pad ? 2 : 1));
+    for (int y = image.height() - 1; y >= 0; --y) {
+        pieces.push_back({const_cast<uchar*>(image.constScanLine(y)), row});
+        if (pad)
+            pieces.push_back({const_cast<char*>(zeros), pad});
+    }
+    for (size_t next = 0; next < pieces.size();) {
+        const ssize_t n = ::writev(fd, pieces.data() + next, int(std::min<size_t>(pieces.size() - next, IOV_MAX)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        // Past the pieces written whole, into the one written in part.
+        for (size_t left = size_t(n); left > 0;) {
+            iovec& piece = pieces[next];
+            const size_t used = std::min(left, piece.iov_len);
+            piece.iov_base = static_cast<char*>(piece.iov_base) + used;
+            piece.iov_len -= used;
+            left -= used;
+            if (piece.iov_len == 0)
+                ++next;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 QImage ReadBmp(const QString& path)
@@ -302,7 +340,14 @@ bool WriteBmp(const QImage& source, QIODevice& device)
     if (device.write(reinterpret_cast<const char*>(header), sizeof header) != qint64(sizeof header))
         return false;
 
-    // Rows bottom-up, gathered into blocks of about 1 MiB per write.
+    // A file takes the rows straight from the image; its position then follows them.
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    if (file && file->handle() >= 0 && !file->isSequential() && file->flush()) {
+        const qint64 end = file->pos() + qint64(dataSize);
+        return WriteRows(image, stride, file->handle()) && file->seek(end);
+    }
+
+    // Other devices get the rows bottom-up, gathered into blocks of about 1 MiB per write.
     const int rowsPerBlock = std::max(1, int((1u << 20) / std::max(stride, 1u)));
     std::vector<char> block(size_t(stride) * size_t(std::min(rowsPerBlock, std::max(h, 1))), 0);
     for (int y = h - 1; y >= 0;) {

@@ -73,14 +73,14 @@ public:
         return QSize(1920, 1080);  // no screen to ask
     }
 
-    void SetDeskWallpaper() override
+    void SetDeskWallpaper(const QImage& bitmap) override
     {
         const QString path = RegistryText(WallpaperValue);
         const WallpaperPlacement placement =
             PlacementOf(RegistryText(TileWallpaperValue), RegistryText(WallpaperStyleValue));
         const uint32_t color = StoredBackgroundColor();
-        QImage wallpaper;
-        if (!path.isEmpty()) {
+        QImage wallpaper = bitmap;
+        if (wallpaper.isNull() && !path.isEmpty()) {
             try {
                 wallpaper = ReadBmp(path);
             } catch (const PictureError& e) {
@@ -102,7 +102,7 @@ public:
         Registry::WriteString(
             ColorsKey, BackgroundValue,
             QStringLiteral("%1 %2 %3").arg(colorref & 0xFF).arg((colorref >> 8) & 0xFF).arg((colorref >> 16) & 0xFF));
-        SetDeskWallpaper();
+        SetDeskWallpaper(QImage());
     }
 
     void SetIconTextColor(uint32_t) override {}

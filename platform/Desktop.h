@@ -4,6 +4,7 @@
 // The wallpaper settings live in the registry stand-in under "Control Panel\DeskTop":
 // "Wallpaper" (path of a Windows bitmap), "TileWallpaper" ("1" tiles) and "WallpaperStyle"
 // ("2" stretches; otherwise the picture is centred). SetDeskWallpaper shows what they say.
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <cstdint>
@@ -21,7 +22,9 @@ public:
     // Size of the primary screen in device pixels.
     virtual QSize PrimaryScreenSize() = 0;
     // Shows the bitmap the wallpaper values name, placed as they say, over the background colour.
-    virtual void SetDeskWallpaper() = 0;
+    // bitmap is that bitmap when the caller has it in memory (24-bit, QImage::Format_BGR888),
+    // which spares reading the file back; a null image has the file read.
+    virtual void SetDeskWallpaper(const QImage& bitmap) = 0;
     // Sets the desktop background colour (0x00BBGGRR) and shows it around the wallpaper.
     virtual void SetBackgroundColor(uint32_t colorref) = 0;
     // Sets the colour of the desktop icon texts (0x00BBGGRR).

@@ -1,6 +1,9 @@
 #include "platform/DesktopPicture.h"
 
+#include "platform/Bands.h"
+
 #include <QPainter>
+#include <algorithm>
 
 namespace platform {
 
@@ -12,15 +15,37 @@ QPoint CentredAt(const QRect& monitor, const QSize& picture)
                   monitor.y() + (monitor.height() - picture.height()) / 2);
 }
 
-// Copies a 24-bit picture into an RGB32 one at the given place, inside clip only.
-void BlitBgr888(const QImage& picture, QImage& screen, const QPoint& at, const QRect& clip)
+// The screen (RGB32) in the colour with a 24-bit picture centred on each monitor, drawn row by
+// row in bands on several threads: every pixel is written once or twice while its row is at hand.
+void DrawCentredBgr888(const QImage& picture, QImage& screen, const QVector<QRect>& monitors, QRgb color)
 {
-    const QRect area = QRect(at, picture.size()).intersected(clip).intersected(screen.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const uchar* src = picture.constScanLine(y - at.y()) + 3 * (area.left() - at.x());
-        auto* dst = reinterpret_cast<QRgb*>(screen.scanLine(y)) + area.left();
-        for (int x = 0; x < area.width(); ++x, src += 3) dst[x] = qRgb(src[2], src[1], src[0]);
+    struct Placed {
+        QRect area;  // on the screen
+        QPoint at;   // the picture's top left corner on the screen
+    };
+    QVector<Placed> placed;
+    for (const QRect& m : monitors) {
+        const QPoint at = CentredAt(m, picture.size());
+        const QRect area = QRect(at, picture.size()).intersected(m).intersected(screen.rect());
+        if (!area.isEmpty())
+            placed.append({area, at});
     }
+    uchar* bits = screen.bits();  // taken once: scanLine() may not be called from several threads
+    const qsizetype stride = screen.bytesPerLine();
+    const int width = screen.width();
+    RunInBands(screen.height(), ThreadsForBytes(screen.sizeInBytes()), [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+            std::fill(row, row + width, color);
+            for (const Placed& p : placed) {
+                if (y < p.area.top() || y > p.area.bottom())
+                    continue;
+                const uchar* src = picture.constScanLine(y - p.at.y()) + 3 * (p.area.left() - p.at.x());
+                QRgb* dst = row + p.area.left();
+                for (int x = 0; x < p.area.width(); ++x, src += 3) dst[x] = qRgb(src[2], src[1], src[0]);
+            }
+        }
+    });
 }
 
 }  // namespace
@@ -37,13 +62,15 @@ WallpaperPlacement PlacementOf(const QString& tileWallpaper, const QString& wall
 void RenderDesktopPicture(const QImage& wallpaper, QImage& screen, const QVector<QRect>& monitors,
                           WallpaperPlacement placement, uint32_t colorref)
 {
-    screen.fill(QColor(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF)));
-    if (wallpaper.isNull())
-        return;
-    if (placement == WallpaperPlacement::Centre && wallpaper.format() == QImage::Format_BGR888) {
-        for (const QRect& m : monitors) BlitBgr888(wallpaper, screen, CentredAt(m, wallpaper.size()), m);
+    const QRgb color = qRgb(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
+    if (placement == WallpaperPlacement::Centre && wallpaper.format() == QImage::Format_BGR888 &&
+        screen.format() == QImage::Format_RGB32) {
+        DrawCentredBgr888(wallpaper, screen, monitors, color);
         return;
     }
+    screen.fill(QColor::fromRgb(color));
+    if (wallpaper.isNull())
+        return;
     const QImage picture = wallpaper.convertToFormat(QImage::Format_RGB32);
     QPainter p(&screen);
     for (const QRect& m : monitors) {

@@ -1,5 +1,7 @@
 #include "platform/Halftone.h"
 
+#include "platform/Bands.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,6 +22,7 @@ constexpr int kRowWeightBits = 8;
 struct Spans {
     std::vector<int> first;
     std::vector<int> count;
+    std::vector<size_t> start;      // where each span's weights begin
     std::vector<uint32_t> weights;  // all spans one after the other
 };
 
@@ -29,6 +32,7 @@ Spans MakeSpans(int sourceLength, int targetLength, int bits)
     Spans s;
     s.first.reserve(size_t(targetLength));
     s.count.reserve(size_t(targetLength));
+    s.start.reserve(size_t(targetLength));
     const double scale = double(sourceLength) / targetLength;
     for (int j = 0; j < targetLength; ++j) {
         const double a = j * scale;
@@ -49,6 +53,7 @@ Spans MakeSpans(int sourceLength, int targetLength, int bits)
         s.weights[biggest] += one - sum;  // exact total despite rounding
         s.first.push_back(first);
         s.count.push_back(last - first + 1);
+        s.start.push_back(start);
     }
     return s;
 }
@@ -77,36 +82,33 @@ void WeightRow(const uchar* src, uint16_t w, uint16_t* acc, int n, bool add)
     for (; i < n; ++i) acc[i] = uint16_t((add ? acc[i] : 0) + w * src[i]);
 }
 
-}  // namespace
+// Where the stretch writes: the top left pixel of the target rectangle and the target's stride.
+// (Taken once: QImage::scanLine on a shared target would not be safe from several threads.)
+struct TargetArea {
+    uchar* topLeft;
+    qsizetype stride;
+    int width;
+};
 
-void StretchHalftone(const QImage& source, QImage& target, const QRect& rect)
+// Target rows [from, to) of the stretch.
+void StretchRows(const QImage& source, const TargetArea& target, const Spans& columns, const Spans& rows, int from,
+                 int to)
 {
-    const int tw = rect.width();
-    const int th = rect.height();
-    if (tw <= 0 || th <= 0 || source.isNull())
-        return;
-    if (source.size() == rect.size()) {
-        for (int y = 0; y < th; ++y)
-            std::memcpy(target.scanLine(rect.y() + y) + 3 * rect.x(), source.constScanLine(y), size_t(tw) * 3);
-        return;
-    }
-    const Spans columns = MakeSpans(source.width(), tw, kWeightBits);
-    const Spans rows = MakeSpans(source.height(), th, kRowWeightBits);
     const int n = source.width() * 3;
     std::vector<uint16_t> column(static_cast<size_t>(n));  // one target row, before the horizontal pass
-    const uint32_t* rowWeight = rows.weights.data();
-    for (int y = 0; y < th; ++y) {
+    for (int y = from; y < to; ++y) {
         // Vertical: the weighted sum of the source rows this target row covers.
         uint16_t* acc = column.data();
         const int first = rows.first[size_t(y)];
+        const uint32_t* rowWeight = rows.weights.data() + rows.start[size_t(y)];
         for (int k = 0; k < rows.count[size_t(y)]; ++k)
-            WeightRow(source.constScanLine(first + k), uint16_t(*rowWeight++), acc, n, k > 0);
+            WeightRow(source.constScanLine(first + k), uint16_t(rowWeight[k]), acc, n, k > 0);
         // Horizontal: the weighted sum of the columns each target pixel covers.
-        uchar* dst = target.scanLine(rect.y() + y) + 3 * rect.x();
+        uchar* dst = target.topLeft + y * target.stride;
         const uint32_t* colWeight = columns.weights.data();
         constexpr int shift = kRowWeightBits + kWeightBits;
         constexpr uint32_t half = 1u << (shift - 1);
-        for (int x = 0; x < tw; ++x, dst += 3) {
+        for (int x = 0; x < target.width; ++x, dst += 3) {
             const uint16_t* p = acc + 3 * columns.first[size_t(x)];
             uint32_t c0 = half, c1 = half, c2 = half;
             for (int k = columns.count[size_t(x)]; k > 0; --k, p += 3) {
@@ -120,6 +122,26 @@ void StretchHalftone(const QImage& source, QImage& target, const QRect& rect)
             dst[2] = uchar(c2 >> shift);
         }
     }
+}
+
+}  // namespace
+
+void StretchHalftone(const QImage& source, QImage& target, const QRect& rect, int threads)
+{
+    const int tw = rect.width();
+    const int th = rect.height();
+    if (tw <= 0 || th <= 0 || source.isNull())
+        return;
+    if (source.size() == rect.size()) {
+        for (int y = 0; y < th; ++y)
+            std::memcpy(target.scanLine(rect.y() + y) + 3 * rect.x(), source.constScanLine(y), size_t(tw) * 3);
+        return;
+    }
+    const Spans columns = MakeSpans(source.width(), tw, kWeightBits);
+    const Spans rows = MakeSpans(source.height(), th, kRowWeightBits);
+    const TargetArea area{target.scanLine(rect.y()) + 3 * rect.x(), target.bytesPerLine(), tw};
+    RunInBands(th, threads > 0 ? threads : ThreadsForBytes(qint64(source.sizeInBytes())),
+               [&](int from, int to) { StretchRows(source, area, columns, rows, from, to); });
 }
 
 }  // namespace platform

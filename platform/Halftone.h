@@ -7,7 +7,9 @@
 namespace platform {
 
 // Stretches the whole of source (24-bit, QImage::Format_BGR888) into rect of target (same
-// format); rect must lie inside target.
-void StretchHalftone(const QImage& source, QImage& target, const QRect& rect);
+// format); rect must lie inside target. A large picture is done in bands of target rows on
+// several threads (as many as threads says, or when it is 0, as suit the picture and the
+// machine); every band count gives the same pixels.
+void StretchHalftone(const QImage& source, QImage& target, const QRect& rect, int threads = 0);
 
 }  // namespace platform

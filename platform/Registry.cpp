@@ -44,17 +44,26 @@ std::optional<QString> Registry::ReadString(const QString& key, const QString& n
 
 void Registry::WriteString(const QString& key, const QString& name, const QString& value)
 {
-    QDir().mkpath(QFileInfo(FilePath()).path());
-    QSettings s(FilePath(), QSettings::IniFormat);
-    s.setValue(SettingsKey(key, name), value);
-    s.sync();
+    WriteStrings(key, {{name, value}});
 }
 
 void Registry::WriteStrings(const QString& key, const QList<QPair<QString, QString>>& values)
 {
-    QDir().mkpath(QFileInfo(FilePath()).path());
+    // Values the store holds already are left alone; when none changes, the file is not written
+    // (an update locks, writes and flushes it to disk twice).
     QSettings s(FilePath(), QSettings::IniFormat);
-    for (const auto& [name, value] : values) s.setValue(SettingsKey(key, name), value);
+    bool changed = false;
+    for (const auto& [name, value] : values) {
+        const QString settingsKey = SettingsKey(key, name);
+        const QVariant old = s.value(settingsKey);
+        if (old.typeId() == QMetaType::QString && old.toString() == value)
+            continue;
+        s.setValue(settingsKey, value);
+        changed = true;
+    }
+    if (!changed)
+        return;
+    QDir().mkpath(QFileInfo(FilePath()).path());
     s.sync();
 }
 

@@ -2,285 +2,393 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 namespace platform {
 namespace {
 
-int gErrorCount = 0;
-
-int CountError(Display*, XErrorEvent* event)
-{
-    ++gErrorCount;
-    qWarning("X error %d (request %d) while setting the desktop background", int(event->error_code),
-             int(event->request_code));
-    return 0;
-}
-
-// Routes X errors to a counter instead of Xlib's default handler, which ends the program.
-class ErrorTrap {
-public:
-    ErrorTrap() : previous_(XSetErrorHandler(CountError)) { gErrorCount = 0; }
-    ~ErrorTrap() { XSetErrorHandler(previous_); }
-    // Errors since the trap was set, once the server has answered everything sent.
-    int Errors(Display* d) const
-    {
-        XSync(d, False);
-        return gErrorCount;
-    }
-
-private:
-    XErrorHandler previous_;
+struct Disconnect {
+    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
+using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
 
-struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
 };
-using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
 
-DisplayHandle OpenDisplay()
+// The display DISPLAY names, or nothing.
+Connection Connect(int* screenNumber)
 {
     const QByteArray name = qgetenv("DISPLAY");
     if (name.isEmpty())
         return nullptr;
-    return DisplayHandle(XOpenDisplay(name.constData()));
+    Connection c(xcb_connect(name.constData(), screenNumber));  // a failed one must be freed too
+    return xcb_connection_has_error(c.get()) ? nullptr : std::move(c);
 }
 
-Pixmap ReadPixmapProperty(Display* d, Window root, Atom property)
+xcb_screen_t* ScreenOf(xcb_connection_t* c, int number)
 {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Pixmap result = 0;
-    if (XGetWindowProperty(d, root, property, 0, 1, False, XA_PIXMAP, &type, &format, &count, &after, &data) ==
-            Success &&
-        type == XA_PIXMAP && format == 32 && count == 1 && data)
-        result = Pixmap(*reinterpret_cast<unsigned long*>(data));
-    if (data)
-        XFree(data);
-    return result;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < number && it.rem > 0; ++i) xcb_screen_next(&it);
+    return it.rem > 0 ? it.data : nullptr;
 }
 
-int MaskShift(unsigned long mask)
+// Shared memory only works with a server on this machine, which a Unix socket reaches.
+bool OnThisMachine(xcb_connection_t* c)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return getsockname(xcb_get_file_descriptor(c), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           address.ss_family == AF_UNIX;
+}
+
+// How the server stores the root window's pixels.
+struct PixelFormat {
+    uint8_t depth = 0;
+    int bitsPerPixel = 0;
+    int scanlinePad = 0;
+    bool lsbFirst = true;
+    uint32_t red = 0, green = 0, blue = 0;
+
+    // Pixels as an RGB32 QImage holds them on this machine: 0x00RRGGBB in 32 bits, host order.
+    bool IsRgb32() const
+    {
+        return (depth == 24 || depth == 32) && bitsPerPixel == 32 && red == 0xFF0000 && green == 0x00FF00 &&
+               blue == 0x0000FF && lsbFirst == (Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+    }
+    int BytesPerLine(int width) const
+    {
+        const int bits = width * bitsPerPixel;
+        return (bits + scanlinePad - 1) / scanlinePad * scanlinePad / 8;
+    }
+};
+
+// The root window's pixel format when its visual is a true colour one of 8 bits per pixel or more.
+std::optional<PixelFormat> FormatOf(xcb_connection_t* c, const xcb_screen_t* screen)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    PixelFormat f;
+    f.depth = screen->root_depth;
+    f.lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it))
+        if (it.data->depth == f.depth) {
+            f.bitsPerPixel = it.data->bits_per_pixel;
+            f.scanlinePad = it.data->scanline_pad;
+        }
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem > 0; xcb_depth_next(&d)) {
+        if (d.data->depth != f.depth)
+            continue;
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
+            if (v.data->visual_id == screen->root_visual &&
+                (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR || v.data->_class == XCB_VISUAL_CLASS_DIRECT_COLOR)) {
+                f.red = v.data->red_mask;
+                f.green = v.data->green_mask;
+                f.blue = v.data->blue_mask;
+            }
+    }
+    const bool known = f.bitsPerPixel == 8 || f.bitsPerPixel == 16 || f.bitsPerPixel == 24 || f.bitsPerPixel == 32;
+    if (!known || f.scanlinePad < 8 || !f.red || !f.green || !f.blue)
+        return std::nullopt;
+    return f;
+}
+
+// An 8-bit channel value placed under a visual's mask.
+uint32_t Channel(int value, uint32_t mask)
 {
     int shift = 0;
-    while (mask && !(mask & 1)) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
+    while (!((mask >> shift) & 1)) ++shift;
+    const uint32_t max = mask >> shift;
+    return ((uint32_t(value) * max + 127) / 255) << shift;
 }
 
-// The usual 24-bit true colour visual, whose pixels are those of an RGB32 image.
-bool IsRgb32Visual(const Visual* visual, int depth)
+// One row of an RGB32 picture in the server's pixel format.
+void PackRow(const QRgb* row, int width, const PixelFormat& f, uchar* out)
 {
-    return (depth == 24 || depth == 32) && visual->red_mask == 0xFF0000 && visual->green_mask == 0x00FF00 &&
-           visual->blue_mask == 0x0000FF;
+    const int bytes = f.bitsPerPixel / 8;
+    for (int x = 0; x < width; ++x, out += bytes) {
+        const uint32_t v =
+            Channel(qRed(row[x]), f.red) | Channel(qGreen(row[x]), f.green) | Channel(qBlue(row[x]), f.blue);
+        for (int k = 0; k < bytes; ++k) out[k] = uchar(v >> (8 * (f.lsbFirst ? k : bytes - 1 - k)));
+    }
 }
 
-constexpr int kHostByteOrder = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
-
-// Copies an RGB32 picture into the pixmap: straight from its memory when the visual is the
-// usual 24-bit true colour one, pixel by pixel through the visual's masks otherwise.
-void PutPicture(Display* d, Pixmap pixmap, GC gc, Visual* visual, int depth, const QImage& picture)
+// Sends a picture through the connection in pieces of whole rows that each fit one request.
+void PutThroughConnection(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, const QImage& picture,
+                          const PixelFormat& f)
 {
     const int w = picture.width();
     const int h = picture.height();
-    if (IsRgb32Visual(visual, depth)) {
-        XImage image;
-        std::memset(&image, 0, sizeof image);
-        image.width = w;
-        image.height = h;
-        image.format = ZPixmap;
-        image.data = const_cast<char*>(reinterpret_cast<const char*>(picture.constBits()));
-        image.byte_order = kHostByteOrder;
-        image.bitmap_unit = 32;
-        image.bitmap_bit_order = image.byte_order;
-        image.bitmap_pad = 32;
-        image.depth = depth;
-        image.bytes_per_line = int(picture.bytesPerLine());
-        image.bits_per_pixel = 32;
-        image.red_mask = visual->red_mask;
-        image.green_mask = visual->green_mask;
-        image.blue_mask = visual->blue_mask;
-        if (XInitImage(&image)) {
-            XPutImage(d, pixmap, gc, &image, 0, 0, 0, 0, unsigned(w), unsigned(h));
-            return;
+    const bool asIs = f.IsRgb32();
+    const int stride = asIs ? int(picture.bytesPerLine()) : f.BytesPerLine(w);
+    constexpr size_t kRequestHeader = 24;
+    const size_t maxBytes = size_t(xcb_get_maximum_request_length(c)) * 4;
+    const int rowsPerRequest = std::max(1, int((maxBytes - kRequestHeader) / size_t(std::max(stride, 1))));
+    std::vector<uchar> packed(asIs ? 0 : size_t(stride) * size_t(std::min(rowsPerRequest, h)), 0);
+    for (int y = 0; y < h; y += rowsPerRequest) {
+        const int rows = std::min(rowsPerRequest, h - y);
+        const uchar* data = picture.constScanLine(y);
+        if (!asIs) {
+            for (int r = 0; r < rows; ++r)
+                PackRow(reinterpret_cast<const QRgb*>(picture.constScanLine(y + r)), w, f,
+                        packed.data() + size_t(r) * size_t(stride));
+            data = packed.data();
         }
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(w), uint16_t(rows), 0, int16_t(y), 0, f.depth,
+                      uint32_t(size_t(stride) * size_t(rows)), data);
     }
-    XImage* image = XCreateImage(d, visual, unsigned(depth), ZPixmap, 0, nullptr, unsigned(w), unsigned(h), 32, 0);
-    if (!image)
-        return;
-    image->data = static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * size_t(h)));
-    if (!image->data) {
-        XDestroyImage(image);
-        return;
-    }
-    const int rs = MaskShift(visual->red_mask), gs = MaskShift(visual->green_mask), bs = MaskShift(visual->blue_mask);
-    auto scale = [](int v, unsigned long mask, int shift) {
-        const unsigned long max = mask >> shift;
-        return (((unsigned long)v * max + 127) / 255) << shift;
-    };
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            XPutPixel(image, x, y,
-                      scale(qRed(row[x]), visual->red_mask, rs) | scale(qGreen(row[x]), visual->green_mask, gs) |
-                          scale(qBlue(row[x]), visual->blue_mask, bs));
-    }
-    XPutImage(d, pixmap, gc, image, 0, 0, 0, 0, unsigned(w), unsigned(h));
-    XDestroyImage(image);  // frees the data too
 }
 
-// The picture of the whole screen. When the server runs on this machine and has the MIT-SHM
-// extension, the picture lies in shared memory and the server copies it from there instead of
-// receiving it through the connection.
+// What the server's MIT-SHM extension can take.
+enum class SharedMemory { None, Segments, Files };
+
+// The picture of the whole screen (RGB32). When the server runs on this machine and has the
+// MIT-SHM extension, the picture lies in memory shared with it and the server copies it from
+// there instead of receiving it through the connection: a memory file handed over to the server
+// where it can take one (its mapping faults pages in many at a time), a System V segment where
+// not.
 class ScreenBuffer {
 public:
-    ScreenBuffer(Display* d, Visual* visual, int depth, const QSize& size, bool sharedMemory)
-        : d_(d), visual_(visual), depth_(depth)
+    ScreenBuffer(xcb_connection_t* c, const QSize& size, const PixelFormat& format, SharedMemory shared)
+        : c_(c), format_(format)
     {
-        if (!sharedMemory || !AttachShared(size))
+        if (shared == SharedMemory::None || !format.IsRgb32() || !OnThisMachine(c) || !AttachShared(size, shared))
             image_ = QImage(size, QImage::Format_RGB32);
     }
+    // The server lets go of the memory when it comes to the detach, after every request sent
+    // before it; it has a mapping of its own, so this side's can go at once.
     ~ScreenBuffer()
     {
-        if (!shared_)
+        if (!segment_)
             return;
-        XShmDetach(d_, &segment_);
-        XSync(d_, False);
-        shared_->data = nullptr;
-        XDestroyImage(shared_);
-        shmdt(segment_.shmaddr);
+        xcb_shm_detach(c_, segment_);
+        image_ = QImage();
+        if (fileMapping_)
+            munmap(fileMapping_, bytes_);
+        else
+            shmdt(segmentMapping_);
     }
     ScreenBuffer(const ScreenBuffer&) = delete;
     ScreenBuffer& operator=(const ScreenBuffer&) = delete;
 
     QImage& Image() { return image_; }
+    bool Shared() const { return segment_ != 0; }
 
-    void PutTo(Pixmap pixmap, GC gc)
+    void PutTo(xcb_pixmap_t pixmap, xcb_gcontext_t gc)
     {
-        if (shared_) {
-            // The detach and its round trip, when the buffer goes, come after the server has read it.
-            XShmPutImage(d_, pixmap, gc, shared_, 0, 0, 0, 0, unsigned(image_.width()), unsigned(image_.height()),
-                         False);
-        } else {
-            PutPicture(d_, pixmap, gc, visual_, depth_, image_);
+        if (!segment_) {
+            PutThroughConnection(c_, pixmap, gc, image_, format_);
+            return;
         }
+        const auto w = uint16_t(image_.width()), h = uint16_t(image_.height());
+        xcb_shm_put_image(c_, pixmap, gc, w, h, 0, 0, w, h, 0, 0, format_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_,
+                          0);
     }
 
 private:
-    bool AttachShared(const QSize& size)
+    bool AttachShared(const QSize& size, SharedMemory shared)
     {
-        if (!IsRgb32Visual(visual_, depth_) || !XShmQueryExtension(d_))
+        bytes_ = size_t(size.width()) * 4 * size_t(size.height());
+        if (!(shared == SharedMemory::Files && AttachFile()) && !AttachSegment())
             return false;
-        XImage* image = XShmCreateImage(d_, visual_, unsigned(depth_), ZPixmap, nullptr, &segment_,
-                                        unsigned(size.width()), unsigned(size.height()));
-        if (!image)
-            return false;
-        if (image->bits_per_pixel != 32 || image->byte_order != kHostByteOrder) {
-            XDestroyImage(image);
-            return false;
-        }
-        const size_t bytes = size_t(image->bytes_per_line) * size_t(size.height());
-        segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (segment_.shmid < 0) {
-            XDestroyImage(image);
-            return false;
-        }
-        segment_.shmaddr = image->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
-        segment_.readOnly = True;
-        const int errorsBefore = gErrorCount;
-        const bool attached = segment_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(d_, &segment_);
-        XSync(d_, False);
-        shmctl(segment_.shmid, IPC_RMID, nullptr);       // gone once both sides let go
-        if (!attached || gErrorCount != errorsBefore) {  // a server elsewhere, or not allowed
-            if (attached)
-                XShmDetach(d_, &segment_);
-            if (segment_.shmaddr != reinterpret_cast<char*>(-1))
-                shmdt(segment_.shmaddr);
-            image->data = nullptr;
-            XDestroyImage(image);
-            gErrorCount = errorsBefore;
-            return false;
-        }
-        shared_ = image;
-        image_ = QImage(reinterpret_cast<uchar*>(segment_.shmaddr), size.width(), size.height(), image->bytes_per_line,
-                        QImage::Format_RGB32);
+        auto* bits = static_cast<uchar*>(fileMapping_ ? fileMapping_ : segmentMapping_);
+        image_ = QImage(bits, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32);
         return true;
     }
 
-    Display* d_;
-    Visual* visual_;
-    int depth_;
-    XShmSegmentInfo segment_{};
-    XImage* shared_ = nullptr;
+    // Sends the attach and waits for its answer: false (and the error dropped) when refused.
+    bool Attached(xcb_void_cookie_t cookie)
+    {
+        if (Reply<xcb_generic_error_t> error{xcb_request_check(c_, cookie)})
+            return false;
+        return true;
+    }
+
+    bool AttachFile()
+    {
+        const int fd = memfd_create("kv-desktop-picture", MFD_CLOEXEC);
+        if (fd < 0)
+            return false;
+        void* mapping = ftruncate(fd, off_t(bytes_)) == 0
+                            ? mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                            : MAP_FAILED;
+        if (mapping == MAP_FAILED) {
+            // Not close(): Qt WebEngine's library exports one of its own, which the linker would
+            // bind the call to, bringing that library into programs that have no use for it.
+            close_range(unsigned(fd), unsigned(fd), 0);
+            return false;
+        }
+        const xcb_shm_seg_t segment = xcb_generate_id(c_);
+        // The connection hands the descriptor over and closes it here.
+        if (!Attached(xcb_shm_attach_fd_checked(c_, segment, fd, 1))) {
+            munmap(mapping, bytes_);
+            return false;
+        }
+        segment_ = segment;
+        fileMapping_ = mapping;
+        return true;
+    }
+
+    bool AttachSegment()
+    {
+        const int id = shmget(IPC_PRIVATE, bytes_, IPC_CREAT | 0600);
+        if (id < 0)
+            return false;
+        void* mapping = shmat(id, nullptr, 0);
+        const xcb_shm_seg_t segment = xcb_generate_id(c_);
+        const bool attached =
+            mapping != reinterpret_cast<void*>(-1) && Attached(xcb_shm_attach_checked(c_, segment, uint32_t(id), 1));
+        shmctl(id, IPC_RMID, nullptr);  // gone once both sides let go
+        if (!attached) {
+            if (mapping != reinterpret_cast<void*>(-1))
+                shmdt(mapping);
+            return false;
+        }
+        segment_ = segment;
+        segmentMapping_ = mapping;
+        return true;
+    }
+
+    xcb_connection_t* c_;
+    PixelFormat format_;
+    xcb_shm_seg_t segment_ = 0;
+    size_t bytes_ = 0;
+    void* fileMapping_ = nullptr;
+    void* segmentMapping_ = nullptr;
     QImage image_;
 };
+
+xcb_atom_t AtomOf(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie)
+{
+    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+xcb_pixmap_t PixmapOf(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+{
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->type != XCB_ATOM_PIXMAP || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) != 4)
+        return XCB_NONE;
+    return *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(reply.get()));
+}
+
+// Waits until the server has carried out every request sent and counts the errors it reported.
+int Errors(xcb_connection_t* c)
+{
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    int errors = 0;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        if (event->response_type == 0) {
+            const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
+            qWarning("X error %d (request %d) while setting the desktop background", int(error->error_code),
+                     int(error->major_code));
+            ++errors;
+        }
+        std::free(event);
+    }
+    return errors + (xcb_connection_has_error(c) ? 1 : 0);
+}
 
 }  // namespace
 
 std::optional<QSize> X11RootWindowSize()
 {
-    DisplayHandle d = OpenDisplay();
-    if (!d)
+    // The size is in the server's first answer, which is all the connection waits for.
+    int number = 0;
+    const Connection c = Connect(&number);
+    const xcb_screen_t* screen = c ? ScreenOf(c.get(), number) : nullptr;
+    if (!screen)
         return std::nullopt;
-    const int screen = DefaultScreen(d.get());
-    return QSize(DisplayWidth(d.get(), screen), DisplayHeight(d.get(), screen));
+    return QSize(screen->width_in_pixels, screen->height_in_pixels);
 }
 
-bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, bool sharedMemory)
+bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, PictureTransfer transfer)
 {
-    const ErrorTrap trap;  // outlives the connection: closing it may still report errors
-    DisplayHandle display = OpenDisplay();
-    if (!display)
+    int number = 0;
+    const Connection connection = Connect(&number);
+    xcb_connection_t* c = connection.get();
+    const xcb_screen_t* screen = c ? ScreenOf(c, number) : nullptr;
+    if (!screen)
         return false;
-    Display* d = display.get();
-    const int screen = DefaultScreen(d);
-    const Window root = RootWindow(d, screen);
-    const int depth = DefaultDepth(d, screen);
-    const QSize size(DisplayWidth(d, screen), DisplayHeight(d, screen));
+    const std::optional<PixelFormat> format = FormatOf(c, screen);
+    if (!format) {
+        qWarning("The desktop background needs a true colour screen");
+        return false;
+    }
+    const xcb_window_t root = screen->root;
+    const QSize size(screen->width_in_pixels, screen->height_in_pixels);
 
-    const Pixmap pixmap = XCreatePixmap(d, root, unsigned(size.width()), unsigned(size.height()), unsigned(depth));
-    {
-        ScreenBuffer buffer(d, DefaultVisual(d, screen), depth, size, sharedMemory);
-        if (buffer.Image().isNull())
-            return false;
-        render(buffer.Image());
-        GC gc = XCreateGC(d, pixmap, 0, nullptr);
-        buffer.PutTo(pixmap, gc);
-        XFreeGC(d, gc);
+    // Every question for the server comes first, the questions of a round together; after them
+    // requests only go one way, so that the server works on the picture while this side goes on,
+    // until the one wait at the end.
+    xcb_prefetch_extension_data(c, &xcb_shm_id);
+    xcb_prefetch_maximum_request_length(c);
+    const xcb_intern_atom_cookie_t rootIdCookie = xcb_intern_atom(c, 0, 13, "_XROOTPMAP_ID");
+    const xcb_intern_atom_cookie_t esetrootIdCookie = xcb_intern_atom(c, 0, 16, "ESETROOT_PMAP_ID");
+    const xcb_atom_t rootId = AtomOf(c, rootIdCookie);
+    const xcb_atom_t esetrootId = AtomOf(c, esetrootIdCookie);
+    if (rootId == XCB_ATOM_NONE || esetrootId == XCB_ATOM_NONE)
+        return false;
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+    const bool askShm = transfer != PictureTransfer::Connection && shm && shm->present;
+    const auto versionCookie = askShm ? xcb_shm_query_version(c) : xcb_shm_query_version_cookie_t{};
+    const auto oldRootCookie = xcb_get_property(c, 0, root, rootId, XCB_ATOM_PIXMAP, 0, 1);
+    const auto oldEsetrootCookie = xcb_get_property(c, 0, root, esetrootId, XCB_ATOM_PIXMAP, 0, 1);
+    const xcb_pixmap_t oldRoot = PixmapOf(c, oldRootCookie);
+    const xcb_pixmap_t oldEsetroot = PixmapOf(c, oldEsetrootCookie);
+    SharedMemory shared = SharedMemory::None;
+    if (askShm) {
+        if (const Reply<xcb_shm_query_version_reply_t> version{xcb_shm_query_version_reply(c, versionCookie, nullptr)})
+            shared = transfer == PictureTransfer::Best && (version->major_version > 1 || version->minor_version >= 2)
+                         ? SharedMemory::Files
+                         : SharedMemory::Segments;
     }
 
-    char* names[] = {const_cast<char*>("_XROOTPMAP_ID"), const_cast<char*>("ESETROOT_PMAP_ID")};
-    Atom atoms[2] = {0, 0};
-    XInternAtoms(d, names, 2, False, atoms);
-    const Atom rootId = atoms[0];
-    const Atom esetrootId = atoms[1];
-    const Pixmap oldRoot = ReadPixmapProperty(d, root, rootId);
-    const Pixmap oldEsetroot = ReadPixmapProperty(d, root, esetrootId);
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, format->depth, pixmap, root, uint16_t(size.width()), uint16_t(size.height()));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    {
+        ScreenBuffer buffer(c, size, *format, shared);
+        if (buffer.Image().isNull())
+            return false;
+        if (buffer.Shared()) {
+            // A first copy of the still blank buffer: the server maps the shared memory and lays
+            // out the pixmap's memory while the picture is being drawn, and the real copy finds
+            // both ready.
+            buffer.PutTo(pixmap, gc);
+            xcb_flush(c);
+        }
+        render(buffer.Image());
+        buffer.PutTo(pixmap, gc);
+    }
+    xcb_free_gc(c, gc);
 
-    const unsigned long value = pixmap;
-    XChangeProperty(d, root, rootId, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
-    XChangeProperty(d, root, esetrootId, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value),
-                    1);
-    XSetWindowBackgroundPixmap(d, root, pixmap);
-    XClearWindow(d, root);
+    const uint32_t value = pixmap;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, rootId, XCB_ATOM_PIXMAP, 32, 1, &value);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, esetrootId, XCB_ATOM_PIXMAP, 32, 1, &value);
+    xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &value);
+    xcb_clear_area(c, 0, root, 0, 0, 0, 0);
     // Both names on one pixmap: it was made on a retained connection of its own, which can go.
-    if (oldRoot && oldRoot == oldEsetroot && oldRoot != pixmap)
-        XKillClient(d, oldRoot);
-    XSetCloseDownMode(d, RetainPermanent);
-    return trap.Errors(d) == 0;
+    if (oldRoot != XCB_NONE && oldRoot == oldEsetroot && oldRoot != pixmap)
+        xcb_kill_client(c, oldRoot);
+    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    return Errors(c) == 0;
 }
 
 }  // namespace platform

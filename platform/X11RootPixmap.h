@@ -15,9 +15,15 @@ namespace platform {
 std::optional<QSize> X11RootWindowSize();
 
 // Opens the display, has render draw the picture of the root window into an image of its size
-// (QImage::Format_RGB32) and makes it the root background. False without an X display or when X
-// reported an error.
-// The picture goes through shared memory when the server allows it and sharedMemory is set.
-bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, bool sharedMemory = true);
+// (QImage::Format_RGB32) and makes it the root background. False without an X display, on a
+// screen that is not true colour, or when X reported an error.
+// The picture goes the quickest way the server allows unless transfer asks for another.
+enum class PictureTransfer {
+    Best,           // a memory file shared with the server, else a System V segment, else the connection
+    SharedSegment,  // a System V shared memory segment, else the connection
+    Connection,     // through the connection
+};
+bool X11SetRootBackground(const std::function<void(QImage& screen)>& render,
+                          PictureTransfer transfer = PictureTransfer::Best);
 
 }  // namespace platform

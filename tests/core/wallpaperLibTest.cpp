@@ -1,10 +1,10 @@
 #include "core/KvError.h"
-#include "support/TestFiles.h"
 #include "core/wallpaperLib.h"
 #include "platform/Desktop.h"
 #include "platform/PictureFiles.h"
 #include "platform/Registry.h"
 #include "support/FakeDesktop.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -103,6 +103,10 @@ TEST_F(WallpaperLib, FitTestScalingAndRounding)
         EXPECT_EQ(target.Pixels.size(), r.composed);
         EXPECT_EQ(target.Pixels.format(), QImage::Format_BGR888);
     }
+    // A screen size the caller has already is used instead of the desktop's.
+    TBitmap target;
+    ComposeWallpaper(Options(true), Bitmap(Solid(200, 100, 0)), target, QSize(50, 40));
+    EXPECT_EQ(target.Size, QSize(50, 25));
 }
 
 TEST_F(WallpaperLib, UnscaledCopiesKeepEveryPixelAndTheBorderFramesThem)
@@ -340,6 +344,7 @@ TEST_F(WallpaperLib, ApplyWritesTheStyleValuesAndTellsTheDesktop)
         EXPECT_EQ(Registry::ReadString(platform::DesktopKey, "WallpaperStyle"), QString(r.style));
         EXPECT_EQ(Registry::ReadString(platform::DesktopKey, "Wallpaper"), WallpaperBitmapPath());
         EXPECT_EQ(desktop.calls, QStringList{"SetDeskWallpaper"});
+        EXPECT_TRUE(desktop.handed.isNull());  // the desktop reads the file
     }
 }
 
@@ -368,6 +373,7 @@ TEST_F(WallpaperLib, SetWallpaperWritesTheBitmapAndAppliesIt)
     EXPECT_EQ(DesktopColor, 0xC85A00u);
     EXPECT_EQ(IconTextColor, 0u);
     EXPECT_EQ(desktop.calls, (QStringList{"SetDeskWallpaper", "SetBackgroundColor c85a00", "SetIconTextColor 000000"}));
+    EXPECT_EQ(desktop.handed, written);  // the bitmap as saved, not read back
 }
 
 TEST_F(WallpaperLib, SetWallpaperWithoutAutoColorLeavesTheColoursAlone)

@@ -42,19 +42,30 @@ TEST(PlacementOf, TileFirstThenStretchElseCentre)
 
 TEST(RenderDesktopPicture, CentredOnEveryMonitorOverTheColour)
 {
-    const QImage picture = Pattern(20, 10);
-    const QImage screen = Render(picture, QSize(160, 50), kMonitors, WallpaperPlacement::Centre, kColor);
-    ASSERT_EQ(screen.size(), QSize(160, 50));
-    ASSERT_EQ(screen.format(), QImage::Format_RGB32);
-    const QPoint first(40, 20), second(120, 15);
-    for (int y = 0; y < 50; ++y)
-        for (int x = 0; x < 160; ++x) {
-            QRgb expected = kBackground;
-            for (const QPoint& at : {first, second})
-                if (QRect(at, picture.size()).contains(x, y))
-                    expected = picture.pixel(x - at.x(), y - at.y());
-            ASSERT_EQ(screen.pixel(x, y), expected) << x << "," << y;
-        }
+    // The small screen in one go; the large one (drawn in bands on several threads) the same way.
+    struct Row {
+        QSize screen;
+        QVector<QRect> monitors;
+        QSize picture;
+        QPoint first, second;  // where the picture lands on each monitor
+    } rows[] = {
+        {{160, 50}, kMonitors, {20, 10}, {40, 20}, {120, 15}},
+        {{1700, 1000}, {QRect(0, 0, 1000, 1000), QRect(1000, 0, 700, 601)}, {251, 333}, {374, 333}, {1224, 134}},
+    };
+    for (const Row& r : rows) {
+        const QImage picture = Pattern(r.picture.width(), r.picture.height());
+        const QImage screen = Render(picture, r.screen, r.monitors, WallpaperPlacement::Centre, kColor);
+        ASSERT_EQ(screen.size(), r.screen);
+        ASSERT_EQ(screen.format(), QImage::Format_RGB32);
+        for (int y = 0; y < r.screen.height(); ++y)
+            for (int x = 0; x < r.screen.width(); ++x) {
+                QRgb expected = kBackground;
+                for (const QPoint& at : {r.first, r.second})
+                    if (QRect(at, picture.size()).contains(x, y))
+                        expected = picture.pixel(x - at.x(), y - at.y());
+                ASSERT_EQ(screen.pixel(x, y), expected) << x << "," << y << " on " << r.screen.width();
+            }
+    }
 }
 
 TEST(RenderDesktopPicture, LargerPictureIsCroppedToItsMonitor)

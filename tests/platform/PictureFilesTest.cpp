@@ -326,6 +326,17 @@ TEST(WriteBmp, RoundTripsOddWidthsAndIsAPlainTwentyFourBitFile)
         EXPECT_EQ(platform::ReadBmp(files.Write("round.bmp", bytes)), image);
         // Qt's own reader agrees on the bottom-up layout.
         EXPECT_EQ(QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_BGR888), image);
+
+        // A file gets the same bytes (its rows go in straight from the image), and its position
+        // follows them.
+        QFile file(files.Path("direct.bmp"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(platform::WriteBmp(image, file));
+        EXPECT_EQ(file.pos(), bytes.size());
+        ASSERT_TRUE(file.write("tail", 4) == 4 && file.flush());
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes + "tail");
     }
 }
 

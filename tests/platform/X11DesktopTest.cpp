@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <cstdlib>
 #include <tuple>
 
 #include <X11/Xatom.h>
@@ -30,6 +31,8 @@ int CountXError(Display*, XErrorEvent*)
 
 class X : public ::testing::Test {
 protected:
+    explicit X(const QString& screen = QStringLiteral("1024x768x24")) : server_(screen) {}
+
     void SetUp() override
     {
         // Never touch the settings of the desktop the tests happen to run in.
@@ -58,7 +61,7 @@ protected:
             qputenv("XDG_CURRENT_DESKTOP", desktopName_);
     }
 
-    // What the root window shows.
+    // What the root window shows, each channel widened to 8 bits.
     QImage GrabRoot()
     {
         XImage* x =
@@ -67,11 +70,17 @@ protected:
         QImage image(screen_, QImage::Format_RGB32);
         if (!x)
             return image;
+        auto channel = [](unsigned long pixel, unsigned long mask) {
+            int shift = 0;
+            while (!((mask >> shift) & 1)) ++shift;
+            const unsigned long max = mask >> shift;
+            return int((((pixel & mask) >> shift) * 255 + max / 2) / max);
+        };
         for (int y = 0; y < screen_.height(); ++y) {
             auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
             for (int px = 0; px < screen_.width(); ++px) {
                 const unsigned long p = XGetPixel(x, px, y);
-                row[px] = qRgb(int((p & x->red_mask) >> 16), int((p & x->green_mask) >> 8), int(p & x->blue_mask));
+                row[px] = qRgb(channel(p, x->red_mask), channel(p, x->green_mask), channel(p, x->blue_mask));
             }
         }
         XDestroyImage(x);
@@ -229,21 +238,59 @@ TEST_F(X, EachChangeFreesThePreviousPixmapAndKeepsOne)
     }
 }
 
-TEST_F(X, PictureReachesTheServerWithAndWithoutSharedMemory)
+// Every way the picture can travel, each with a picture of its own.
+const std::pair<platform::PictureTransfer, int> kTransfers[] = {
+    {platform::PictureTransfer::Best, 9},
+    {platform::PictureTransfer::SharedSegment, 99},
+    {platform::PictureTransfer::Connection, 199},
+};
+
+TEST_F(X, PictureReachesTheServerEveryWay)
 {
-    for (const bool shared : {true, false}) {
+    for (const auto& [transfer, blue] : kTransfers) {
         QImage drawn;
         ASSERT_TRUE(platform::X11SetRootBackground(
-            [&](QImage& screen) {
+            [&, blue = blue](QImage& screen) {
                 for (int y = 0; y < screen.height(); ++y)
-                    for (int x = 0; x < screen.width(); ++x)
-                        screen.setPixel(x, y, qRgb(x % 251, y % 241, shared ? 9 : 199));
+                    for (int x = 0; x < screen.width(); ++x) screen.setPixel(x, y, qRgb(x % 251, y % 241, blue));
                 drawn = screen.copy();
             },
-            shared));
-        EXPECT_EQ(CountDifferences(GrabRoot(), drawn), 0) << "shared memory " << shared;
+            transfer));
+        EXPECT_EQ(CountDifferences(GrabRoot(), drawn), 0) << "transfer " << int(transfer);
     }
 }
+
+// Screens whose picture takes other ways to the server: one of 16 bits per pixel (the picture is
+// packed for it and sent through the connection), and one too large for a single request.
+class OtherScreen : public X, public ::testing::WithParamInterface<const char*> {
+protected:
+    OtherScreen() : X(QString::fromLatin1(GetParam())) {}
+};
+
+TEST_P(OtherScreen, PictureReachesTheServer)
+{
+    for (const auto& [transfer, blue] : kTransfers) {
+        QImage drawn;
+        ASSERT_TRUE(platform::X11SetRootBackground(
+            [&, blue = blue](QImage& screen) {
+                for (int y = 0; y < screen.height(); ++y)
+                    for (int x = 0; x < screen.width(); ++x) screen.setPixel(x, y, qRgb(x % 251, y % 241, blue));
+                drawn = screen.copy();
+            },
+            transfer));
+        const QImage root = GrabRoot();
+        int far = 0;  // further off than 5- and 6-bit channels round
+        for (int y = 0; y < root.height(); ++y)
+            for (int x = 0; x < root.width(); ++x) {
+                const QRgb a = root.pixel(x, y), b = drawn.pixel(x, y);
+                far += std::abs(qRed(a) - qRed(b)) > 4 || std::abs(qGreen(a) - qGreen(b)) > 2 ||
+                       std::abs(qBlue(a) - qBlue(b)) > 4;
+            }
+        EXPECT_EQ(far, 0) << GetParam() << ", transfer " << int(transfer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, OtherScreen, ::testing::Values("640x480x16", "2100x2100x24"));
 
 TEST_F(X, PrimaryScreenSizeIsTheRootWindowWithoutQtOnX11)
 {

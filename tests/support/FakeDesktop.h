@@ -2,6 +2,7 @@
 // A desktop for tests: remembers what it was asked to do, in order.
 #include "platform/Desktop.h"
 
+#include <QImage>
 #include <QSize>
 #include <QStringList>
 
@@ -15,7 +16,11 @@ public:
     FakeDesktop& operator=(const FakeDesktop&) = delete;
 
     QSize PrimaryScreenSize() override { return screen; }
-    void SetDeskWallpaper() override { calls << "SetDeskWallpaper"; }
+    void SetDeskWallpaper(const QImage& bitmap) override
+    {
+        calls << "SetDeskWallpaper";
+        handed = bitmap;
+    }
     void SetBackgroundColor(uint32_t colorref) override
     {
         calls << QStringLiteral("SetBackgroundColor %1").arg(colorref, 6, 16, QLatin1Char('0'));
@@ -27,6 +32,7 @@ public:
 
     QSize screen;
     QStringList calls;
+    QImage handed;  // the bitmap the last SetDeskWallpaper was given
 };
 
 }  // namespace kvtest
