@@ -245,17 +245,26 @@ const std::pair<platform::PictureTransfer, int> kTransfers[] = {
     {platform::PictureTransfer::Connection, 199},
 };
 
+// Sets the root background to a ramp with the given blue, sent the given way; the picture drawn,
+// or a null image when the background was not set.
+QImage SetRamp(platform::PictureTransfer transfer, int blue)
+{
+    QImage drawn;
+    const bool set = platform::X11SetRootBackground(
+        [&](QImage& screen) {
+            for (int y = 0; y < screen.height(); ++y)
+                for (int x = 0; x < screen.width(); ++x) screen.setPixel(x, y, qRgb(x % 251, y % 241, blue));
+            drawn = screen.copy();
+        },
+        transfer);
+    return set ? drawn : QImage();
+}
+
 TEST_F(X, PictureReachesTheServerEveryWay)
 {
     for (const auto& [transfer, blue] : kTransfers) {
-        QImage drawn;
-        ASSERT_TRUE(platform::X11SetRootBackground(
-            [&, blue = blue](QImage& screen) {
-                for (int y = 0; y < screen.height(); ++y)
-                    for (int x = 0; x < screen.width(); ++x) screen.setPixel(x, y, qRgb(x % 251, y % 241, blue));
-                drawn = screen.copy();
-            },
-            transfer));
+        const QImage drawn = SetRamp(transfer, blue);
+        ASSERT_FALSE(drawn.isNull()) << "transfer " << int(transfer);
         EXPECT_EQ(CountDifferences(GrabRoot(), drawn), 0) << "transfer " << int(transfer);
     }
 }
@@ -270,14 +279,8 @@ protected:
 TEST_P(OtherScreen, PictureReachesTheServer)
 {
     for (const auto& [transfer, blue] : kTransfers) {
-        QImage drawn;
-        ASSERT_TRUE(platform::X11SetRootBackground(
-            [&, blue = blue](QImage& screen) {
-                for (int y = 0; y < screen.height(); ++y)
-                    for (int x = 0; x < screen.width(); ++x) screen.setPixel(x, y, qRgb(x % 251, y % 241, blue));
-                drawn = screen.copy();
-            },
-            transfer));
+        const QImage drawn = SetRamp(transfer, blue);
+        ASSERT_FALSE(drawn.isNull()) << "transfer " << int(transfer);
         const QImage root = GrabRoot();
         int far = 0;  // further off than 5- and 6-bit channels round
         for (int y = 0; y < root.height(); ++y)
