@@ -40,7 +40,14 @@ struct HuffmanTable {
     int valptr[17] = {};               // index of a length's first value, minus its first code
     int count = 0;
     uint8_t values[256] = {};
+    // For AC codes of up to kLutBits bits, what moving past one takes: the bits of the code and
+    // its value (low 5 bits), the zig-zag positions it covers (next 5), and whether it ends the
+    // block or is the run of 16 zeros.
+    uint16_t skip[1 << kLutBits] = {};
 };
+
+constexpr unsigned kSkipEnd = 1u << 10;
+constexpr unsigned kSkipZeros = 1u << 11;
 
 // Builds the decoding tables; false for a table libjpeg would reject too or that is unusual.
 bool BuildTable(HuffmanTable& t, const uint8_t* counts, const uint8_t* values, int n, bool dc)
@@ -55,8 +62,14 @@ bool BuildTable(HuffmanTable& t, const uint8_t* counts, const uint8_t* values, i
             if (code >= (1 << l) - 1)  // over-full, or the code of all ones
                 return false;
             if (l <= kLutBits) {
+                const int run = values[k] >> 4, size = values[k] & 15;
+                const unsigned covered = size ? unsigned(run + 1) : run == 15 ? 16u : 0u;
+                const unsigned flags = size ? 0 : run == 15 ? kSkipZeros : kSkipEnd;
                 const int shift = kLutBits - l;
-                for (int j = 0; j < (1 << shift); ++j) t.lut[(code << shift) | j] = uint16_t(l << 8 | values[k]);
+                for (int j = 0; j < (1 << shift); ++j) {
+                    t.lut[(code << shift) | j] = uint16_t(l << 8 | values[k]);
+                    t.skip[(code << shift) | j] = uint16_t(unsigned(l + size) | covered << 5 | flags);
+                }
             }
         }
         code <<= 1;
@@ -594,9 +607,8 @@ inline bool DecodeBlock(BitReader& r, const BlockPlan& b, int& pred, const Compo
         coef[0] = pred;
         rows = 1;
     }
-    // Past the last position needed, the values of the codes no longer matter.
-    const int storeUpTo = kStore ? c->lastNeeded : 0;
-    for (int k = 1; k < 64;) {
+    int k = 1;
+    while (kStore && k <= c->lastNeeded) {
         r.Refill();
         bits = r.Bits();
         int rs = 0;
@@ -607,19 +619,43 @@ inline bool DecodeBlock(BitReader& r, const BlockPlan& b, int& pred, const Compo
         if (s == 0) {
             r.Consume(len);
             if (run != 15)
-                break;  // end of block
+                return true;  // end of block
             k += 16;
             continue;
         }
         k += run;
         if (k > 63)
             return false;
-        if (kStore && k <= storeUpTo) {
-            coef[c->slot[k]] = Extra(bits, len, s);
-            rows |= c->rowBit[k];
-        }
+        coef[c->slot[k]] = Extra(bits, len, s);
+        rows |= c->rowBit[k];
         r.Consume(len + s);
         ++k;
+    }
+    // Past the last position needed, only the length of each code and value matters.
+    while (k < 64) {
+        r.Refill();
+        bits = r.Bits();
+        const unsigned e = b.ac->skip[bits >> (64 - kLutBits)];
+        if (e) {
+            r.Consume(int(e & 31));
+            if (e & kSkipEnd)
+                return true;
+            k += int(e >> 5 & 31);
+            if (k > 64 && !(e & kSkipZeros))
+                return false;  // past the last position
+            continue;
+        }
+        int rs = 0;
+        if (!SlowSymbol(*b.ac, bits, len, rs))
+            return false;
+        const int run = rs >> 4;
+        s = rs & 15;
+        r.Consume(len + s);
+        if (s == 0 && run != 15)
+            return true;
+        k += s == 0 ? 16 : run + 1;
+        if (s != 0 && k > 64)
+            return false;
     }
     return true;
 }
