@@ -24,8 +24,10 @@ constexpr int kLutBits = 9;
 constexpr size_t kPadding = ParallelJpeg::kSpareBytes;
 // MCU starts a piece records from its guessed starting point on, for the piece before it to meet.
 constexpr size_t kMarks = 256;
-// Less coded data than this is not worth a thread of its own.
+// Less coded data than this is not worth a piece of its own.
 constexpr size_t kMinPieceBytes = 64 * 1024;
+// Pieces a processor: a few, so that the work evens out when some threads run late.
+constexpr int kPiecesPerProcessor = 3;
 
 // The natural (row-major) index of each zig-zag position.
 constexpr uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -845,10 +847,15 @@ std::vector<Chunk> ParallelJpeg::Impl::GuessedChunks(int pieces) const
     };
     // A piece that does not meet the next one (or runs out of memory noting its places) leaves
     // the file to libjpeg.
-    ParallelFor(pieces, [&](int i) {
-        try {
-            followPiece(size_t(i));
-        } catch (const std::bad_alloc&) {
+    // The threads take the pieces in turn as they become free, which evens out a thread that
+    // the system holds back.
+    std::atomic<size_t> nextPiece{0};
+    ParallelFor(std::min(pieces, ProcessorCount()), [&](int) {
+        for (size_t t = nextPiece++; t < count; t = nextPiece++) {
+            try {
+                followPiece(t);
+            } catch (const std::bad_alloc&) {
+            }
         }
     });
 
@@ -910,7 +917,8 @@ QImage ParallelJpeg::Decode(int eighths, int pieces)
     if (d.restartInterval == 0 && !d.restarts.empty())
         return QImage();
     if (pieces <= 0)
-        pieces = int(std::min<size_t>(size_t(ProcessorCount()), std::max<size_t>(1, d.length / kMinPieceBytes)));
+        pieces = int(std::min<size_t>(size_t(kPiecesPerProcessor * ProcessorCount()),
+                                      std::max<size_t>(1, d.length / kMinPieceBytes)));
     pieces = int(std::max<size_t>(1, std::min<size_t>(size_t(pieces), d.length / 64)));
     const std::vector<Chunk> chunks = d.restartInterval ? d.RestartChunks() : d.GuessedChunks(pieces);
     if (chunks.empty())
@@ -925,7 +933,7 @@ QImage ParallelJpeg::Decode(int eighths, int pieces)
     const size_t batch = size_t(std::max<int64_t>(1, kChunkMcus / std::max<int64_t>(1, chunks.front().count)));
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
-    ParallelFor(int(std::min<size_t>(size_t(pieces), chunks.size())), [&](int) {
+    ParallelFor(int(std::min<size_t>(size_t(ProcessorCount()), chunks.size())), [&](int) {
         Workspace work;
         for (size_t from = next.fetch_add(batch); from < chunks.size() && !failed; from = next.fetch_add(batch))
             for (size_t i = from; i < std::min(from + batch, chunks.size()); ++i)
