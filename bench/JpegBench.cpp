@@ -3,6 +3,7 @@
 //   bench_jpeg [--benchmark_repetitions=N] [FILE]
 // Without FILE, the benchmark picture of bench/wallpaper_bench.sh (made beside the tool).
 #include "platform/PictureFiles.h"
+#include "tests/support/LibjpegDecode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,11 +11,6 @@
 #include <QFile>
 #include <QString>
 #include <cstdio>
-#include <vector>
-
-// clang-format off
-#include <jpeglib.h>
-// clang-format on
 
 namespace {
 
@@ -43,25 +39,10 @@ void LibjpegScaled(benchmark::State& state)
         QFile file(gFile);
         file.open(QIODevice::ReadOnly);
         const QByteArray bytes = file.readAll();
-        jpeg_decompress_struct d;
-        jpeg_error_mgr err;
-        d.err = jpeg_std_error(&err);
-        jpeg_create_decompress(&d);
-        jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
-        jpeg_read_header(&d, TRUE);
-        d.scale_num = 3;  // what ReadJpeg chooses for a 6000 x 4000 picture on this screen
-        d.scale_denom = 8;
-        d.out_color_space = JCS_EXT_BGR;
-        jpeg_start_decompress(&d);
-        std::vector<JSAMPLE> rows(size_t(d.output_width) * 3 * d.output_height);
-        while (d.output_scanline < d.output_height) {
-            JSAMPROW row = rows.data() + size_t(d.output_scanline) * d.output_width * 3;
-            jpeg_read_scanlines(&d, &row, 1);
-        }
-        jpeg_finish_decompress(&d);
-        jpeg_destroy_decompress(&d);
-        benchmark::DoNotOptimize(rows.data());
-        state.counters["width"] = d.output_width;
+        // 3/8: what ReadJpeg chooses for a 6000 x 4000 picture on this screen.
+        const QImage image = kvtest::DecodeWithLibjpeg(bytes, 3);
+        benchmark::DoNotOptimize(image.constBits());
+        state.counters["width"] = image.width();
     }
 }
 
@@ -74,8 +55,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    gFile = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                     : QCoreApplication::applicationDirPath() + "/bench-6000x4000.jpg";
+    gFile =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QCoreApplication::applicationDirPath() + "/bench-6000x4000.jpg";
     if (!QFile::exists(gFile)) {
         std::fprintf(stderr, "no picture %s: run bench/wallpaper_bench.sh once, or name one\n",
                      gFile.toLocal8Bit().constData());

@@ -1,5 +1,6 @@
 #include "platform/ParallelJpeg.h"
 #include "platform/PictureFiles.h"
+#include "support/LibjpegDecode.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
@@ -16,6 +17,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+using kvtest::DecodeWithLibjpeg;
 using kvtest::MakeImage;
 using platform::ParallelJpeg;
 
@@ -71,29 +73,6 @@ QByteArray Encode(const QImage& picture, const Encoding& e)
     QByteArray bytes(reinterpret_cast<const char*>(memory), int(size));
     std::free(memory);
     return bytes;
-}
-
-// libjpeg's own decoding at the same scale.
-QImage DecodeWithLibjpeg(const QByteArray& bytes, int eighths)
-{
-    jpeg_decompress_struct d;
-    jpeg_error_mgr err;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
-    jpeg_read_header(&d, TRUE);
-    d.scale_num = unsigned(eighths);
-    d.scale_denom = 8;
-    d.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&d);
-    QImage image(int(d.output_width), int(d.output_height), QImage::Format_BGR888);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW row = image.scanLine(int(d.output_scanline));
-        jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    return image;
 }
 
 std::vector<uint8_t> Bytes(const QByteArray& b)
@@ -192,8 +171,7 @@ TEST(ParallelJpeg, ManyMcusAreSharedOutInChunksThatDecodeAlike)
     const QImage whole = DecodeInParallel(bytes, 3, 1);
     ASSERT_EQ(whole.size(), libjpeg.size());
     EXPECT_GT(Psnr(whole, libjpeg), 45.0);
-    for (const int pieces : {2, 3, 7})
-        EXPECT_EQ(DecodeInParallel(bytes, 3, pieces), whole) << pieces << " pieces";
+    for (const int pieces : {2, 3, 7}) EXPECT_EQ(DecodeInParallel(bytes, 3, pieces), whole) << pieces << " pieces";
 }
 
 TEST(ParallelJpeg, FlatAreasKeepTheirExactColour)
