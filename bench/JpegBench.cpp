@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
