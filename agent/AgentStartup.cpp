@@ -1,6 +1,6 @@
 #include "agent/AgentStartup.h"
 
-#include "platform/WindowMessenger.h"
+#include "platform/system/WindowMessenger.h"
 #include "ui_fMain.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "agent/fMain.h"
 
 #include "agent/MarqueePane.h"
-#include "agent/PanelForm.h"
+#include "agent/panels/PanelForm.h"
 #include "agent/fpDm.h"
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/ioLib.h"
 #include "core/langLib.h"
 #include "core/msgLib.h"
@@ -11,7 +11,7 @@
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "core/wallpaperLib.h"
-#include "platform/PictureFiles.h"
+#include "platform/picture/PictureFiles.h"
 #include "ui_fMain.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Tovra4: the tray agent.
 #include "agent/AgentStartup.h"
 #include "core/tovraconst.h"
-#include "platform/WindowMessenger.h"
+#include "platform/system/WindowMessenger.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -5,7 +5,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_flash
 #include "buildconfig.h"
-#include "platform/ShockwaveFlash.h"
+#include "platform/flash/ShockwaveFlash.h"
 
 #include <benchmark/benchmark.h>
 #include <QApplication>

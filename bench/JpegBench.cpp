@@ -2,7 +2,7 @@
 // libjpeg's own decoding at the same reduced scale on one thread, in the same process.
 //   bench_jpeg [--benchmark_repetitions=N] [FILE]
 // Without FILE, the benchmark picture of bench/wallpaper_bench.sh (made beside the tool).
-#include "platform/PictureFiles.h"
+#include "platform/picture/PictureFiles.h"
 #include "tests/support/LibjpegDecode.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // After the runs a summary gives every style's ratio, the worst style and the median.
 // Run it with --benchmark_repetitions=N on a busy machine: the summary takes the fastest run.
 // Last, each style's heaviest single frame (progress 10..90) is timed against a copy too.
-#include "platform/PicShowEffects.h"
+#include "platform/transition/PicShowEffects.h"
 
 #include <benchmark/benchmark.h>
 

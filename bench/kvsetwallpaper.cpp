@@ -1,7 +1,7 @@
 // Sets the desktop wallpaper from the command line, as the agent's wallpaper change does:
 //   kvsetwallpaper [--autoresize] [--placement 0|1|2] [--border COLOR] [--autocolor] FILE
 // Used by the wallpaper benchmark; prints the error text and exits 1 when the change fails.
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/wallpaperLib.h"
 
 #include <cstdio>

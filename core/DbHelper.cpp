@@ -1,6 +1,6 @@
 #include "core/DbHelper.h"
 
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/tovraconst.h"
 
 #include <QCoreApplication>

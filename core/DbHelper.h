@@ -5,7 +5,7 @@
 // Statement texts keep "?" where a value goes; the values follow as a list and are bound,
 // never pasted into the text.
 #include "core/OleDateTime.h"
-#include "platform/Ado.h"
+#include "platform/database/Ado.h"
 
 #include <QString>
 #include <QVariant>

@@ -2,7 +2,7 @@
 
 #include "core/ioLib.h"
 #include "core/tovraLib.h"
-#include "platform/FindFile.h"
+#include "platform/system/FindFile.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "core/Schedule.h"
 
-#include "core/KvError.h"
+#include "platform/KvError.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "core/colorLib.h"
 
-#include "core/KvError.h"
+#include "platform/KvError.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,7 +1,7 @@
 #include "core/ioLib.h"
 
-#include "core/KvError.h"
-#include "platform/PeResource.h"
+#include "platform/KvError.h"
+#include "platform/system/PeResource.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The properties window: kept apart so that a program using only the file helpers links no
 // widgets.
 #include "core/ioLib.h"
-#include "platform/PropertiesDialog.h"
+#include "platform/system/PropertiesDialog.h"
 
 namespace ioLib {
 

@@ -1,7 +1,7 @@
 #include "core/langLib.h"
 
 #include "core/tovraLib.h"
-#include "platform/IniFile.h"
+#include "platform/system/IniFile.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -2,7 +2,7 @@
 // Language packs: the current language, the installed packs, the tips of a language and the
 // translation of a window from its pack.
 //
-// A pack is the UTF-8 INI file "<language>.ini" in the folder "Language" (platform/IniFile.h
+// A pack is the UTF-8 INI file "<language>.ini" in the folder "Language" (platform/system/IniFile.h
 // gives the reading rules). Sections: "Info" (DefaultFontName, DefaultFontSize,
 // DefaultFontCharset), "Translations" (window and component texts, below), "Tips" and
 // "Style Name" (numbered lists "0", "1", ...), "Messages" (msgLib.h).

@@ -1,7 +1,7 @@
 #include "core/msgLib.h"
 
 #include "core/langLib.h"
-#include "platform/IniFile.h"
+#include "platform/system/IniFile.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "core/tovraLib.h"
 
 #include "core/ioLib.h"
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

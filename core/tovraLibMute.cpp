@@ -1,6 +1,6 @@
 // The mute switch of the sound output (the screen saver's).
 #include "core/tovraLib.h"
-#include "platform/Mixer.h"
+#include "platform/sound/Mixer.h"
 
 namespace tovraLib {
 

@@ -1,9 +1,9 @@
 // Screen-saver previews inside a window of the agent.
 #include "core/tovraLib.h"
-#include "platform/Launcher.h"
-#include "platform/PicShow.h"
-#include "platform/ShockwaveFlash.h"
-#include "platform/X11Windows.h"
+#include "platform/system/Launcher.h"
+#include "platform/transition/PicShow.h"
+#include "platform/flash/ShockwaveFlash.h"
+#include "platform/desktop/X11Windows.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

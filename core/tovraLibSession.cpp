@@ -1,9 +1,9 @@
 // Product helpers for the session: start with the session and the screen-saver switch. Kept
 // apart from the file kinds so that a program calling only those links no display code.
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/tovraLib.h"
-#include "platform/Autostart.h"
-#include "platform/X11Windows.h"
+#include "platform/system/Autostart.h"
+#include "platform/desktop/X11Windows.h"
 
 #include <QCoreApplication>
 

@@ -1,12 +1,12 @@
 #include "core/wallpaperLib.h"
 
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/colorLib.h"
 #include "core/ioLib.h"
-#include "platform/Desktop.h"
-#include "platform/Halftone.h"
-#include "platform/Registry.h"
-#include "platform/ReplaceFile.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/picture/Halftone.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ReplaceFile.h"
 
 #include <QCoreApplication>
 #include <QFile>

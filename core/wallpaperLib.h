@@ -3,7 +3,7 @@
 // the wallpaper options say, optionally finds its dominant colour, writes the bitmap file into
 // the data folder and hands it to the desktop.
 #include "core/DbController.h"
-#include "platform/PictureFiles.h"
+#include "platform/picture/PictureFiles.h"
 
 #include <QImage>
 #include <QSize>

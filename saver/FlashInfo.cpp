@@ -1,7 +1,7 @@
 #include "saver/FlashInfo.h"
 
-#include "core/KvError.h"
-#include "platform/SwfFile.h"
+#include "platform/KvError.h"
+#include "platform/flash/SwfFile.h"
 
 #include <QFile>
 

@@ -1,15 +1,15 @@
 #include "saver/TovraSaver.h"
 
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/msgLib.h"
 #include "core/strLib.h"
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
-#include "platform/ForeignWindow.h"
-#include "platform/Launcher.h"
-#include "platform/ShockwaveFlash.h"
-#include "platform/TermSignal.h"
-#include "platform/WindowMessenger.h"
+#include "platform/desktop/ForeignWindow.h"
+#include "platform/system/Launcher.h"
+#include "platform/flash/ShockwaveFlash.h"
+#include "platform/system/TermSignal.h"
+#include "platform/system/WindowMessenger.h"
 #include "saver/fScreen.h"
 
 #include <QApplication>

@@ -21,7 +21,12 @@ Xvfb ":$DISPLAY_NUM" -noreset -screen 0 1280x1024x24 -nolisten tcp >"$RUNTIME/xv
 PIDS+=($!)
 export DISPLAY=":$DISPLAY_NUM"
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || echo "warning: Xvfb did not start" >&2
+# Under CI a service that does not come up fails the run; elsewhere the tests that need it skip.
+service_missing() {
+  echo "$1" >&2
+  if [ "${CI:-}" = "true" ]; then exit 1; fi
+}
+xdpyinfo >/dev/null 2>&1 || { cat "$RUNTIME/xvfb.log" >&2; service_missing "Xvfb did not start"; }
 
 # Sound server with a null sink.
 export XDG_RUNTIME_DIR="$RUNTIME/run"
@@ -34,7 +39,7 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=
   >"$RUNTIME/pulse.log" 2>&1 &
 PIDS+=($!)
 for _ in $(seq 1 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || { echo "warning: PulseAudio did not start" >&2; cat "$RUNTIME/pulse.log" >&2; }
+pactl info >/dev/null 2>&1 || { cat "$RUNTIME/pulse.log" >&2; service_missing "PulseAudio did not start"; }
 pactl set-default-sink kvnull >/dev/null 2>&1 || true
 
 # WebEngine refuses to run as root with its sandbox on.

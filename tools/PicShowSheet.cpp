@@ -1,8 +1,8 @@
 // Renders the contact sheet of the picture transitions: for every effect style the frames at
 // 25, 50 and 75 % of one picture entering over another, labelled with number and name.
 //   kvpicsheet OUT.png [NEW-PICTURE [OLD-PICTURE]]
-#include "platform/PicShow.h"
-#include "platform/PicShowEffects.h"
+#include "platform/transition/PicShow.h"
+#include "platform/transition/PicShowEffects.h"
 #include "tools/PicShowSheetLayout.h"
 
 #include <QApplication>

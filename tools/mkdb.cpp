@@ -1,9 +1,9 @@
 // Writes a new configuration database: kvmkdb <file> [password]
 // The password defaults to the database password of the build. An existing file is never
 // touched; the new file appears only when it is complete.
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/tovraconst.h"
-#include "platform/Ado.h"
+#include "platform/database/Ado.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "transfer/fMovendel.h"
 
 #include "core/DbController.h"
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/colorLib.h"
 #include "core/Schedule.h"
 #include "core/msgLib.h"

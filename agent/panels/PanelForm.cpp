@@ -1,4 +1,4 @@
-#include "agent/PanelForm.h"
+#include "agent/panels/PanelForm.h"
 
 void TPanelForm::PanelHide()
 {

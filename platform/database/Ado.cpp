@@ -1,6 +1,6 @@
-#include "platform/Ado.h"
+#include "platform/database/Ado.h"
 
-#include "core/KvError.h"
+#include "platform/KvError.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 // The Linux desktop: the X root window background, and on desktops of the GNOME family their
 // background settings too. The desktop icon text colour has no counterpart and is ignored.
-#include "platform/Desktop.h"
+#include "platform/desktop/Desktop.h"
 
-#include "platform/DesktopPicture.h"
-#include "platform/GnomeBackground.h"
-#include "platform/PictureFiles.h"
-#include "platform/Registry.h"
-#include "platform/X11RootPixmap.h"
+#include "platform/desktop/DesktopPicture.h"
+#include "platform/desktop/GnomeBackground.h"
+#include "platform/picture/PictureFiles.h"
+#include "platform/system/Registry.h"
+#include "platform/desktop/X11RootPixmap.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
-#include "platform/DesktopPicture.h"
+#include "platform/desktop/DesktopPicture.h"
 
-#include "platform/Bands.h"
+#include "platform/picture/Bands.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "platform/ForeignWindow.h"
+#include "platform/desktop/ForeignWindow.h"
 
-#include "platform/X11Connection.h"
+#include "platform/desktop/X11Connection.h"
 
 #include <X11/Xutil.h>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/GnomeBackground.h"
+#include "platform/desktop/GnomeBackground.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
 #pragma once
 // Desktops of the GNOME family draw their own background over the root window; they take the
 // wallpaper from their background settings, set here through gsettings.
-#include "platform/DesktopPicture.h"
+#include "platform/desktop/DesktopPicture.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "platform/IdleInhibitor.h"
+#include "platform/desktop/IdleInhibitor.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>

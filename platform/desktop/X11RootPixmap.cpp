@@ -1,4 +1,4 @@
-#include "platform/X11RootPixmap.h"
+#include "platform/desktop/X11RootPixmap.h"
 
 #include <QByteArray>
 #include <QtGlobal>

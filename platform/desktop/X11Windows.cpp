@@ -1,6 +1,6 @@
-#include "platform/X11Windows.h"
+#include "platform/desktop/X11Windows.h"
 
-#include "platform/X11Connection.h"
+#include "platform/desktop/X11Connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

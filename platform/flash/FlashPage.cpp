@@ -1,8 +1,8 @@
-#include "platform/FlashPage.h"
+#include "platform/flash/FlashPage.h"
 
 #include "buildconfig.h"
-#include "platform/FlashPageScript.h"
-#include "platform/ShockwaveFlash.h"
+#include "platform/flash/FlashPageScript.h"
+#include "platform/flash/ShockwaveFlash.h"
 
 #include <unistd.h>
 #include <QBuffer>

@@ -1,5 +1,5 @@
 // The page that hosts the Ruffle player inside the Flash control.
-#include "platform/FlashPageScript.h"
+#include "platform/flash/FlashPageScript.h"
 
 namespace platform {
 

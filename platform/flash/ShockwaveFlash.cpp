@@ -1,7 +1,7 @@
-#include "platform/ShockwaveFlash.h"
+#include "platform/flash/ShockwaveFlash.h"
 
-#include "core/KvError.h"
-#include "platform/FlashPage.h"
+#include "platform/KvError.h"
+#include "platform/flash/FlashPage.h"
 
 #include <QFileInfo>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 // The Flash control: plays a Flash movie inside a widget. Movies play in the Ruffle player on a web
 // page (Qt WebEngine); the control mirrors the player's state so that its properties read at once.
-#include "platform/SwfFile.h"
+#include "platform/flash/SwfFile.h"
 
 #include <QColor>
 #include <QPointer>

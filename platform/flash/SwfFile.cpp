@@ -1,4 +1,4 @@
-#include "platform/SwfFile.h"
+#include "platform/flash/SwfFile.h"
 
 #include <lzma.h>
 #include <zlib.h>

@@ -1,6 +1,6 @@
-#include "platform/Bands.h"
+#include "platform/picture/Bands.h"
 
-#include "platform/ParallelFor.h"
+#include "platform/picture/ParallelFor.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Windows bitmap files: reading in the common variants, writing as 24-bit.
-#include "platform/PictureFiles.h"
+#include "platform/picture/PictureFiles.h"
 
 #include <QColor>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The first frame of a GIF picture through giflib.
-#include "platform/PictureFiles.h"
+#include "platform/picture/PictureFiles.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,6 +1,6 @@
-#include "platform/Halftone.h"
+#include "platform/picture/Halftone.h"
 
-#include "platform/Bands.h"
+#include "platform/picture/Bands.h"
 
 #include <algorithm>
 #include <cmath>

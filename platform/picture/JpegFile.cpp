@@ -1,7 +1,7 @@
 // JPEG pictures through libjpeg(-turbo), with scaled decoding when the caller shrinks anyway.
-#include "platform/PictureFiles.h"
+#include "platform/picture/PictureFiles.h"
 
-#include "platform/ParallelJpeg.h"
+#include "platform/picture/ParallelJpeg.h"
 
 #include <QFile>
 #include <QImageReader>

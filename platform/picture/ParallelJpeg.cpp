@@ -1,6 +1,6 @@
-#include "platform/ParallelJpeg.h"
+#include "platform/picture/ParallelJpeg.h"
 
-#include "platform/ParallelFor.h"
+#include "platform/picture/ParallelFor.h"
 
 #include <QtEndian>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "platform/MediaPlayer.h"
+#include "platform/sound/MediaPlayer.h"
 
-#include "core/KvError.h"
+#include "platform/KvError.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/Mixer.h"
+#include "platform/sound/Mixer.h"
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>

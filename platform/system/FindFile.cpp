@@ -1,4 +1,4 @@
-#include "platform/FindFile.h"
+#include "platform/system/FindFile.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "platform/Launcher.h"
+#include "platform/system/Launcher.h"
 
 #include <unistd.h>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "platform/PeResource.h"
+#include "platform/system/PeResource.h"
 
 #include <QFile>
 #include <QtEndian>

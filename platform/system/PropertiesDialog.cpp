@@ -1,4 +1,4 @@
-#include "platform/PropertiesDialog.h"
+#include "platform/system/PropertiesDialog.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

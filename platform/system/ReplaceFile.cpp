@@ -1,4 +1,4 @@
-#include "platform/ReplaceFile.h"
+#include "platform/system/ReplaceFile.h"
 
 #include <QFile>
 #include <cerrno>

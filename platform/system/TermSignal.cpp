@@ -1,4 +1,4 @@
-#include "platform/TermSignal.h"
+#include "platform/system/TermSignal.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,10 +1,10 @@
-#include "platform/PicShow.h"
+#include "platform/transition/PicShow.h"
 
-#include "core/KvError.h"
-#include "platform/PicShowEffects.h"
+#include "platform/KvError.h"
+#include "platform/transition/PicShowEffects.h"
 
 #include <QCoreApplication>
-#include "platform/PictureFiles.h"
+#include "platform/picture/PictureFiles.h"
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>

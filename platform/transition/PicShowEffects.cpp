@@ -1,4 +1,4 @@
-#include "platform/PicShowEffects.h"
+#include "platform/transition/PicShowEffects.h"
 
 #include <QPointF>
 #include <QRect>

@@ -10,7 +10,7 @@
 #include "XProbe.h"
 #include "agent/fMain.h"
 #include "core/DbController.h"
-#include "platform/WindowMessenger.h"
+#include "platform/system/WindowMessenger.h"
 #include "support/PrivateXServer.h"
 
 #include <QDir>

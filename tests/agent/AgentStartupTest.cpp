@@ -2,7 +2,7 @@
 #include "AgentTestSupport.h"
 #include "agent/AgentStartup.h"
 
-#include "platform/WindowMessenger.h"
+#include "platform/system/WindowMessenger.h"
 
 #include <QDialog>
 #include <QGuiApplication>

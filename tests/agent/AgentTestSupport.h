@@ -8,7 +8,7 @@
 #include "core/langLib.h"
 #include "core/msgLib.h"
 #include "core/tovraLib.h"
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 #include "support/FakeDesktop.h"
 #include "support/TestSupport.h"
 

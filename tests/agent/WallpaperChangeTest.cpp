@@ -2,8 +2,8 @@
 #include "AgentTestSupport.h"
 #include "core/ioLib.h"
 #include "core/wallpaperLib.h"
-#include "platform/Desktop.h"
-#include "platform/PictureFiles.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/picture/PictureFiles.h"
 
 #include <QSignalSpy>
 #include <QTest>

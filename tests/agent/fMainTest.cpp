@@ -1,7 +1,7 @@
 // The main window under the offscreen platform: model, language menu, tips, panels, closing.
 #include "AgentTestSupport.h"
 #include "agent/MarqueePane.h"
-#include "agent/PanelForm.h"
+#include "agent/panels/PanelForm.h"
 #include "agent/fMain.h"
 #include "core/strLib.h"
 

@@ -1,7 +1,7 @@
 #include "core/DbController.h"
 #include "support/TestSupport.h"
 #include "core/DbTestFixture.h"
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/tovraLib.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 // Database files for tests: the shipped schema in a temporary folder.
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/tovraconst.h"
-#include "platform/Ado.h"
+#include "platform/database/Ado.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

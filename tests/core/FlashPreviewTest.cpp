@@ -1,5 +1,5 @@
 // Flash movie previews: the calls made on the control, and a preview in the real control.
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/tovraLib.h"
 #include "support/FakeShockwaveFlash.h"
 #include "support/TestSupport.h"

@@ -3,8 +3,8 @@
 #include "core/langLib.h"
 #include "core/msgLib.h"
 #include "core/tovraLib.h"
-#include "platform/IniFile.h"
-#include "platform/Registry.h"
+#include "platform/system/IniFile.h"
+#include "platform/system/Registry.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // A fresh home whose registry names a temporary installation folder with a "Language"
 // folder, where tests write their own small language packs.
 #include "core/tovraLib.h"
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

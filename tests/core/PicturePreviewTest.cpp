@@ -1,6 +1,6 @@
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/tovraLib.h"
-#include "platform/PicShow.h"
+#include "platform/transition/PicShow.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "core/DbTestFixture.h"
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/Schedule.h"
 #include "support/ScheduleText.h"
 #include "support/TestSupport.h"

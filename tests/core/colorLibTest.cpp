@@ -1,4 +1,4 @@
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/colorLib.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/ioLib.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "core/langLib.h"
-#include "platform/IniFile.h"
+#include "platform/system/IniFile.h"
 #include "tests/core/PackFixture.h"
 #include "ui_langLibForm.h"
 

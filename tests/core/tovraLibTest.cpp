@@ -1,6 +1,6 @@
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "core/tovraLib.h"
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 #include "support/FakeLauncher.h"
 #include "support/FakeSaver.h"
 #include "support/TestSupport.h"

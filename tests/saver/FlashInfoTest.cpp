@@ -1,5 +1,5 @@
 // The frame size read from Flash movie headers.
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "saver/FlashInfo.h"
 #include "support/TestSupport.h"
 

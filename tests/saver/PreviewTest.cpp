@@ -1,4 +1,4 @@
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "saver/TovraSaver.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"

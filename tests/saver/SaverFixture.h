@@ -9,7 +9,7 @@
 #include "core/msgLib.h"
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 #include "saver/ScheduleLog.h"
 #include "saver/TovraSaver.h"
 #include "saver/fScreen.h"

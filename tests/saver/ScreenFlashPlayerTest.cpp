@@ -1,5 +1,5 @@
 // The Flash show with the real Flash control, playing generated movies (tests/data/swf).
-#include "platform/ShockwaveFlash.h"
+#include "platform/flash/ShockwaveFlash.h"
 #include "saver/SaverFixture.h"
 #include "support/WaitUntil.h"
 

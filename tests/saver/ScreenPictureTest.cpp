@@ -1,5 +1,5 @@
 #include "core/strLib.h"
-#include "platform/PicShow.h"
+#include "platform/transition/PicShow.h"
 #include "saver/SaverFixture.h"
 #include "support/WaitUntil.h"
 

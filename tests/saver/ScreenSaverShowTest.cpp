@@ -1,7 +1,7 @@
 // The show of other screen savers, run as real programs: small scripts that note how they were
 // started and then stay until they are ended (or end at once).
-#include "platform/Launcher.h"
-#include "platform/X11Windows.h"
+#include "platform/system/Launcher.h"
+#include "platform/desktop/X11Windows.h"
 #include "saver/SaverFixture.h"
 #include "support/FakeSaver.h"
 #include "support/WaitUntil.h"

@@ -1,4 +1,4 @@
-#include "platform/WindowMessenger.h"
+#include "platform/system/WindowMessenger.h"
 #include "saver/SaverFixture.h"
 #include "support/WaitUntil.h"
 

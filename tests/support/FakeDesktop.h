@@ -1,6 +1,6 @@
 #pragma once
 // A desktop for tests: remembers what it was asked to do, in order.
-#include "platform/Desktop.h"
+#include "platform/desktop/Desktop.h"
 
 #include <QImage>
 #include <QSize>

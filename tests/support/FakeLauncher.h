@@ -1,7 +1,7 @@
 #pragma once
 // A launcher for tests: records what would be started or opened, starts nothing. Installed
 // for the life of the object.
-#include "platform/Launcher.h"
+#include "platform/system/Launcher.h"
 
 #include <QList>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 // A media player for tests: plays nothing, records every call, and ends or fails a file when
 // the test says so. While the object lives, CreateMediaPlayer gives players that report to it.
-#include "core/KvError.h"
-#include "platform/MediaPlayer.h"
+#include "platform/KvError.h"
+#include "platform/sound/MediaPlayer.h"
 
 #include <QSet>
 #include <QStringList>

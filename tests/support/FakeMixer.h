@@ -1,6 +1,6 @@
 #pragma once
 // A mixer for tests: records every mute switch. Installed for the life of the object.
-#include "platform/Mixer.h"
+#include "platform/sound/Mixer.h"
 
 #include <QList>
 

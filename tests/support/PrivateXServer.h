@@ -36,6 +36,12 @@ public:
     }
     ~PrivateXServer()
     {
+        if (wm_.state() != QProcess::NotRunning) {
+            wm_.terminate();
+            if (!wm_.waitForFinished(3000))
+                wm_.kill();
+            wm_.waitForFinished(3000);
+        }
         if (process_.state() != QProcess::NotRunning) {
             process_.terminate();
             if (!process_.waitForFinished(3000))
@@ -46,12 +52,43 @@ public:
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
+    // Starts openbox on the server, as a user's session has a window manager. Returns false (and
+    // Unavailable() says why) when it cannot be started or does not take the screen.
+    bool StartWindowManager()
+    {
+        if (display_.isEmpty())
+            return false;
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+            why_ = QStringLiteral("openbox is not installed");
+            return false;
+        }
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        wm_.setProcessEnvironment(env);
+        wm_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // openbox announces itself on the root window with _NET_SUPPORTING_WM_CHECK.
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && wm_.state() != QProcess::NotRunning) {
+            QProcess probe;
+            probe.setProcessEnvironment(env);
+            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            probe.waitForFinished(3000);
+            if (probe.readAllStandardOutput().contains("window id"))
+                return true;
+            QThread::msleep(50);
+        }
+        why_ = QStringLiteral("openbox did not start");
+        return false;
+    }
+
     // ":<n>", or empty when the server did not start (Unavailable() says why).
     const QString& Display() const { return display_; }
     const QString& Unavailable() const { return why_; }
 
 private:
     QProcess process_;
+    QProcess wm_;
     QString display_;
     QString why_;
 };

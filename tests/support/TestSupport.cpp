@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "core/KvError.h"
+#include "platform/KvError.h"
 
 #include <QDir>
 #include <QProcess>

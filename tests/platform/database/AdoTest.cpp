@@ -1,6 +1,6 @@
-#include "core/KvError.h"
+#include "platform/KvError.h"
 #include "support/TestSupport.h"
-#include "platform/Ado.h"
+#include "platform/database/Ado.h"
 
 #include <gtest/gtest.h>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "platform/DesktopPicture.h"
-#include "platform/GnomeBackground.h"
+#include "platform/desktop/DesktopPicture.h"
+#include "platform/desktop/GnomeBackground.h"
 #include "support/TestSupport.h"
 
 using platform::DesktopFamily;

@@ -1,4 +1,4 @@
-#include "platform/IdleInhibitor.h"
+#include "platform/desktop/IdleInhibitor.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"

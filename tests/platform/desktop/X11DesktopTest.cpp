@@ -3,10 +3,10 @@
 // connections take the client numbers of the killed wallpaper connections, and with them the
 // resource ids of the freed pixmaps, so a freed pixmap's id may name someone's new window.
 #include "core/wallpaperLib.h"
-#include "platform/Desktop.h"
-#include "platform/PictureFiles.h"
-#include "platform/Registry.h"
-#include "platform/X11RootPixmap.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/picture/PictureFiles.h"
+#include "platform/system/Registry.h"
+#include "platform/desktop/X11RootPixmap.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 

@@ -1,9 +1,10 @@
-#include "platform/X11Windows.h"
+#include "platform/desktop/X11Windows.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <QDeadlineTimer>
 #include <algorithm>
@@ -143,4 +144,33 @@ TEST(X11Windows, TheProcessOfTheActiveWindow)
     platform::SetActiveWindowProcessForTesting({});
     setActive(withPid);
     EXPECT_EQ(platform::ActiveWindowProcess(), 4242);
+}
+
+TEST(X11Windows, TheActiveWindowUnderARealWindowManager)
+{
+    kvtest::PrivateXServer server;
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_TRUE(server.StartWindowManager()) << server.Unavailable().toStdString();
+    struct DisplayFor {
+        QByteArray previous = qgetenv("DISPLAY");
+        explicit DisplayFor(const QString& display) { qputenv("DISPLAY", display.toLatin1()); }
+        ~DisplayFor() { qputenv("DISPLAY", previous); }
+    } use(server.Display());
+    Client c;
+    ASSERT_NE(c.d, nullptr);
+    const Window w = c.Create(DefaultRootWindow(c.d));
+    const Atom pid = XInternAtom(c.d, "_NET_WM_PID", False);
+    unsigned long value = 31337;
+    XChangeProperty(c.d, w, pid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+    XStoreName(c.d, w, "another program");
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(c.d, w, &hints);
+    XMapWindow(c.d, w);
+    XSync(c.d, False);
+    // openbox focuses a newly mapped window and names it in _NET_ACTIVE_WINDOW.
+    const QDeadlineTimer deadline(5000);
+    while (platform::ActiveWindowProcess() != 31337 && !deadline.hasExpired()) QThread::msleep(20);
+    EXPECT_EQ(platform::ActiveWindowProcess(), 31337);
 }

@@ -1,7 +1,7 @@
 // The Flash control playing generated movies (tests/data/swf, made by make_swf.py) in Ruffle.
-#include "core/KvError.h"
-#include "platform/FlashPage.h"
-#include "platform/ShockwaveFlash.h"
+#include "platform/KvError.h"
+#include "platform/flash/FlashPage.h"
+#include "platform/flash/ShockwaveFlash.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 

@@ -1,5 +1,5 @@
 // Reading Flash movies and the copy the player gets.
-#include "platform/SwfFile.h"
+#include "platform/flash/SwfFile.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 // The halftone stretch done in bands on several threads gives the pixels of the one-band run.
-#include "platform/Halftone.h"
+#include "platform/picture/Halftone.h"
 
 #include <gtest/gtest.h>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "platform/ParallelJpeg.h"
-#include "platform/PictureFiles.h"
+#include "platform/picture/ParallelJpeg.h"
+#include "platform/picture/PictureFiles.h"
 #include "support/LibjpegDecode.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"

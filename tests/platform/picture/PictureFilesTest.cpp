@@ -1,4 +1,4 @@
-#include "platform/PictureFiles.h"
+#include "platform/picture/PictureFiles.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
 

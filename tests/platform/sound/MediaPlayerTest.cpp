@@ -1,5 +1,5 @@
-#include "core/KvError.h"
-#include "platform/MediaPlayer.h"
+#include "platform/KvError.h"
+#include "platform/sound/MediaPlayer.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 

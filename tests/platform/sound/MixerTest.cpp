@@ -1,4 +1,4 @@
-#include "platform/Mixer.h"
+#include "platform/sound/Mixer.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>

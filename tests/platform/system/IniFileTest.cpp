@@ -1,4 +1,4 @@
-#include "platform/IniFile.h"
+#include "platform/system/IniFile.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/Launcher.h"
+#include "platform/system/Launcher.h"
 #include "support/FakeLauncher.h"
 #include "support/FakeSaver.h"
 #include "support/TestSupport.h"

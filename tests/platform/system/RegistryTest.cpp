@@ -1,6 +1,6 @@
 // The registry stand-in: values written and read back, and the file left alone when a write
 // changes nothing.
-#include "platform/Registry.h"
+#include "platform/system/Registry.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 // Replacing a file in one step: what takes its place, and the replaced file let go of afterwards.
-#include "platform/ReplaceFile.h"
+#include "platform/system/ReplaceFile.h"
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "platform/TermSignal.h"
+#include "platform/system/TermSignal.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>

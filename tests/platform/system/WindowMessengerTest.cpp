@@ -1,4 +1,4 @@
-#include "platform/WindowMessenger.h"
+#include "platform/system/WindowMessenger.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include "platform/PicShow.h"
+#include "platform/transition/PicShow.h"
 
-#include "core/KvError.h"
+#include "platform/KvError.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
