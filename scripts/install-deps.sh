@@ -16,7 +16,7 @@ PACKAGES=(
   libpulse-dev libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libxext-dev libxss-dev libxcb-cursor0
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad fluid-soundfont-gm fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool openbox trayer pulseaudio pulseaudio-utils dbus xwallpaper time
+  xvfb xauth x11-utils xdotool openbox trayer desktop-file-utils appstream pulseaudio pulseaudio-utils dbus xwallpaper time
   imagemagick
 )
 # Node.js with npm (for the Flash player's runtime files): Debian's packages unless a node

@@ -5,6 +5,7 @@
 #include "core/colorLib.h"
 #include "core/Schedule.h"
 #include "core/msgLib.h"
+#include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "ui_fMovendel.h"
 
@@ -135,7 +136,7 @@ void TfrmMovendel::txtSourceButtonClick()
 void TfrmMovendel::txtDestButtonClick()
 {
     try {
-        const QString data = QDir(programFolder_).filePath(QStringLiteral("Data"));
+        const QString data = QFileInfo(ConfigurationFile(programFolder_)).absolutePath();
         if (QFileInfo(data).isDir())
             dlgFile_.InitialDir = data;
         ChooseInto(ui->txtDest);
