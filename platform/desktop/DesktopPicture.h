@@ -15,9 +15,18 @@ enum class WallpaperPlacement { Centre, Tile, Stretch };
 // stretches, anything else centres.
 WallpaperPlacement PlacementOf(const QString& tileWallpaper, const QString& wallpaperStyle);
 
-// Draws the whole screen (QImage::Format_RGB32) in the background colour (0x00BBGGRR), with the
-// wallpaper on each monitor: centred (cropped when larger), tiled from the monitor's top left
+// A monitor (in screen pixels) and the wallpaper bitmap made for its size.
+struct MonitorWallpaper {
+    QRect monitor;
+    QImage bitmap;
+};
+
+// Draws the whole screen (QImage::Format_RGB32) in the background colour (0x00BBGGRR), with each
+// monitor's wallpaper on it: centred (cropped when larger), tiled from the monitor's top left
 // corner, or stretched over it. A null wallpaper leaves the colour.
+void RenderDesktopPicture(const QVector<MonitorWallpaper>& monitors, QImage& screen, WallpaperPlacement placement,
+                          uint32_t colorref);
+// The same wallpaper on every monitor.
 void RenderDesktopPicture(const QImage& wallpaper, QImage& screen, const QVector<QRect>& monitors,
                           WallpaperPlacement placement, uint32_t colorref);
 
