@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStringList>
 
@@ -84,17 +86,44 @@ QString NameForTheDesktop(const QString& path)
     return next;
 }
 
-QStringList X11MonitorNames()
+// A monitor's own wallpaper beside the common one ("KvWalllpaper-DP-1.bmp"), under the name to
+// hand the desktop; empty when it cannot be written.
+QString WriteMonitorBitmap(const QString& path, const QString& monitor, const QImage& bitmap)
 {
-    QStringList names;
-    if (const auto layout = X11Layout())
-        for (const X11Monitor& m : layout->monitors) names.append(m.name);
-    names.removeAll(QString());
-    return names;
+    QString safe = monitor;
+    safe.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+    const QFileInfo info(path);
+    const QString file = info.path() + '/' + info.completeBaseName() + '-' + safe + ".bmp";
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || !WriteBmp(bitmap, out) || !out.commit()) {
+        qWarning("%s could not be written", qPrintable(file));
+        return QString();
+    }
+    return NameForTheDesktop(file);
 }
 
-// Hands the wallpaper to the session's desktop where it draws its own background.
-void ShowInSessionDesktop(const QString& path, WallpaperPlacement placement, uint32_t color)
+// The X monitors by name, each with a file of its own where its wallpaper is not the common one.
+QList<XfceMonitor> NamedMonitors(const QString& path, const QVector<MonitorWallpaper>& shown)
+{
+    QList<XfceMonitor> monitors;
+    const auto layout = X11Layout();
+    if (!layout)
+        return monitors;
+    for (const X11Monitor& m : layout->monitors) {
+        XfceMonitor named{m.name, QString()};
+        for (const MonitorWallpaper& s : shown)
+            if (s.monitor == m.geometry && !s.bitmap.isNull() && s.bitmap.cacheKey() != shown.first().bitmap.cacheKey())
+                named.bitmapPath = WriteMonitorBitmap(path, m.name, s.bitmap);
+        if (!named.name.isEmpty())
+            monitors.append(named);
+    }
+    return monitors;
+}
+
+// Hands the wallpaper to the session's desktop where it draws its own background; shown is what
+// each monitor shows, for desktops that take a picture per monitor.
+void ShowInSessionDesktop(const QString& path, const QVector<MonitorWallpaper>& shown, WallpaperPlacement placement,
+                          uint32_t color)
 {
     const QDBusConnection bus = SessionBus();
     const DesktopFamily family = SessionDesktopFamily(bus);
@@ -107,7 +136,7 @@ void ShowInSessionDesktop(const QString& path, WallpaperPlacement placement, uin
             ApplyGnomeBackground(family, NameForTheDesktop(path), placement, color);
             return;
         case DesktopFamily::Xfce:
-            ApplyXfceBackground(bus, X11MonitorNames(), NameForTheDesktop(path), placement, color);
+            ApplyXfceBackground(bus, NamedMonitors(path, shown), NameForTheDesktop(path), placement, color);
             return;
         case DesktopFamily::Kde:
             ApplyPlasmaBackground(bus, NameForTheDesktop(path), placement, color);
@@ -182,7 +211,7 @@ private:
         if (!OnWayland())
             X11SetRootBackground([&](QImage& screen) { RenderDesktopPicture(shown_, screen, placement, color); });
         if (!path.isEmpty())
-            ShowInSessionDesktop(path, placement, color);
+            ShowInSessionDesktop(path, shown_, placement, color);
     }
 
     // What the monitors show: kept for a change of the colour alone.

@@ -17,16 +17,23 @@ struct XfconfProperty {
     QVariant value;  // QString, int, or a QVariantList (xfconf's arrays)
 };
 
+// A monitor by its name ("DP-1"), and the bitmap made for it; an empty path for the common one.
+struct XfceMonitor {
+    QString name;
+    QString bitmapPath;
+};
+
 // The properties that show the bitmap, placed as given, over the colour (0x00BBGGRR) in every
 // monitor's workspace that the existing property names hold; when they hold none, in the first
-// workspace of each named monitor ("monitor0" without names). The colour goes into "rgba1", and
-// into "color1" where an older xfdesktop keeps it.
-QList<XfconfProperty> XfceBackdropProperties(const QStringList& existing, const QStringList& monitorNames,
+// workspace of each monitor given ("monitor0" without any). A monitor given with a bitmap of its
+// own shows that one. The colour goes into "rgba1", and into "color1" where an older xfdesktop
+// keeps it.
+QList<XfconfProperty> XfceBackdropProperties(const QStringList& existing, const QList<XfceMonitor>& monitors,
                                              const QString& bitmapPath, WallpaperPlacement placement,
                                              uint32_t colorref);
 
 // Sets them through the xfconf daemon on the bus; false when it did not answer or refused one.
-bool ApplyXfceBackground(const QDBusConnection& bus, const QStringList& monitorNames, const QString& bitmapPath,
+bool ApplyXfceBackground(const QDBusConnection& bus, const QList<XfceMonitor>& monitors, const QString& bitmapPath,
                          WallpaperPlacement placement, uint32_t colorref);
 
 }  // namespace platform

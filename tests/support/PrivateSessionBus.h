@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -77,6 +78,19 @@ public:
         }
         why_ = program + QStringLiteral(" did not come up on the bus as ") + busName;
         return false;
+    }
+
+    // xfconf's daemon, started by D-Bus activation on a desktop: its path in the library folder of
+    // this machine's architecture; empty when it is not installed.
+    static QString XfconfDaemon()
+    {
+        for (const QString& dir :
+             QDir(QStringLiteral("/usr/lib")).entryList({QStringLiteral("*-linux-gnu*")}, QDir::Dirs)) {
+            const QString path = QStringLiteral("/usr/lib/") + dir + QStringLiteral("/xfce4/xfconf/xfconfd");
+            if (QFile::exists(path))
+                return path;
+        }
+        return QString();
     }
 
 private:

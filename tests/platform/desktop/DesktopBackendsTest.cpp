@@ -135,18 +135,10 @@ protected:
         KV_REQUIRE_SERVICE(bus_.Unavailable());
         QProcessEnvironment env;
         env.insert("XDG_CONFIG_HOME", home_.configHome());
-        const QString daemon = "/usr/lib/" + Multiarch() + "/xfce4/xfconf/xfconfd";
+        const QString daemon = kvtest::PrivateSessionBus::XfconfDaemon();
+        KV_REQUIRE_SERVICE(daemon.isEmpty() ? "xfconfd is not installed" : "");
         KV_REQUIRE_SERVICE(bus_.StartService(daemon, "org.xfce.Xfconf", env) ? QString() : bus_.Unavailable());
         client_ = bus_.Connect("kvtest-xfconf");
-    }
-
-    static QString Multiarch()
-    {
-        QProcess gcc;
-        gcc.start("gcc", {"-dumpmachine"});
-        gcc.waitForFinished();
-        const QString machine = QString::fromLatin1(gcc.readAllStandardOutput()).trimmed();
-        return machine.isEmpty() ? QStringLiteral("x86_64-linux-gnu") : machine;
     }
 
     void Set(const QString& property, const QVariant& value)
@@ -201,7 +193,7 @@ TEST_F(XfconfBackground, EveryWorkspaceOfEveryMonitorTakesPictureStyleAndColour)
     const int styles[] = {1, 2, 3};  // centred, tiled, stretched
     for (int i = 0; i < 3; ++i) {
         const QString path = QString("/data/wall %1.bmp").arg(i);
-        ASSERT_TRUE(platform::ApplyXfceBackground(client_, {"ignored"}, path, kPlacements[i], 0x0080FF));
+        ASSERT_TRUE(platform::ApplyXfceBackground(client_, {{"DP-9", ""}}, path, kPlacements[i], 0x0080FF));
         for (const QString& w : {a, b, c}) {
             EXPECT_EQ(Get(w + "/last-image").toString(), path) << w.toStdString();
             EXPECT_EQ(Get(w + "/image-style").toInt(), styles[i]) << w.toStdString();
@@ -220,11 +212,25 @@ TEST_F(XfconfBackground, EveryWorkspaceOfEveryMonitorTakesPictureStyleAndColour)
     EXPECT_EQ(color16[1].toUInt(), 0x8080u);
     EXPECT_EQ(color16[2].toUInt(), 0u);
     EXPECT_FALSE(All().contains(a + "/color1"));
+    EXPECT_FALSE(All().contains("/backdrop/screen0/monitorDP-9/workspace0/last-image"));
+}
+
+TEST_F(XfconfBackground, AMonitorWithAPictureOfItsOwnShowsThatOne)
+{
+    Set("/backdrop/screen0/monitorDP-1/workspace0/last-image", "/old.png");
+    Set("/backdrop/screen0/monitorDP-1/workspace3/last-image", "/old.png");
+    Set("/backdrop/screen0/monitorDP-2/workspace0/last-image", "/old.png");
+    ASSERT_TRUE(platform::ApplyXfceBackground(client_, {{"DP-1", ""}, {"DP-2", "/small.bmp"}}, "/common.bmp",
+                                              WallpaperPlacement::Centre, 0));
+    EXPECT_EQ(Get("/backdrop/screen0/monitorDP-1/workspace0/last-image").toString(), "/common.bmp");
+    EXPECT_EQ(Get("/backdrop/screen0/monitorDP-1/workspace3/last-image").toString(), "/common.bmp");
+    EXPECT_EQ(Get("/backdrop/screen0/monitorDP-2/workspace0/last-image").toString(), "/small.bmp");
 }
 
 TEST_F(XfconfBackground, AnEmptyChannelGetsTheFirstWorkspaceOfEachMonitor)
 {
-    ASSERT_TRUE(platform::ApplyXfceBackground(client_, {"DP-1", "DP-2"}, "/w.bmp", WallpaperPlacement::Tile, 0));
+    ASSERT_TRUE(
+        platform::ApplyXfceBackground(client_, {{"DP-1", ""}, {"DP-2", ""}}, "/w.bmp", WallpaperPlacement::Tile, 0));
     for (const QString& m : {"DP-1", "DP-2"}) {
         EXPECT_EQ(Get("/backdrop/screen0/monitor" + m + "/workspace0/last-image").toString(), "/w.bmp");
         EXPECT_EQ(Get("/backdrop/screen0/monitor" + m + "/workspace0/image-style").toInt(), 2);

@@ -7,9 +7,13 @@
 #include "platform/desktop/X11RootPixmap.h"
 #include "platform/picture/PictureFiles.h"
 #include "platform/system/Registry.h"
+#include "support/PrivateSessionBus.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -388,4 +392,33 @@ TEST_F(TwoMonitors, TheDesktopReportsBothMonitorsPrimaryFirst)
 {
     EXPECT_EQ(platform::Desktop().Monitors(), (QVector<QRect>{QRect(0, 0, 600, 600), QRect(600, 0, 400, 300)}));
     EXPECT_EQ(platform::Desktop().PrimaryScreenSize(), QSize(600, 600));
+}
+
+TEST_F(TwoMonitors, XfceShowsEachMonitorTheWallpaperMadeForIt)
+{
+    kvtest::PrivateSessionBus bus;
+    KV_REQUIRE_SERVICE(bus.Unavailable());
+    QProcessEnvironment env;
+    env.insert("XDG_CONFIG_HOME", home_.configHome());
+    const QString daemon = kvtest::PrivateSessionBus::XfconfDaemon();
+    KV_REQUIRE_SERVICE(daemon.isEmpty() ? "xfconfd is not installed" : "");
+    KV_REQUIRE_SERVICE(bus.StartService(daemon, "org.xfce.Xfconf", env) ? QString() : bus.Unavailable());
+    const QByteArray oldDesktop = qgetenv("XDG_CURRENT_DESKTOP"), oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toLatin1());
+
+    TWallpaper w;
+    w.AutoResize = true;
+    SetWallpaper(SavePicture(Filled(500, 200, qRgb(20, 80, 160)), "wide.bmp"), w);
+
+    QDBusInterface xfconf("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", bus.Connect("kvtest-read"));
+    auto lastImage = [&](const QString& monitor) {
+        const QDBusReply<QDBusVariant> reply = xfconf.call(
+            "GetProperty", "xfce4-desktop", "/backdrop/screen0/monitor" + monitor + "/workspace0/last-image");
+        return reply.isValid() ? reply.value().variant().toString() : QString();
+    };
+    EXPECT_EQ(platform::ReadBmp(lastImage("A")).size(), QSize(500, 200));
+    EXPECT_EQ(platform::ReadBmp(lastImage("B")).size(), QSize(400, 160));
+    qputenv("XDG_CURRENT_DESKTOP", oldDesktop);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
 }
