@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QStringList>
@@ -86,24 +85,27 @@ QString NameForTheDesktop(const QString& path)
     return next;
 }
 
-// A monitor's own wallpaper beside the common one ("KvWalllpaper-DP-1.bmp"), under the name to
-// hand the desktop; empty when it cannot be written.
-QString WriteMonitorBitmap(const QString& path, const QString& monitor, const QImage& bitmap)
+// The wallpapers of the monitors that do not show the common one, each written beside it
+// ("KvWalllpaper-monitor1.bmp"), under the name to hand the desktop.
+QVector<MonitorFile> WriteMonitorBitmaps(const QString& path, const QVector<MonitorWallpaper>& shown)
 {
-    QString safe = monitor;
-    safe.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+    QVector<MonitorFile> files;
     const QFileInfo info(path);
-    const QString file = info.path() + '/' + info.completeBaseName() + '-' + safe + ".bmp";
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || !WriteBmp(bitmap, out) || !out.commit()) {
-        qWarning("%s could not be written", qPrintable(file));
-        return QString();
+    for (int i = 1; i < shown.size(); ++i) {
+        if (shown[i].bitmap.isNull() || shown[i].bitmap.cacheKey() == shown.first().bitmap.cacheKey())
+            continue;
+        const QString file = info.path() + '/' + info.completeBaseName() + "-monitor" + QString::number(i) + ".bmp";
+        QSaveFile out(file);
+        if (out.open(QIODevice::WriteOnly) && WriteBmp(shown[i].bitmap, out) && out.commit())
+            files.append({shown[i].monitor, NameForTheDesktop(file)});
+        else
+            qWarning("%s could not be written", qPrintable(file));
     }
-    return NameForTheDesktop(file);
+    return files;
 }
 
-// The X monitors by name, each with a file of its own where its wallpaper is not the common one.
-QList<XfceMonitor> NamedMonitors(const QString& path, const QVector<MonitorWallpaper>& shown)
+// The X monitors by name, each with the file of its own wallpaper where it has one.
+QList<XfceMonitor> NamedMonitors(const QVector<MonitorFile>& files)
 {
     QList<XfceMonitor> monitors;
     const auto layout = X11Layout();
@@ -111,9 +113,9 @@ QList<XfceMonitor> NamedMonitors(const QString& path, const QVector<MonitorWallp
         return monitors;
     for (const X11Monitor& m : layout->monitors) {
         XfceMonitor named{m.name, QString()};
-        for (const MonitorWallpaper& s : shown)
-            if (s.monitor == m.geometry && !s.bitmap.isNull() && s.bitmap.cacheKey() != shown.first().bitmap.cacheKey())
-                named.bitmapPath = WriteMonitorBitmap(path, m.name, s.bitmap);
+        for (const MonitorFile& f : files)
+            if (f.monitor == m.geometry)
+                named.bitmapPath = f.path;
         if (!named.name.isEmpty())
             monitors.append(named);
     }
@@ -136,10 +138,11 @@ void ShowInSessionDesktop(const QString& path, const QVector<MonitorWallpaper>& 
             ApplyGnomeBackground(family, NameForTheDesktop(path), placement, color);
             return;
         case DesktopFamily::Xfce:
-            ApplyXfceBackground(bus, NamedMonitors(path, shown), NameForTheDesktop(path), placement, color);
+            ApplyXfceBackground(bus, NamedMonitors(WriteMonitorBitmaps(path, shown)), NameForTheDesktop(path),
+                                placement, color);
             return;
         case DesktopFamily::Kde:
-            ApplyPlasmaBackground(bus, NameForTheDesktop(path), placement, color);
+            ApplyPlasmaBackground(bus, NameForTheDesktop(path), WriteMonitorBitmaps(path, shown), placement, color);
             return;
         case DesktopFamily::Lxqt:
         case DesktopFamily::Lxde:

@@ -58,6 +58,14 @@ void DrawCentredBgr888(const QVector<MonitorWallpaper>& monitors, QImage& screen
 
 }  // namespace
 
+QString HtmlColor(uint32_t colorref)
+{
+    return QStringLiteral("#%1%2%3")
+        .arg(colorref & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((colorref >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((colorref >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
 WallpaperPlacement PlacementOf(const QString& tileWallpaper, const QString& wallpaperStyle)
 {
     if (tileWallpaper.trimmed() == "1")

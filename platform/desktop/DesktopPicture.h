@@ -21,6 +21,15 @@ struct MonitorWallpaper {
     QImage bitmap;
 };
 
+// A monitor and the file of the wallpaper made for it.
+struct MonitorFile {
+    QRect monitor;
+    QString path;
+};
+
+// A colour (0x00BBGGRR) as "#rrggbb".
+QString HtmlColor(uint32_t colorref);
+
 // Draws the whole screen (QImage::Format_RGB32) in the background colour (0x00BBGGRR), with each
 // monitor's wallpaper on it: centred (cropped when larger), tiled from the monitor's top left
 // corner, or stretched over it. A null wallpaper leaves the colour.

@@ -22,14 +22,6 @@ QString OptionOf(WallpaperPlacement placement)
     return "centered";
 }
 
-QString HtmlColor(uint32_t colorref)
-{
-    return QStringLiteral("#%1%2%3")
-        .arg(colorref & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((colorref >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((colorref >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
-}
-
 struct Unref {
     void operator()(GSettingsSchema* s) const { g_settings_schema_unref(s); }
     void operator()(GSettingsSchemaKey* k) const { g_settings_schema_key_unref(k); }

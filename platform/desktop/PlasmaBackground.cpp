@@ -4,6 +4,7 @@
 #include <QDBusReply>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringList>
 #include <QUrl>
 
 namespace platform {
@@ -34,35 +35,44 @@ QString ScriptString(const QString& text)
 
 }  // namespace
 
-QString PlasmaWallpaperScript(const QString& bitmapPath, WallpaperPlacement placement, uint32_t colorref)
+QString PlasmaWallpaperScript(const QString& bitmapPath, const QVector<MonitorFile>& monitors,
+                              WallpaperPlacement placement, uint32_t colorref)
 {
-    const QString color = QStringLiteral("#%1%2%3")
-                              .arg(colorref & 0xFF, 2, 16, QLatin1Char('0'))
-                              .arg((colorref >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-                              .arg((colorref >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
+    auto url = [](const QString& path) { return ScriptString(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)); };
+    QStringList own;
+    for (const MonitorFile& m : monitors)
+        own << QStringLiteral("[%1, %2, %3, %4, %5]")
+                   .arg(QString::number(m.monitor.x()), QString::number(m.monitor.y()),
+                        QString::number(m.monitor.width()), QString::number(m.monitor.height()), url(m.path));
     return QStringLiteral(
+               "var own = [%1];\n"
                "var all = desktops();\n"
                "for (var i = 0; i < all.length; i++) {\n"
                "    var d = all[i];\n"
+               "    var image = %2;\n"
+               "    var g = d.screen >= 0 ? screenGeometry(d.screen) : null;\n"
+               "    for (var j = 0; g && j < own.length; j++)\n"
+               "        if (g.x == own[j][0] && g.y == own[j][1] && g.width == own[j][2] && g.height == own[j][3])\n"
+               "            image = own[j][4];\n"
                "    d.wallpaperPlugin = \"org.kde.image\";\n"
                "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-               "    d.writeConfig(\"Image\", %1);\n"
-               "    d.writeConfig(\"FillMode\", %2);\n"
-               "    d.writeConfig(\"Color\", %3);\n"
+               "    d.writeConfig(\"Image\", image);\n"
+               "    d.writeConfig(\"FillMode\", %3);\n"
+               "    d.writeConfig(\"Color\", %4);\n"
                "}\n")
         // In one pass: a file URL holds "%20" and the like, which a later pass would fill in.
-        .arg(ScriptString(QUrl::fromLocalFile(bitmapPath).toString(QUrl::FullyEncoded)),
-             QString::number(FillModeOf(placement)), ScriptString(color));
+        .arg(own.join(QStringLiteral(", ")), url(bitmapPath), QString::number(FillModeOf(placement)),
+             ScriptString(HtmlColor(colorref)));
 }
 
-bool ApplyPlasmaBackground(const QDBusConnection& bus, const QString& bitmapPath, WallpaperPlacement placement,
-                           uint32_t colorref)
+bool ApplyPlasmaBackground(const QDBusConnection& bus, const QString& bitmapPath, const QVector<MonitorFile>& monitors,
+                           WallpaperPlacement placement, uint32_t colorref)
 {
     QDBusInterface shell(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
                          QStringLiteral("org.kde.PlasmaShell"), bus);
     shell.setTimeout(kCallTimeoutMs);
     const QDBusReply<QString> reply =
-        shell.call(QStringLiteral("evaluateScript"), PlasmaWallpaperScript(bitmapPath, placement, colorref));
+        shell.call(QStringLiteral("evaluateScript"), PlasmaWallpaperScript(bitmapPath, monitors, placement, colorref));
     if (!reply.isValid()) {
         qWarning("Plasma did not take the wallpaper: %s", qPrintable(reply.error().message()));
         return false;

@@ -298,12 +298,14 @@ public slots:
         QJSEngine engine;
         engine.evaluate(
             "var log = [];"
-            "function desktop(n) { return { wallpaperPlugin: 'org.kde.color', currentConfigGroup: [],"
+            "function desktop(n) { return { screen: n, wallpaperPlugin: 'org.kde.color', currentConfigGroup: [],"
             "  writeConfig: function (k, v) {"
             "    log.push(n + ' ' + this.wallpaperPlugin + ' ' + this.currentConfigGroup.join('/') + ' ' + k + '=' + "
             "v);"
             "  } }; }"
-            "function desktops() { return [desktop(0), desktop(1)]; }");
+            "function desktops() { return [desktop(0), desktop(1)]; }"
+            "function screenGeometry(n) { return n == 0 ? { x: 0, y: 0, width: 1920, height: 1080 }"
+            "                                           : { x: 1920, y: 0, width: 1280, height: 1024 }; }");
         const QJSValue result = engine.evaluate(script);
         QMutexLocker lock(&mutex_);
         writes_ = result.isError() ? QStringList{"error: " + result.toString()}
@@ -333,7 +335,7 @@ TEST(PlasmaBackground, EveryDesktopTakesTheImageItsFillModeAndColour)
 
     const int fillModes[] = {6, 3, 0};  // Image.Pad, Image.Tile, Image.Stretch
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(platform::ApplyPlasmaBackground(client, kOddPath, kPlacements[i], 0x563412));
+        EXPECT_TRUE(platform::ApplyPlasmaBackground(client, kOddPath, {}, kPlacements[i], 0x563412));
         const QString group = " org.kde.image Wallpaper/org.kde.image/General ";
         const QString image = QUrl::fromLocalFile(kOddPath).toString(QUrl::FullyEncoded);
         QStringList expected;
@@ -342,6 +344,15 @@ TEST(PlasmaBackground, EveryDesktopTakesTheImageItsFillModeAndColour)
                      << d + group + "Color=#123456";
         EXPECT_EQ(shell->Writes(), expected) << shell->Writes().join('\n').toStdString();
     }
+    // The desktop on the screen of a monitor with a wallpaper of its own shows that one.
+    EXPECT_TRUE(platform::ApplyPlasmaBackground(
+        client, "/common.bmp", {{QRect(1920, 0, 1280, 1024), "/small.bmp"}, {QRect(5, 5, 9, 9), "/none.bmp"}},
+        WallpaperPlacement::Tile, 0));
+    const QStringList writes = shell->Writes();
+    EXPECT_TRUE(writes.contains("0 org.kde.image Wallpaper/org.kde.image/General Image=file:///common.bmp"))
+        << writes.join('\n').toStdString();
+    EXPECT_TRUE(writes.contains("1 org.kde.image Wallpaper/org.kde.image/General Image=file:///small.bmp"))
+        << writes.join('\n').toStdString();
     owner.unregisterObject("/PlasmaShell");
     thread.quit();
     thread.wait();
@@ -353,7 +364,7 @@ TEST(PlasmaBackground, NoShellOnTheBusIsAFailure)
     kvtest::PrivateSessionBus bus;
     KV_REQUIRE_SERVICE(bus.Unavailable());
     EXPECT_FALSE(
-        platform::ApplyPlasmaBackground(bus.Connect("kvtest-noplasma"), "/w.bmp", WallpaperPlacement::Tile, 0));
+        platform::ApplyPlasmaBackground(bus.Connect("kvtest-noplasma"), "/w.bmp", {}, WallpaperPlacement::Tile, 0));
 }
 
 TEST(SessionDesktopFamily, ShellsOnTheBusNameTheDesktopWhenTheEnvironmentDoesNot)
