@@ -3,8 +3,10 @@
 
 #include "platform/desktop/GnomeBackground.h"
 
+#include <QLibrary>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -22,11 +24,57 @@ QString OptionOf(WallpaperPlacement placement)
     return "centered";
 }
 
+// GIO's settings calls, loaded when a desktop of the family first needs them: a wallpaper change
+// on other desktops does without the library and the libraries it brings along.
+// Every call used, for the table below and its loading.
+#define KV_GIO_CALLS(X)                     \
+    X(g_settings_schema_source_get_default) \
+    X(g_settings_schema_source_lookup)      \
+    X(g_settings_schema_unref)              \
+    X(g_settings_schema_has_key)            \
+    X(g_settings_schema_get_key)            \
+    X(g_settings_schema_key_unref)          \
+    X(g_settings_schema_key_get_value_type) \
+    X(g_settings_schema_key_range_check)    \
+    X(g_settings_new_full)                  \
+    X(g_settings_set_value)                 \
+    X(g_settings_sync)                      \
+    X(g_object_unref)                       \
+    X(g_variant_new_string)                 \
+    X(g_variant_ref_sink)                   \
+    X(g_variant_unref)                      \
+    X(g_variant_is_of_type)
+
+struct Gio {
+#define KV_GIO_MEMBER(name) decltype(&::name) name = nullptr;
+    KV_GIO_CALLS(KV_GIO_MEMBER)
+#undef KV_GIO_MEMBER
+};
+
+// The library's calls, or null when it or one of them is missing.
+const Gio* LoadedGio()
+{
+    static const std::optional<Gio> gio = []() -> std::optional<Gio> {
+        QLibrary library(QStringLiteral("gio-2.0"), 0);  // stays loaded
+        Gio g;
+        bool all = library.load();
+#define KV_GIO_RESOLVE(name) \
+    all = all && (g.name = reinterpret_cast<decltype(g.name)>(library.resolve(#name))) != nullptr;
+        KV_GIO_CALLS(KV_GIO_RESOLVE)
+#undef KV_GIO_RESOLVE
+        if (!all)
+            qWarning("GIO could not be loaded: %s", qPrintable(library.errorString()));
+        return all ? std::optional<Gio>(g) : std::nullopt;
+    }();
+    return gio ? &*gio : nullptr;
+}
+
 struct Unref {
-    void operator()(GSettingsSchema* s) const { g_settings_schema_unref(s); }
-    void operator()(GSettingsSchemaKey* k) const { g_settings_schema_key_unref(k); }
-    void operator()(GSettings* s) const { g_object_unref(s); }
-    void operator()(GVariant* v) const { g_variant_unref(v); }
+    const Gio* gio;
+    void operator()(GSettingsSchema* s) const { gio->g_settings_schema_unref(s); }
+    void operator()(GSettingsSchemaKey* k) const { gio->g_settings_schema_key_unref(k); }
+    void operator()(GSettings* s) const { gio->g_object_unref(s); }
+    void operator()(GVariant* v) const { gio->g_variant_unref(v); }
 };
 template <typename T>
 using GPtr = std::unique_ptr<T, Unref>;
@@ -62,28 +110,31 @@ GSettingsChange GnomeBackgroundSettings(DesktopFamily family, const QString& bit
 
 QStringList WriteGSettings(const GSettingsChange& change)
 {
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();  // not ours to free
-    if (change.schema.isEmpty() || !source)
+    const Gio* gio = change.schema.isEmpty() ? nullptr : LoadedGio();
+    GSettingsSchemaSource* source = gio ? gio->g_settings_schema_source_get_default() : nullptr;  // not ours to free
+    if (!source)
         return {};
+    const Unref unref{gio};
     const GPtr<GSettingsSchema> schema(
-        g_settings_schema_source_lookup(source, change.schema.toUtf8().constData(), TRUE));
+        gio->g_settings_schema_source_lookup(source, change.schema.toUtf8().constData(), TRUE), unref);
     if (!schema)
         return {};
-    const GPtr<GSettings> settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+    const GPtr<GSettings> settings(gio->g_settings_new_full(schema.get(), nullptr, nullptr), unref);
     QStringList written;
     for (const GSettingsValue& v : change.values) {
         const QByteArray key = v.key.toUtf8();
-        if (!g_settings_schema_has_key(schema.get(), key.constData()))
+        if (!gio->g_settings_schema_has_key(schema.get(), key.constData()))
             continue;
-        const GPtr<GSettingsSchemaKey> schemaKey(g_settings_schema_get_key(schema.get(), key.constData()));
-        const GPtr<GVariant> value(g_variant_ref_sink(g_variant_new_string(v.value.toUtf8().constData())));
-        if (!g_variant_is_of_type(value.get(), g_settings_schema_key_get_value_type(schemaKey.get())) ||
-            !g_settings_schema_key_range_check(schemaKey.get(), value.get()))
+        const GPtr<GSettingsSchemaKey> schemaKey(gio->g_settings_schema_get_key(schema.get(), key.constData()), unref);
+        const GPtr<GVariant> value(gio->g_variant_ref_sink(gio->g_variant_new_string(v.value.toUtf8().constData())),
+                                   unref);
+        if (!gio->g_variant_is_of_type(value.get(), gio->g_settings_schema_key_get_value_type(schemaKey.get())) ||
+            !gio->g_settings_schema_key_range_check(schemaKey.get(), value.get()))
             continue;
-        if (g_settings_set_value(settings.get(), key.constData(), value.get()))
+        if (gio->g_settings_set_value(settings.get(), key.constData(), value.get()))
             written.append(v.key);
     }
-    g_settings_sync();
+    gio->g_settings_sync();
     return written;
 }
 
