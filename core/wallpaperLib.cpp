@@ -125,8 +125,7 @@ void SetWallpaper(const QString& file, const TWallpaper& wallpaper)
             return largest;
         });
         ComposeWallpaper(wallpaper, source, target, screen);
-        if (monitors.size() > 1)
-            perMonitor = ComposeForMonitors(wallpaper, source, target, monitors);
+        perMonitor = ComposeForMonitors(wallpaper, source, target, monitors);
     }
     if (wallpaper.AutoColor)
         FindDominantColor(target);
