@@ -33,7 +33,6 @@ public:
     // given, holds the wallpaper made for each monitor's own size, which that monitor shows
     // where the desktop lets each monitor have its own; otherwise every monitor shows bitmap.
     virtual void SetDeskWallpaper(const QImage& bitmap, const QVector<MonitorWallpaper>& perMonitor) = 0;
-    void SetDeskWallpaper(const QImage& bitmap) { SetDeskWallpaper(bitmap, {}); }
     // Sets the desktop background colour (0x00BBGGRR) and shows it around the wallpaper.
     virtual void SetBackgroundColor(uint32_t colorref) = 0;
     // Sets the colour of the desktop icon texts (0x00BBGGRR).
