@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 #include <QThread>
 #include <memory>
 #include <vector>
@@ -23,8 +24,19 @@ public:
             why_ = QStringLiteral("dbus-daemon is not installed");
             return;
         }
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        // A bus of its own configuration, without the session bus's service folders: nothing
+        // installed on the machine is started on it, only what the test starts itself.
+        QFile config(dir_.filePath(QStringLiteral("bus.conf")));
+        if (!dir_.isValid() || !config.open(QIODevice::WriteOnly) ||
+            config.write("<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                         "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n") < 0) {
+            why_ = QStringLiteral("no configuration for dbus-daemon could be written");
+            return;
+        }
+        config.close();
+        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
+                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         const QDeadlineTimer deadline(10000);
         while (!daemon_.canReadLine() && !deadline.hasExpired() && daemon_.state() != QProcess::NotRunning)
             daemon_.waitForReadyRead(100);
@@ -104,6 +116,7 @@ private:
         p.waitForFinished(3000);
     }
 
+    QTemporaryDir dir_;
     QProcess daemon_;
     std::vector<std::unique_ptr<QProcess>> services_;
     std::vector<QString> connections_;

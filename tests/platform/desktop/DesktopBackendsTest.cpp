@@ -367,6 +367,14 @@ TEST(PlasmaBackground, NoShellOnTheBusIsAFailure)
         platform::ApplyPlasmaBackground(bus.Connect("kvtest-noplasma"), "/w.bmp", {}, WallpaperPlacement::Tile, 0));
 }
 
+TEST(XfceBackground, NoXfconfOnTheBusIsAFailure)
+{
+    kvtest::PrivateSessionBus bus;
+    KV_REQUIRE_SERVICE(bus.Unavailable());
+    EXPECT_FALSE(
+        platform::ApplyXfceBackground(bus.Connect("kvtest-noxfconf"), {}, "/w.bmp", WallpaperPlacement::Tile, 0));
+}
+
 TEST(SessionDesktopFamily, ShellsOnTheBusNameTheDesktopWhenTheEnvironmentDoesNot)
 {
     kvtest::PrivateSessionBus bus;
