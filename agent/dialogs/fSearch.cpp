@@ -1,0 +1,441 @@
+#include "agent/dialogs/fSearch.h"
+
+#include "agent/dialogs/fFlashRandomListEditor.h"
+#include "agent/dialogs/fRandomListEditor.h"
+#include "core/DbController.h"
+#include "core/dlgLib.h"
+#include "core/ioLib.h"
+#include "core/langLib.h"
+#include "core/msgLib.h"
+#include "core/tovraLib.h"
+#include "platform/KvError.h"
+#include "platform/flash/ShockwaveFlash.h"
+#include "platform/transition/PicShow.h"
+#include "ui_fSearch.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <QFile>
+#include <QLocale>
+#include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <chrono>
+
+// ---------------------------------------------------------------------------------------
+// The search
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+bool IsKindName(const QString& name, uint8_t kind)
+{
+    if (GetFileKind(name) != kind)
+        return false;
+    return kind != fkScreenSaver || name.compare(QLatin1String("tovrasaver.scr"), Qt::CaseInsensitive) != 0;
+}
+
+// A plain folder: a folder itself (not a link), not hidden, writable by someone.
+bool IsPlainFolder(const QByteArray& path, unsigned char type)
+{
+    if (type != DT_DIR && type != DT_UNKNOWN)
+        return false;
+    struct stat st;
+    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+QString TitleOf(const QString& path, const QString& name, unsigned char type)
+{
+    // A regular file that is not a screen saver is titled by its name; the rest as the lists
+    // title their entries.
+    const QString title = (type == DT_REG && GetFileKind(name) != fkScreenSaver) ? name : ItemTitle(path);
+    return QLocale().toUpper(title);
+}
+
+}  // namespace
+
+void SearchFolder(const QString& folder, bool recurse, uint8_t kind, const std::atomic<bool>& stop,
+                  const std::function<void(TFoundFile&&)>& found, const std::function<void(const QString&)>& entering)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    std::unique_ptr<DIR, DirCloser> dir(opendir(encoded.constData()));
+    if (!dir)
+        return;
+    QStringList subFolders;
+    while (const dirent* entry = readdir(dir.get())) {
+        const char* raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+            continue;
+        const QString name = QFile::decodeName(raw);
+        if (recurse && raw[0] != '.' && IsPlainFolder(encoded + raw, entry->d_type))
+            subFolders << name;
+        if (IsKindName(name, kind)) {
+            const QString path = folder + name;
+            found(TFoundFile{path, TitleOf(path, name, entry->d_type)});
+        }
+    }
+    dir.reset();
+    for (const QString& sub : std::as_const(subFolders)) {
+        if (stop)
+            return;
+        const QString next = folder + sub + QLatin1Char('/');
+        if (entering)
+            entering(next);
+        SearchFolder(next, recurse, kind, stop, found, entering);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The dialog
+
+TfrmSearch::TfrmSearch(TfrmRandomListEditor& editor, QWidget* parent)
+    : QDialog(parent), Target(&editor.Files), Kind(editor.Kind), ui(new Ui::frmSearch), editor_(editor)
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    QFont bold = ui->labSearchTitle->font();
+    bold.setBold(true);
+    ui->labSearchTitle->setFont(bold);
+    ui->btSelectFolder->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    ui->btSearch->setIcon(QIcon::fromTheme(QStringLiteral("edit-find")));
+    ui->btStop->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+    ui->btOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    ui->btCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    ssStatus = new QLabel(ui->statusBar);
+    ssStatus->setObjectName(QStringLiteral("ssStatus"));
+    ssInfo = new QLabel(ui->statusBar);
+    ssInfo->setObjectName(QStringLiteral("ssInfo"));
+    for (QLabel* pane : {ssStatus, ssInfo}) pane->setProperty(KindProperty, "None");
+    ui->statusBar->addWidget(ssStatus, 3);
+    ui->statusBar->addWidget(ssInfo, 1);
+    // The preview pane starts closed; the user drags it open.
+    ui->splSearch->setStretchFactor(0, 1);
+    ui->splSearch->setCollapsible(1, true);
+    SetPreviewOpen(false);
+
+    auto* previewLayout = new QVBoxLayout(ui->palPreview);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    if (Kind == fkFlash) {
+        flash_ = MakePreviewFlash(ui->palPreview);
+        Flash = flash_.get();
+        if (Flash)
+            Flash->SetScaleMode(0);
+        if (auto* w = dynamic_cast<QWidget*>(Flash))
+            previewLayout->addWidget(w);
+    } else if (Kind == fkPicture) {
+        PicShow = new TPicShow(ui->palPreview);
+        PicShow->SetStretch(true);
+        PicShow->SetStretchFine(true);
+        previewLayout->addWidget(PicShow);
+    }
+
+    const auto bind = [this](QPushButton* button, void (TfrmSearch::*handler)()) {
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    bind(ui->btSelectFolder, &TfrmSearch::btSelectFolderClick);
+    bind(ui->btSearch, &TfrmSearch::btSearchClick);
+    bind(ui->btStop, &TfrmSearch::btStopClick);
+    bind(ui->btCheck, &TfrmSearch::btCheckClick);
+    connect(ui->btOK, &QPushButton::clicked, this, [this] {
+        Guarded([this] { btOKClick(); });
+        accept();
+    });
+    connect(ui->btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->lsSearch, &QListWidget::itemClicked, this, [this] { Guarded([this] { lsSearchClick(); }); });
+    connect(ui->cboxFolder, qOverload<int>(&QComboBox::activated), this,
+            [this] { ui->cboxFolder->setToolTip(ui->cboxFolder->currentText()); });
+}
+
+TfrmSearch::~TfrmSearch()
+{
+    EndSearch();
+    delete ui;
+}
+
+template <typename F>
+void TfrmSearch::Guarded(F&& f)
+{
+    try {
+        f();
+    } catch (const KvError& e) {
+        ShowWarning(e.message());
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TfrmSearch::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        Guarded([this] { FormShow(); });
+}
+
+void TfrmSearch::FormShow()
+{
+    TranslateForm(CurrentLanguage, this);
+    ssStatus->setText(m_SearchStandby);
+    LoadFolderHistory();
+}
+
+bool TfrmSearch::PreviewOpen() const
+{
+    return ui->splSearch->sizes().value(1) > 0;
+}
+
+void TfrmSearch::SetPreviewOpen(bool open)
+{
+    const int total = std::max(ui->splSearch->width(), 400);
+    ui->splSearch->setSizes(open ? QList<int>{total - 183, 183} : QList<int>{total, 0});
+}
+
+// ---------------------------------------------------------------------------------------
+// Folder history
+
+void TfrmSearch::LoadFolderHistory()
+{
+    ui->cboxFolder->clear();
+    QStringList folders;
+    {
+        TDbController db;
+        folders = db.LoadSearchFolders();
+    }
+    for (int i = 0; i < folders.size() && i < SearchFoldersStored; ++i) {
+        if (folders[i].isEmpty())
+            break;
+        ui->cboxFolder->addItem(folders[i]);
+    }
+    ui->cboxFolder->setCurrentIndex(ui->cboxFolder->count() > 0 ? 0 : -1);
+}
+
+void TfrmSearch::btSelectFolderClick()
+{
+    if (const std::optional<QString> folder = FileDialogs().SelectFolder(this, QString()))
+        AddFolderToHistory(*folder);
+}
+
+void TfrmSearch::AddFolderToHistory(QString folder)
+{
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    QComboBox* box = ui->cboxFolder;
+    // Exactly: "/Pics/" and "/pics/" are two folders here.
+    const int pos = box->findText(folder, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (pos > 0)
+        box->removeItem(pos);
+    if (pos != 0) {
+        box->insertItem(0, folder);
+        while (box->count() > SearchHistoryShown) box->removeItem(SearchHistoryShown);
+    }
+    box->setCurrentIndex(0);
+    box->setEditText(folder);
+}
+
+// ---------------------------------------------------------------------------------------
+// Searching
+
+void TfrmSearch::btSearchClick()
+{
+    if (Searching())
+        return;
+    Stopped = false;
+    QString folder = ui->cboxFolder->currentText();
+    if (folder.isEmpty()) {
+        ssStatus->setText(m_NoFolder);
+        return;
+    }
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    ui->lsSearch->clear();
+    Results.clear();
+    const bool recurse = ui->chkSubFolder->isChecked();
+    CheckAllNext = true;
+    ui->btSearch->hide();
+    ui->btStop->show();
+    ssInfo->clear();
+
+    stop_ = false;
+    workerDone_ = false;
+    const uint8_t kind = Kind;
+    worker_ = std::thread([this, folder, recurse, kind] {
+        const auto post = [this] {
+            // One drain at a time is queued; it takes everything found until it runs.
+            if (!drainPosted_) {
+                drainPosted_ = true;
+                QMetaObject::invokeMethod(
+                    this, [this] { Drain(); }, Qt::QueuedConnection);
+            }
+        };
+        SearchFolder(
+            folder, recurse, kind, stop_,
+            [&](TFoundFile&& file) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                pending_.push_back(std::move(file));
+                post();
+            },
+            [&](const QString& sub) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                pendingFolder_ = sub;
+                post();
+            });
+        std::lock_guard<std::mutex> lock(mutex_);
+        workerDone_ = true;
+        post();
+    });
+}
+
+void TfrmSearch::Drain()
+{
+    std::vector<TFoundFile> found;
+    QString folder;
+    bool done;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        found.swap(pending_);
+        folder.swap(pendingFolder_);
+        drainPosted_ = false;
+        done = workerDone_;
+    }
+    if (!folder.isEmpty() && !done)
+        ssStatus->setText(folder);
+    if (!found.empty()) {
+        ui->lsSearch->setUpdatesEnabled(false);
+        for (TFoundFile& f : found) {
+            auto* item = new QListWidgetItem(f.Title);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Unchecked);
+            ui->lsSearch->addItem(item);
+            Results << std::move(f.Path);
+        }
+        ui->lsSearch->setUpdatesEnabled(true);
+    }
+    if (done && worker_.joinable())
+        FinishSearch();
+}
+
+void TfrmSearch::FinishSearch()
+{
+    if (worker_.joinable())
+        worker_.join();
+    Drain();
+    ssStatus->setText(m_SearchFinish);
+    ssInfo->setText(FormatMessage(m_Found, {QString::number(Results.size())}));
+    ui->btSearch->show();
+    ui->btStop->hide();
+    emit searchFinished();
+}
+
+void TfrmSearch::btStopClick()
+{
+    Stopped = true;
+    ui->btSearch->show();
+    ui->btStop->hide();
+    stop_ = true;
+    if (worker_.joinable())
+        FinishSearch();
+}
+
+void TfrmSearch::EndSearch()
+{
+    stop_ = true;
+    if (worker_.joinable())
+        worker_.join();
+}
+
+bool TfrmSearch::WaitForSearch(int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (Searching() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !Searching();
+}
+
+// ---------------------------------------------------------------------------------------
+// Results
+
+void TfrmSearch::btCheckClick()
+{
+    if (ui->lsSearch->count() == 0)
+        return;
+    const Qt::CheckState state = CheckAllNext ? Qt::Checked : Qt::Unchecked;
+    for (int i = 0; i < ui->lsSearch->count(); ++i) ui->lsSearch->item(i)->setCheckState(state);
+    CheckAllNext = !CheckAllNext;
+}
+
+void TfrmSearch::lsSearchClick()
+{
+    const int row = ui->lsSearch->currentRow();
+    if (row < 0 || row >= Results.size())
+        return;
+    const QString& path = Results[row];
+    if (!FileExists(path))
+        return;
+    switch (GetFileKind(path)) {
+        case fkScreenSaver:
+            ShowSaverPreview(PreviewOpen() ? path : QString(), ui->palPreview->winId());
+            break;
+        case fkFlash:
+            if (Flash)
+                FlashPreview(path, Flash, PreviewOpen());
+            break;
+        case fkPicture:
+            if (PicShow)
+                PicturePreview(path, PicShow);
+            break;
+        default:
+            break;
+    }
+}
+
+void TfrmSearch::btOKClick()
+{
+    if (Searching())
+        btStopClick();
+    if (ui->lsSearch->count() == 0)
+        return;
+    for (int i = 0; i < ui->lsSearch->count() && i < Results.size(); ++i)
+        if (ui->lsSearch->item(i)->checkState() == Qt::Checked)
+            Target->append(Results[i]);
+    editor_.RefreshFileList();
+}
+
+// ---------------------------------------------------------------------------------------
+// Closing
+
+void TfrmSearch::done(int result)
+{
+    // A running search is stopped first: nothing may write into the dialog after it closes.
+    EndSearch();
+    if (!closed_) {
+        closed_ = true;
+        Guarded([this] { FormClose(); });
+    }
+    QDialog::done(result);
+}
+
+void TfrmSearch::FormClose()
+{
+    if (Kind == fkScreenSaver && ui->palPreview->testAttribute(Qt::WA_WState_Created))
+        ShowSaverPreview(QString(), ui->palPreview->winId());
+    if (Flash && Flash->Playing())
+        Flash->Stop();
+    if (PicShow)
+        PicShow->Stop();
+    QStringList folders;
+    for (int i = 0; i < ui->cboxFolder->count() && i < SearchFoldersStored; ++i) folders << ui->cboxFolder->itemText(i);
+    while (folders.size() < SearchFoldersCount) folders << QString();
+    TDbController db;
+    db.SaveSearchFolders(folders);
+}
+
+void SearchFiles(TfrmRandomListEditor& editor)
+{
+    TfrmSearch dialog(editor, &editor);
+    dialog.exec();
+}
