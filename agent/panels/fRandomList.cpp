@@ -59,6 +59,11 @@ void TfrmRandomList::Guarded(F&& f)
     }
 }
 
+void TfrmRandomList::FormShow()
+{
+    ui->lsRst->setFocus();
+}
+
 int TfrmRandomList::SelectedIndex() const
 {
     const QList<QTreeWidgetItem*> selected = ui->lsRst->selectedItems();

@@ -46,6 +46,10 @@ public:
     // wallpaper's ids and the schedules follow the store, and the wallpaper picker is rebuilt.
     void btRSDeleteClick();
 
+protected:
+    // The list takes the keyboard when the panel shows.
+    void FormShow() override;
+
 private:
     template <typename F>
     void Guarded(F&& f);
