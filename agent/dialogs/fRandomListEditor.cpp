@@ -189,6 +189,7 @@ TfrmRandomListEditor::TfrmRandomListEditor(QWidget* parent) : QDialog(parent), u
     for (QPushButton* b : {ui->btAddItems, ui->btDelete, ui->btClear, ui->btMoveup, ui->btMovedown, ui->btCancel})
         b->setAutoDefault(false);
     ui->splMain->setStretchFactor(0, 1);
+    ui->palRight->setStretchFactor(1, 1);
     SetChangedValue(false);
 
     connect(ui->txtName, &QLineEdit::textChanged, this, [this] { SetChangedValue(true); });

@@ -5,6 +5,7 @@
 #include "agent/fMain.h"
 #include "core/Schedule.h"
 #include "platform/system/WindowMessenger.h"
+#include "support/FakeSaver.h"
 #include "support/PrivateXServer.h"
 #include "support/WaitUntil.h"
 
@@ -152,5 +153,55 @@ TEST_F(RandomListEndToEnd, APictureListMadeInTheEditorIsStoredAndListedAndADelet
     ASSERT_TRUE(WindowGone("Picture RandomList Editor"));
     EXPECT_EQ(Stored(install, QString("SELECT Name AS v FROM rlsRecord WHERE rlsId = %1").arg(id)).toString(),
               "Holiday2");
+    EXPECT_EQ(agent.state(), QProcess::Running);
+}
+
+// The screen saver editor's preview: the selected screen saver is started with "/p" and the id
+// of a window inside the editor, and it ends when the editor closes.
+TEST_F(RandomListEndToEnd, TheScreenSaverEditorPreviewsInsideItselfAndEndsThePreviewWhenClosed)
+{
+    kvtest::AgentInstall install("UPDATE Preference SET runtimes=1;");
+    const QString saver = install.Pics() + "/stand-in.scr";
+    const QString marker = install.Pics() + "/started";
+    ASSERT_TRUE(kvtest::WriteFakeSaver(saver, marker));
+    StartAgent(install);
+    ShowPanel();
+
+    // Create > RL of Screensaver (the first item), then From file... with the stand-in.
+    ASSERT_TRUE(Keys({"alt+c", "Down", "Return"}));
+    const QString editor = WaitForWindow("Screensaver RandomList Editor");
+    ASSERT_FALSE(editor.isEmpty());
+    ASSERT_TRUE(Keys({"alt+a", "f"}));
+    QString chooser;
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Xdo({"getwindowfocus"}, &chooser) && chooser != editor; }, 20000));
+    ASSERT_TRUE(Xdo({"type", "--delay", "20", saver}));
+    ASSERT_TRUE(Keys({"Return"}));
+    ASSERT_FALSE(WaitForWindow("Screensaver RandomList Editor").isEmpty());
+
+    // The name box has the keyboard; two tabs reach the list, whose current row space selects.
+    ASSERT_TRUE(Keys({"Tab", "Tab", "space"}));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(marker); }, 20000));
+    const QString started = QString::fromUtf8(kvtest::ReadAll(marker)).trimmed();
+    ASSERT_TRUE(started.startsWith(saver + "|/p ")) << started.toStdString();
+    const qulonglong pane = started.section(' ', 1).toULongLong();
+    ASSERT_NE(pane, 0u);
+    QProcess tree;
+    tree.setProcessEnvironment(kvtest::AgentEnvironment(x.Display()));
+    tree.start("xwininfo", {"-tree", "-id", editor});
+    ASSERT_TRUE(tree.waitForFinished(10000));
+    EXPECT_TRUE(tree.readAllStandardOutput().contains("0x" + QByteArray::number(pane, 16) + " "))
+        << "the preview window is not inside the editor";
+    const QList<qint64> pids = kvtest::FakeSaverPids(marker);
+    ASSERT_EQ(pids.size(), 2);
+    EXPECT_TRUE(kvtest::ProcessAlive(pids[0]));
+
+    // Escape asks about the unsaved list; No closes the editor, and the preview ends.
+    ASSERT_TRUE(Keys({"Escape"}));
+    QString box;
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Xdo({"getwindowfocus"}, &box) && box != editor; }, 20000));
+    ASSERT_TRUE(Keys({"alt+n"}));
+    ASSERT_TRUE(WindowGone("Screensaver RandomList Editor"));
+    EXPECT_TRUE(
+        kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pids[0]) && !kvtest::ProcessAlive(pids[1]); }, 20000));
     EXPECT_EQ(agent.state(), QProcess::Running);
 }
