@@ -14,6 +14,7 @@
 #include "ui_fSearch.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <QFile>
 #include <QLocale>
@@ -21,6 +22,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <chrono>
+#include <cstring>
 
 // ---------------------------------------------------------------------------------------
 // The search
@@ -30,6 +32,35 @@ namespace {
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
+
+// The extensions of a kind, in lower case, as GetFileKind knows them.
+const std::vector<QByteArray>& KindExtensions(uint8_t kind)
+{
+    static const std::vector<QByteArray> none, savers{"scr"}, flash{"swf"}, pictures{"jpg", "jpeg", "bmp", "gif"};
+    switch (kind) {
+        case fkScreenSaver:
+            return savers;
+        case fkFlash:
+            return flash;
+        case fkPicture:
+            return pictures;
+        default:
+            return none;
+    }
+}
+
+// The name's extension is one of the kind's (checked on the raw name, before any decoding).
+bool HasKindExtension(const char* name, size_t length, const std::vector<QByteArray>& extensions)
+{
+    const char* dot = static_cast<const char*>(memrchr(name, '.', length));
+    if (!dot)
+        return false;
+    const size_t n = size_t(name + length - dot - 1);
+    for (const QByteArray& ext : extensions)
+        if (size_t(ext.size()) == n && strncasecmp(dot + 1, ext.constData(), n) == 0)
+            return true;
+    return false;
+}
 
 bool IsKindName(const QString& name, uint8_t kind)
 {
@@ -49,12 +80,12 @@ bool IsPlainFolder(const QByteArray& path, unsigned char type)
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-QString TitleOf(const QString& path, const QString& name, unsigned char type)
+QString TitleOf(const QString& path, const QString& name, unsigned char type, const QLocale& locale)
 {
     // A regular file that is not a screen saver is titled by its name; the rest as the lists
     // title their entries.
     const QString title = (type == DT_REG && GetFileKind(name) != fkScreenSaver) ? name : ItemTitle(path);
-    return QLocale().toUpper(title);
+    return locale.toUpper(title);
 }
 
 }  // namespace
@@ -66,17 +97,21 @@ void SearchFolder(const QString& folder, bool recurse, uint8_t kind, const std::
     std::unique_ptr<DIR, DirCloser> dir(opendir(encoded.constData()));
     if (!dir)
         return;
+    const std::vector<QByteArray>& extensions = KindExtensions(kind);
+    const QLocale locale;
     QStringList subFolders;
     while (const dirent* entry = readdir(dir.get())) {
         const char* raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
-        const QString name = QFile::decodeName(raw);
         if (recurse && raw[0] != '.' && IsPlainFolder(encoded + raw, entry->d_type))
-            subFolders << name;
+            subFolders << QFile::decodeName(raw);
+        if (!HasKindExtension(raw, strlen(raw), extensions))
+            continue;
+        const QString name = QFile::decodeName(raw);
         if (IsKindName(name, kind)) {
             const QString path = folder + name;
-            found(TFoundFile{path, TitleOf(path, name, entry->d_type)});
+            found(TFoundFile{path, TitleOf(path, name, entry->d_type, locale)});
         }
     }
     dir.reset();
@@ -272,18 +307,25 @@ void TfrmSearch::btSearchClick()
                     this, [this] { Drain(); }, Qt::QueuedConnection);
             }
         };
+        // Files go over in small batches, at the latest when the next folder starts.
+        std::vector<TFoundFile> batch;
+        const auto hand = [&](const QString* sub) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::move(batch.begin(), batch.end(), std::back_inserter(pending_));
+            batch.clear();
+            if (sub)
+                pendingFolder_ = *sub;
+            post();
+        };
         SearchFolder(
             folder, recurse, kind, stop_,
             [&](TFoundFile&& file) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                pending_.push_back(std::move(file));
-                post();
+                batch.push_back(std::move(file));
+                if (batch.size() >= 256)
+                    hand(nullptr);
             },
-            [&](const QString& sub) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                pendingFolder_ = sub;
-                post();
-            });
+            [&](const QString& sub) { hand(&sub); });
+        hand(nullptr);
         std::lock_guard<std::mutex> lock(mutex_);
         workerDone_ = true;
         post();
