@@ -1,5 +1,6 @@
 #include "agent/dialogs/fRandomListEditor.h"
 
+#include "agent/Guarded.h"
 #include "agent/dialogs/fSearch.h"
 #include "core/dlgLib.h"
 #include "core/formatLib.h"
@@ -232,18 +233,6 @@ void TfrmRandomListEditor::BuildMenus()
     mnuList->addAction(ui->actProperties);
 }
 
-template <typename F>
-void TfrmRandomListEditor::Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const KvError& e) {
-        ShowWarning(e.message());
-    } catch (const std::exception& e) {
-        ShowWarning(QString::fromLocal8Bit(e.what()));
-    }
-}
-
 // ---------------------------------------------------------------------------------------
 // Showing and the list
 
@@ -291,7 +280,13 @@ void TfrmRandomListEditor::RefreshFileList()
     for (; valid < Files.size(); ++valid) {
         const QString& p = Files[valid];
         if (IsFileKind(p, Kind)) {
-            total += FileSizeOf(p);  // raises for a file that cannot be read; the view stays empty
+            try {
+                total += FileSizeOf(p);
+            } catch (...) {
+                // A file that cannot be read ends the refresh: the rows before it stay.
+                model_.Reset(Files, valid, ViewFileName());
+                throw;
+            }
         } else if (!FolderExists(p)) {
             model_.Reset(Files, valid, ViewFileName());
             ShowWarning(FormatMessage(m_NotValidRLFileItem, {FileKindName(Kind)}));

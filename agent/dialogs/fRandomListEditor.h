@@ -126,10 +126,6 @@ protected:
     // The existing file of row i, or empty for a folder, a missing file or no row.
     QString PreviewFile(int row) const;
 
-    // Runs an event handler, showing what it raises instead of letting it out.
-    template <typename F>
-    void Guarded(F&& f);
-
 private:
     // Save steps 1 to 6; true when the list was stored.
     bool SaveList();

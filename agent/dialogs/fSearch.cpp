@@ -1,5 +1,6 @@
 #include "agent/dialogs/fSearch.h"
 
+#include "agent/Guarded.h"
 #include "agent/dialogs/fFlashRandomListEditor.h"
 #include "agent/dialogs/fRandomListEditor.h"
 #include "core/DbController.h"
@@ -191,18 +192,6 @@ TfrmSearch::~TfrmSearch()
 {
     EndSearch();
     delete ui;
-}
-
-template <typename F>
-void TfrmSearch::Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const KvError& e) {
-        ShowWarning(e.message());
-    } catch (const std::exception& e) {
-        ShowWarning(QString::fromLocal8Bit(e.what()));
-    }
 }
 
 void TfrmSearch::showEvent(QShowEvent* e)

@@ -89,8 +89,6 @@ private:
     void Drain();
     void FinishSearch();
     void EndSearch();
-    template <typename F>
-    void Guarded(F&& f);
 
     TfrmRandomListEditor& editor_;
     std::unique_ptr<IShockwaveFlash> flash_;

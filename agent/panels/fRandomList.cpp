@@ -1,5 +1,6 @@
 #include "agent/panels/fRandomList.h"
 
+#include "agent/Guarded.h"
 #include "agent/dialogs/fFlashRandomListEditor.h"
 #include "agent/dialogs/fPictureRandomListEditor.h"
 #include "agent/dialogs/fSaverRandomListEditor.h"
@@ -45,18 +46,6 @@ TfrmRandomList::TfrmRandomList(TfrmMain& main, QWidget* parent)
 TfrmRandomList::~TfrmRandomList()
 {
     delete ui;
-}
-
-template <typename F>
-void TfrmRandomList::Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const KvError& e) {
-        ShowWarning(e.message());
-    } catch (const std::exception& e) {
-        ShowWarning(QString::fromLocal8Bit(e.what()));
-    }
 }
 
 void TfrmRandomList::FormShow()

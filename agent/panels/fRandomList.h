@@ -51,8 +51,6 @@ protected:
     void FormShow() override;
 
 private:
-    template <typename F>
-    void Guarded(F&& f);
     void ShowEditor(TfrmRandomListEditor& editor);
 
     TfrmMain& main_;
