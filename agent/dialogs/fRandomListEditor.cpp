@@ -268,7 +268,7 @@ void TfrmRandomListEditor::SetChangedValue(bool value)
 
 bool TfrmRandomListEditor::ViewFileName() const
 {
-    return ui->actViewName->isChecked();
+    return viewFileName_;
 }
 
 void TfrmRandomListEditor::RefreshFileList()
@@ -399,10 +399,10 @@ void TfrmRandomListEditor::actClearExecute()
 
 void TfrmRandomListEditor::actViewNameExecute()
 {
-    const bool names = !ViewFileName();
-    // Either item flips both: one view or the other.
-    ui->actViewName->setChecked(names);
-    ui->actViewPath->setChecked(!names);
+    // Either item flips both (a checkable item has already flipped itself): one view or the other.
+    viewFileName_ = !viewFileName_;
+    ui->actViewName->setChecked(viewFileName_);
+    ui->actViewPath->setChecked(!viewFileName_);
     RefreshFileList();
 }
 

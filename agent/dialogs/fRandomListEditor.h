@@ -134,4 +134,5 @@ private:
     void OnSelectionChanged(const QItemSelection& selected);
 
     TFileListModel model_;
+    bool viewFileName_ = true;
 };

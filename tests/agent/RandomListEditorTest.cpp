@@ -112,7 +112,13 @@ TEST_F(RandomListEditor, ViewSwitchesBetweenNamesAndPathsAsStored)
     e.ui->actViewPath->trigger();
     EXPECT_FALSE(e.ViewFileName());
     EXPECT_EQ(e.FileList().index(0, TFileListModel::colName).data().toString(), a);
-    e.ui->actViewPath->trigger();  // either item flips back
+    EXPECT_TRUE(e.ui->actViewPath->isChecked());
+    EXPECT_FALSE(e.ui->actViewName->isChecked());
+    // Either item flips the view.
+    for (QAction* item : {e.ui->actViewName, e.ui->actViewPath, e.ui->actViewName}) item->trigger();
+    EXPECT_TRUE(e.ViewFileName());
+    EXPECT_TRUE(e.ui->actViewName->isChecked());
+    EXPECT_FALSE(e.ui->actViewPath->isChecked());
     EXPECT_EQ(e.FileList().index(0, TFileListModel::colName).data().toString(), "MIXED.JPG");
 }
 
