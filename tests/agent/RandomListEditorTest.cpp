@@ -457,3 +457,17 @@ TEST_F(RandomListEditor, ScreenSaverPreviewGetsThePaneAndEndsWithTheEditor)
     EXPECT_FALSE(e.isVisible());
     EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pids[0]) && !kvtest::ProcessAlive(pids[1]); }));
 }
+
+TEST_F(RandomListEditor, TranslatesItselfFromTheLanguagePackWhenShown)
+{
+    CopyPack("Deutsch");
+    langLib::CurrentLanguage = "Deutsch";
+    TfrmPictureRandomListEditor e;
+    Open(e, {});
+    EXPECT_EQ(e.windowTitle(), "Bilder-Zufallsliste bearbeiten");
+    EXPECT_EQ(e.ui->labTitle->text(), "Bilder-Zufallsliste bearbeiten");
+    EXPECT_EQ(e.ui->labDescription->text(), "Beschrei&bung:");
+    EXPECT_EQ(e.ui->btSave->text(), "&Speichern");
+    EXPECT_EQ(e.ui->btAddItems->text(), "&Hinzuf\u00fcgen...");
+    EXPECT_EQ(e.FileList().headerData(TFileListModel::colType, Qt::Horizontal, Qt::DisplayRole).toString(), "Typ");
+}

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 using kvtest::AgentFixture;
+using kvtest::WhenModal;
 
 namespace {
 
@@ -46,19 +47,6 @@ QString ListSql(int id, const QString& name, int formType, const QStringList& en
                    .arg(id)
                    .arg(i);
     return sql;
-}
-
-// Runs f on the modal dialog once it is up (the caller then enters its modal loop).
-void WhenModal(std::function<void(QWidget*)> f)
-{
-    QTimer::singleShot(0, [f] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w) {
-            WhenModal(f);
-            return;
-        }
-        f(w);
-    });
 }
 
 class RandomListPanel : public AgentFixture {

@@ -9,6 +9,7 @@
 #include "platform/transition/PicShow.h"
 #include "support/FakeLauncher.h"
 #include "support/WaitUntil.h"
+#include "ui_fRandomListEditor.h"
 #include "ui_fSearch.h"
 
 #include <QLabel>
@@ -284,4 +285,32 @@ TEST_F(SearchDialog, PicturePreviewAlwaysRunsAScreenSaverOnlyWhileThePaneIsOpen)
     EXPECT_TRUE(launcher.ended.isEmpty());
     s->reject();  // the preview ends with the dialog
     EXPECT_EQ(launcher.ended, QList<int>{0});
+}
+
+// From search... in the editor: a modal search of the editor's kind whose OK adds to it.
+TEST_F(SearchDialog, FromSearchInTheEditorAddsTheTickedFiles)
+{
+    Touch(root + "a.jpg");
+    Touch(root + "b.swf");
+    TfrmPictureRandomListEditor e;
+    e.RandomLists = &lists;
+    e.show();
+    bool searched = false;
+    kvtest::WhenModal([&](QWidget* w) {
+        auto* d = qobject_cast<TfrmSearch*>(w);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->Kind, 3);
+        EXPECT_EQ(d->parentWidget(), &e);
+        RunSearch(*d, root, false);
+        d->ui->btCheck->click();
+        d->ui->btOK->click();
+        searched = true;
+    });
+    e.ui->actFromSearch->trigger();
+    EXPECT_TRUE(searched);
+    EXPECT_EQ(e.Files, QStringList({root + "a.jpg"}));
+    EXPECT_TRUE(e.Changed);
+    EXPECT_EQ(e.FileList().rowCount(), 1);
+    e.SetChangedValue(false);
+    e.reject();
 }
