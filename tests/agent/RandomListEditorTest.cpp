@@ -7,6 +7,7 @@
 #include "core/dlgLib.h"
 #include "core/formatLib.h"
 #include "platform/transition/PicShow.h"
+#include "support/FakeLauncher.h"
 #include "support/FakeSaver.h"
 #include "support/FakeShockwaveFlash.h"
 #include "support/WaitUntil.h"
@@ -470,4 +471,26 @@ TEST_F(RandomListEditor, TranslatesItselfFromTheLanguagePackWhenShown)
     EXPECT_EQ(e.ui->btSave->text(), "&Speichern");
     EXPECT_EQ(e.ui->btAddItems->text(), "&Hinzuf\u00fcgen...");
     EXPECT_EQ(e.FileList().headerData(TFileListModel::colType, Qt::Horizontal, Qt::DisplayRole).toString(), "Typ");
+}
+
+TEST_F(RandomListEditor, ConfigStartsTheSelectedScreenSaverForItsSettings)
+{
+    kvtest::FakeLauncher launcher;
+    const QString saver = install.path() + "/stars.scr";
+    ASSERT_TRUE(kvtest::WriteFakeSaver(saver, install.path() + "/never"));
+    TfrmSaverRandomListEditor e;
+    Open(e, {install.path(), saver});
+    e.ui->actConfig->trigger();  // nothing selected
+    Select(e, {0});              // a folder
+    e.ui->actConfig->trigger();
+    EXPECT_TRUE(launcher.calls.isEmpty());
+    Select(e, {1});
+    ASSERT_EQ(launcher.calls.size(), 1);  // the preview
+    EXPECT_EQ(launcher.calls[0].arguments, QStringList({"/p", QString::number(e.ui->palPreview->winId())}));
+    e.mnuConfig->trigger();
+    ASSERT_EQ(launcher.calls.size(), 2);
+    EXPECT_EQ(launcher.calls[1].kind, kvtest::FakeLauncher::Call::Detached);
+    EXPECT_EQ(launcher.calls[1].program, saver);
+    EXPECT_TRUE(launcher.calls[1].arguments.isEmpty());
+    e.reject();
 }
