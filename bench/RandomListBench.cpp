@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,13 +141,24 @@ int main(int argc, char** argv)
     // ---- The search ----
     TfrmPictureRandomListEditor editor;
     editor.Kind = 3;
-    std::vector<double> searchMs, findMs, gapMs, stopMs;
+    std::vector<double> searchMs, findMs, gapMs, stopMs, walkMs;
     std::vector<double> rowsEarly;
     const QStringList findArgs = {root, "(",      "-iname", "*.jpg", "-o",     "-iname", "*.jpeg",
                                   "-o", "-iname", "*.bmp",  "-o",    "-iname", "*.gif",  ")"};
     for (int r = 0; r < runs; ++r) {
         int found = 0;
         findMs.push_back(RunFind(findArgs, &found));
+        {
+            // The folder walk alone, on this thread.
+            std::atomic<bool> never{false};
+            int walked = 0;
+            QElapsedTimer w;
+            w.start();
+            SearchFolder(root + "/", true, 3, never, [&](TFoundFile&&) { ++walked; });
+            walkMs.push_back(Ms(w));
+            if (walked != found)
+                ok = false;
+        }
 
         TfrmSearch dialog(editor);
         dialog.show();
@@ -165,7 +175,7 @@ int main(int argc, char** argv)
             longest = std::max(longest, Ms(sinceTick));
             sinceTick.restart();
             if (!finished)
-                rowsBeforeEnd = std::max(rowsBeforeEnd, dialog.ui->lsSearch->count());
+                rowsBeforeEnd = std::max(rowsBeforeEnd, dialog.Found().rowCount());
         });
         QObject::connect(&dialog, &TfrmSearch::searchFinished, [&] { finished = true; });
         QElapsedTimer t;
@@ -178,9 +188,9 @@ int main(int argc, char** argv)
         tick.stop();
         gapMs.push_back(longest);
         rowsEarly.push_back(rowsBeforeEnd);
-        if (dialog.Results.size() != found || dialog.ui->lsSearch->count() != found) {
-            std::printf("search found %d (%d rows), find %d\n", int(dialog.Results.size()),
-                        dialog.ui->lsSearch->count(), found);
+        if (dialog.Results.size() != found || dialog.Found().rowCount() != found) {
+            std::printf("search found %d (%d rows), find %d\n", int(dialog.Results.size()), dialog.Found().rowCount(),
+                        found);
             ok = false;
         }
 
@@ -197,6 +207,7 @@ int main(int argc, char** argv)
     }
     std::printf("search of 100,000 files: median %.1f ms, find %.1f ms; ratio %.2f (target 1.5 or less)\n",
                 Median(searchMs), Median(findMs), Median(searchMs) / Median(findMs));
+    std::printf("the folder walk alone: median %.1f ms\n", Median(walkMs));
     std::printf("while searching: longest time without events %.1f ms; rows shown before the end %.0f\n", Median(gapMs),
                 Median(rowsEarly));
     std::printf("stop: median %.2f ms, worst %.2f ms (target 100 ms)\n", Median(stopMs),

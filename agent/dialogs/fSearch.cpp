@@ -127,6 +127,71 @@ void SearchFolder(const QString& folder, bool recurse, uint8_t kind, const std::
 }
 
 // ---------------------------------------------------------------------------------------
+// The result rows
+
+void TFoundListModel::Append(const QStringList& titles)
+{
+    if (titles.isEmpty())
+        return;
+    const int first = int(titles_.size());
+    beginInsertRows({}, first, first + int(titles.size()) - 1);
+    titles_ << titles;
+    checked_.resize(size_t(titles_.size()), 0);
+    endInsertRows();
+}
+
+void TFoundListModel::Clear()
+{
+    beginResetModel();
+    titles_.clear();
+    checked_.clear();
+    endResetModel();
+}
+
+void TFoundListModel::SetChecked(int row, bool on)
+{
+    checked_[size_t(row)] = on;
+    const QModelIndex i = index(row);
+    emit dataChanged(i, i, {Qt::CheckStateRole});
+}
+
+void TFoundListModel::SetAllChecked(bool on)
+{
+    std::fill(checked_.begin(), checked_.end(), char(on));
+    if (!titles_.isEmpty())
+        emit dataChanged(index(0), index(int(titles_.size()) - 1), {Qt::CheckStateRole});
+}
+
+int TFoundListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(titles_.size());
+}
+
+QVariant TFoundListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= titles_.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return titles_[index.row()];
+    if (role == Qt::CheckStateRole)
+        return IsChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
+    return {};
+}
+
+bool TFoundListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::CheckStateRole)
+        return false;
+    SetChecked(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags TFoundListModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable : Qt::NoItemFlags;
+}
+
+// ---------------------------------------------------------------------------------------
 // The dialog
 
 TfrmSearch::TfrmSearch(TfrmRandomListEditor& editor, QWidget* parent)
@@ -183,7 +248,8 @@ TfrmSearch::TfrmSearch(TfrmRandomListEditor& editor, QWidget* parent)
         accept();
     });
     connect(ui->btCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui->lsSearch, &QListWidget::itemClicked, this, [this] { Guarded([this] { lsSearchClick(); }); });
+    ui->lsSearch->setModel(&found_);
+    connect(ui->lsSearch, &QListView::clicked, this, [this] { Guarded([this] { lsSearchClick(); }); });
     connect(ui->cboxFolder, qOverload<int>(&QComboBox::activated), this,
             [this] { ui->cboxFolder->setToolTip(ui->cboxFolder->currentText()); });
 }
@@ -276,7 +342,7 @@ void TfrmSearch::btSearchClick()
     }
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    ui->lsSearch->clear();
+    found_.Clear();
     Results.clear();
     const bool recurse = ui->chkSubFolder->isChecked();
     CheckAllNext = true;
@@ -336,15 +402,13 @@ void TfrmSearch::Drain()
     if (!folder.isEmpty() && !done)
         ssStatus->setText(folder);
     if (!found.empty()) {
-        ui->lsSearch->setUpdatesEnabled(false);
+        QStringList titles;
+        titles.reserve(qsizetype(found.size()));
         for (TFoundFile& f : found) {
-            auto* item = new QListWidgetItem(f.Title);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Unchecked);
-            ui->lsSearch->addItem(item);
+            titles << std::move(f.Title);
             Results << std::move(f.Path);
         }
-        ui->lsSearch->setUpdatesEnabled(true);
+        found_.Append(titles);
     }
     if (done && worker_.joinable())
         FinishSearch();
@@ -392,16 +456,15 @@ bool TfrmSearch::WaitForSearch(int ms)
 
 void TfrmSearch::btCheckClick()
 {
-    if (ui->lsSearch->count() == 0)
+    if (found_.rowCount() == 0)
         return;
-    const Qt::CheckState state = CheckAllNext ? Qt::Checked : Qt::Unchecked;
-    for (int i = 0; i < ui->lsSearch->count(); ++i) ui->lsSearch->item(i)->setCheckState(state);
+    found_.SetAllChecked(CheckAllNext);
     CheckAllNext = !CheckAllNext;
 }
 
 void TfrmSearch::lsSearchClick()
 {
-    const int row = ui->lsSearch->currentRow();
+    const int row = ui->lsSearch->currentIndex().row();
     if (row < 0 || row >= Results.size())
         return;
     const QString& path = Results[row];
@@ -428,10 +491,10 @@ void TfrmSearch::btOKClick()
 {
     if (Searching())
         btStopClick();
-    if (ui->lsSearch->count() == 0)
+    if (found_.rowCount() == 0)
         return;
-    for (int i = 0; i < ui->lsSearch->count() && i < Results.size(); ++i)
-        if (ui->lsSearch->item(i)->checkState() == Qt::Checked)
+    for (int i = 0; i < found_.rowCount() && i < Results.size(); ++i)
+        if (found_.IsChecked(i))
             Target->append(Results[i]);
     editor_.RefreshFileList();
 }

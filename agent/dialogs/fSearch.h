@@ -6,6 +6,7 @@
 //
 // The search runs on a thread of its own; found files reach the list while it runs, and Stop
 // or a close ends it at once.
+#include <QAbstractListModel>
 #include <QDialog>
 #include <QStringList>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace Ui {
 class frmSearch;
@@ -41,6 +43,30 @@ void SearchFolder(const QString& folder, bool recurse, uint8_t kind, const std::
                   const std::function<void(TFoundFile&&)>& found,
                   const std::function<void(const QString&)>& entering = {});
 
+// The result rows: each a title with a tick box. Rows are appended in batches while a search
+// runs, so the list stays quick however many files are found.
+class TFoundListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void Append(const QStringList& titles);
+    void Clear();
+    const QString& Title(int row) const { return titles_[row]; }
+    bool IsChecked(int row) const { return checked_[size_t(row)] != 0; }
+    void SetChecked(int row, bool on);
+    void SetAllChecked(bool on);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    QStringList titles_;
+    std::vector<char> checked_;
+};
+
 class TfrmSearch : public QDialog {
     Q_OBJECT
 public:
@@ -56,6 +82,7 @@ public:
     IShockwaveFlash* Flash = nullptr;
 
     Ui::frmSearch* ui;
+    TFoundListModel& Found() { return found_; }
     QLabel* ssStatus = nullptr;
     QLabel* ssInfo = nullptr;
 
@@ -91,6 +118,7 @@ private:
     void EndSearch();
 
     TfrmRandomListEditor& editor_;
+    TFoundListModel found_;
     std::unique_ptr<IShockwaveFlash> flash_;
     std::thread worker_;
     std::atomic<bool> stop_{false};

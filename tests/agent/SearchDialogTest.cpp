@@ -64,8 +64,14 @@ protected:
     QStringList Rows(TfrmSearch& d)
     {
         QStringList rows;
-        for (int i = 0; i < d.ui->lsSearch->count(); ++i) rows << d.ui->lsSearch->item(i)->text();
+        for (int i = 0; i < d.Found().rowCount(); ++i) rows << d.Found().Title(i);
         return rows;
+    }
+
+    void ClickRow(TfrmSearch& d, int row)
+    {
+        const QRect r = d.ui->lsSearch->visualRect(d.Found().index(row));
+        QTest::mouseClick(d.ui->lsSearch->viewport(), Qt::LeftButton, {}, r.center());
     }
 
     QStringList History(TfrmSearch& d)
@@ -130,9 +136,9 @@ TEST_F(SearchDialog, SearchShowsUpperCaseTitlesAndItsCountsAndTicks)
     EXPECT_FALSE(d->ui->btStop->isVisible());
 
     d->ui->btCheck->click();
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(d->ui->lsSearch->item(i)->checkState(), Qt::Checked);
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(d->Found().IsChecked(i));
     d->ui->btCheck->click();
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(d->ui->lsSearch->item(i)->checkState(), Qt::Unchecked);
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(d->Found().IsChecked(i));
 }
 
 TEST_F(SearchDialog, OkAppendsTheTickedFilesToTheEditor)
@@ -146,7 +152,7 @@ TEST_F(SearchDialog, OkAppendsTheTickedFilesToTheEditor)
         RunSearch(*d, root, false);
         ASSERT_EQ(d->Results.size(), 2);
         const int b = d->Results.indexOf(root + "b.jpg");
-        d->ui->lsSearch->item(b)->setCheckState(Qt::Checked);
+        d->Found().setData(d->Found().index(b), Qt::Checked, Qt::CheckStateRole);
         d->ui->btOK->click();
         EXPECT_FALSE(d->isVisible());
     }
@@ -238,10 +244,10 @@ TEST_F(SearchDialog, StopAndCloseEndARunningSearchAndKeepWhatItFound)
     EXPECT_TRUE(d->Stopped);
     EXPECT_EQ(d->ssStatus->text(), "Search finished");
     EXPECT_EQ(d->ssInfo->text(), QString("Found: %1 files").arg(d->Results.size()));
-    EXPECT_EQ(d->ui->lsSearch->count(), d->Results.size());
+    EXPECT_EQ(d->Found().rowCount(), d->Results.size());
     EXPECT_LT(d->Results.size(), 1200);
     QCoreApplication::processEvents();  // a drain still queued changes nothing
-    EXPECT_EQ(d->ui->lsSearch->count(), d->Results.size());
+    EXPECT_EQ(d->Found().rowCount(), d->Results.size());
 
     // Closing while a search runs stops it first.
     d->ui->btSearch->click();
@@ -259,10 +265,9 @@ TEST_F(SearchDialog, PicturePreviewAlwaysRunsAScreenSaverOnlyWhileThePaneIsOpen)
     kvtest::WritePicture(root + "p.jpg", Qt::green);
     auto d = Open(editor);
     RunSearch(*d, root, false);
-    ASSERT_EQ(d->ui->lsSearch->count(), 1);
+    ASSERT_EQ(d->Found().rowCount(), 1);
     ASSERT_FALSE(d->PreviewOpen());
-    d->ui->lsSearch->setCurrentRow(0);
-    emit d->ui->lsSearch->itemClicked(d->ui->lsSearch->item(0));
+    ClickRow(*d, 0);
     ASSERT_NE(d->PicShow, nullptr);
     EXPECT_EQ(d->PicShow->Picture().size(), QSize(64, 48));
     d->reject();
@@ -274,12 +279,11 @@ TEST_F(SearchDialog, PicturePreviewAlwaysRunsAScreenSaverOnlyWhileThePaneIsOpen)
     auto s = Open(saverEditor);
     RunSearch(*s, root, false);
     ASSERT_EQ(s->Results, QStringList({root + "s.scr"}));
-    s->ui->lsSearch->setCurrentRow(0);
-    emit s->ui->lsSearch->itemClicked(s->ui->lsSearch->item(0));
+    ClickRow(*s, 0);
     EXPECT_TRUE(launcher.calls.isEmpty());  // the pane is closed
     s->SetPreviewOpen(true);
     ASSERT_TRUE(s->PreviewOpen());
-    emit s->ui->lsSearch->itemClicked(s->ui->lsSearch->item(0));
+    ClickRow(*s, 0);
     ASSERT_EQ(launcher.calls.size(), 1);
     EXPECT_EQ(launcher.calls[0].arguments, QStringList({"/p", QString::number(s->ui->palPreview->winId())}));
     EXPECT_TRUE(launcher.ended.isEmpty());
