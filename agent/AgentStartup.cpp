@@ -2,6 +2,7 @@
 
 #include "core/msgLib.h"
 #include "core/tovraLib.h"
+#include "agent/panels/fRandomList.h"
 #include "platform/system/WindowMessenger.h"
 #include "ui_fMain.h"
 
@@ -47,6 +48,7 @@ bool StartAgent(TAgent& agent, const QStringList& params)
     main.trayIcon->setToolTip(PleaseWaitHint);
     // The panels, each made once and handed to the main window, in this order: random
     // lists, welcome, schedules, wallpaper, music (main.SetPanel(TfrmMain::piRandomList, ...)).
+    main.SetPanel(TfrmMain::piRandomList, new TfrmRandomList(main));
     agent.dm = std::make_unique<TpDM>();
     pDM = agent.dm.get();
     main.BindImages(*agent.dm);

@@ -1,5 +1,6 @@
 #include "agent/fMain.h"
 
+#include "agent/Guarded.h"
 #include "agent/MarqueePane.h"
 #include "agent/panels/PanelForm.h"
 #include "agent/fpDm.h"
@@ -297,18 +298,6 @@ void TfrmMain::BindImages(const TpDM& dm)
     for (int i = 0; i < int(std::size(actions)) && i < dm.imgToolbar.size(); ++i) actions[i]->setIcon(dm.imgToolbar[i]);
     if (!dm.imgTray.isEmpty())
         trayIcon->setIcon(dm.imgTray[0]);
-}
-
-template <typename F>
-void TfrmMain::Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const KvError& e) {
-        ShowWarning(e.message());
-    } catch (const std::exception& e) {
-        ShowWarning(QString::fromLocal8Bit(e.what()));
-    }
 }
 
 // ---------------------------------------------------------------------------------------

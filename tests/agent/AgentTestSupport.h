@@ -16,7 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 
 namespace kvtest {
 
@@ -26,6 +29,19 @@ inline void WritePicture(const QString& path, QColor color, QSize size = QSize(6
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     ASSERT_TRUE(image.save(path)) << path.toStdString();
+}
+
+// Runs f on the modal dialog once it is up (the caller then enters its modal loop).
+inline void WhenModal(std::function<void(QWidget*)> f)
+{
+    QTimer::singleShot(0, [f] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) {
+            WhenModal(f);
+            return;
+        }
+        f(w);
+    });
 }
 
 // SQL that makes a picture random list with the given entries (id 1) the wallpaper's list.
