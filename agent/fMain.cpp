@@ -1,9 +1,8 @@
 #include "agent/fMain.h"
 
 #include "agent/MarqueePane.h"
-#include "agent/panels/PanelForm.h"
 #include "agent/fpDm.h"
-#include "platform/KvError.h"
+#include "agent/panels/PanelForm.h"
 #include "core/ioLib.h"
 #include "core/langLib.h"
 #include "core/msgLib.h"
@@ -11,6 +10,7 @@
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "core/wallpaperLib.h"
+#include "platform/KvError.h"
 #include "platform/picture/PictureFiles.h"
 #include "ui_fMain.h"
 
@@ -296,18 +296,6 @@ void TfrmMain::BindImages(const TpDM& dm)
     for (int i = 0; i < int(std::size(actions)) && i < dm.imgToolbar.size(); ++i) actions[i]->setIcon(dm.imgToolbar[i]);
     if (!dm.imgTray.isEmpty())
         trayIcon->setIcon(dm.imgTray[0]);
-}
-
-template <typename F>
-void TfrmMain::Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const KvError& e) {
-        ShowWarning(e.message());
-    } catch (const std::exception& e) {
-        ShowWarning(QString::fromLocal8Bit(e.what()));
-    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -159,9 +159,6 @@ private:
     void ssMarqueeDblClick();
     void EndWallpaperChange();
     void SetTimerPaper(bool on);
-    // Runs an event handler, showing what it raises instead of letting it out.
-    template <typename F>
-    void Guarded(F&& f);
 
     bool modelLoaded_ = false;
     bool closing_ = false;

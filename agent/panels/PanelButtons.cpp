@@ -1,0 +1,70 @@
+#include "agent/panels/PanelButtons.h"
+
+#include "core/langLib.h"
+#include "core/tovraconst.h"
+
+#include <QAction>
+#include <QEvent>
+
+TActionButton::TActionButton(QWidget* parent) : QPushButton(parent)
+{
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (action_)
+            action_->trigger();
+    });
+}
+
+void TActionButton::SetAction(QAction* action)
+{
+    if (action_ == action)
+        return;
+    disconnect(changed_);
+    action_ = action;
+    setProperty(ActionProperty, action ? action->objectName() : QString());
+    if (!action)
+        return;
+    changed_ = connect(action, &QAction::changed, this, [this] { Follow(); });
+    Follow();
+}
+
+void TActionButton::Follow()
+{
+    if (!action_)
+        return;
+    setText(action_->text());
+    // A button keeps a hint of its own where its action has none.
+    if (!action_->statusTip().isEmpty()) {
+        setToolTip(action_->statusTip());
+        setStatusTip(action_->statusTip());
+    }
+    setIcon(action_->icon());
+}
+
+namespace {
+
+class ListButtonPlacer : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize)
+            PlaceListButtons(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+}  // namespace
+
+void PlaceListButtons(QWidget* panel)
+{
+    const int left = LayoutMargin + LayoutGap;
+    const int width = panel->width() - 2 * LayoutMargin;
+    for (QPushButton* b : panel->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+        b->setGeometry(left, b->y(), width, b->height());
+}
+
+void KeepListButtonsPlaced(QWidget* panel)
+{
+    panel->installEventFilter(new ListButtonPlacer(panel));
+    PlaceListButtons(panel);
+}
