@@ -1,4 +1,5 @@
 #include "platform/desktop/IdleInhibitor.h"
+#include "support/PrivateSessionBus.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
@@ -82,16 +83,9 @@ TEST(IdleInhibitor, TheXServerSaverWaitsWhileTheShowRuns)
 
 TEST(IdleInhibitor, ADesktopServiceIsAskedAndReleased)
 {
-    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
-        KV_REQUIRE_SERVICE(QString("dbus-daemon is not installed"));
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(daemon.waitForStarted());
-    ASSERT_TRUE(kvtest::WaitUntil([&] {
-        daemon.waitForReadyRead(50);
-        return daemon.canReadLine();
-    }));
-    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
+    kvtest::PrivateSessionBus bus;
+    KV_REQUIRE_SERVICE(bus.Unavailable());
+    const QString address = bus.Address();
 
     QThread thread;
     auto* service = new FakeScreenSaver;
@@ -115,8 +109,6 @@ TEST(IdleInhibitor, ADesktopServiceIsAskedAndReleased)
     thread.quit();
     thread.wait();
     delete service;
-    daemon.terminate();
-    daemon.waitForFinished();
 }
 
 TEST(IdleInhibitor, WithoutADesktopServiceNothingIsAsked)
