@@ -4,9 +4,9 @@
 
 #include "platform/desktop/DesktopPicture.h"
 #include "platform/desktop/GnomeBackground.h"
-#include "platform/desktop/X11RootPixmap.h"
 #include "platform/picture/PictureFiles.h"
 #include "platform/system/Registry.h"
+#include "platform/desktop/X11RootPixmap.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,12 +1,12 @@
 #pragma once
 // Files and pictures made by tests.
-#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QStringList>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace kvtest {
 
@@ -32,7 +32,8 @@ inline QImage MakeImage(int w, int h, const Pixel& pixel)
 {
     QImage image(w, h, QImage::Format_BGR888);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) image.setPixel(x, y, pixel(x, y));
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, pixel(x, y));
     return image;
 }
 

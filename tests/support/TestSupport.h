@@ -1,8 +1,8 @@
 #pragma once
 // Shared helpers of the test programs: services, temporary homes, program paths.
-#include <gtest/gtest.h>
 #include <QString>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <functional>
 #include <memory>
 
@@ -47,15 +47,15 @@ private:
 }  // namespace kvtest
 
 // Skip outside CI, fail under CI, when a service is missing.
-#define KV_REQUIRE_SERVICE(why)                                                 \
-    do {                                                                        \
-        const QString kvWhy_ = (why);                                           \
-        if (!kvWhy_.isEmpty()) {                                                \
-            if (kvtest::InCI())                                                 \
+#define KV_REQUIRE_SERVICE(why)                                        \
+    do {                                                               \
+        const QString kvWhy_ = (why);                                  \
+        if (!kvWhy_.isEmpty()) {                                       \
+            if (kvtest::InCI())                                        \
                 FAIL() << "service missing under CI: " << kvWhy_.toStdString(); \
-            else                                                                \
-                GTEST_SKIP() << kvWhy_.toStdString();                           \
-        }                                                                       \
+            else                                                       \
+                GTEST_SKIP() << kvWhy_.toStdString();                  \
+        }                                                              \
     } while (0)
 #define KV_REQUIRE_X11() KV_REQUIRE_SERVICE(kvtest::X11Unavailable())
 #define KV_REQUIRE_PULSE() KV_REQUIRE_SERVICE(kvtest::PulseUnavailable())
