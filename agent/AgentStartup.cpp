@@ -1,6 +1,7 @@
 #include "agent/AgentStartup.h"
 
 #include "agent/panels/fMusic.h"
+#include "agent/panels/fWallpaper.h"
 #include "platform/system/WindowMessenger.h"
 #include "ui_fMain.h"
 
@@ -40,11 +41,14 @@ bool StartAgent(TAgent& agent, const QStringList& params)
     main.trayIcon->setToolTip(PleaseWaitHint);
     // The panels, each made once and handed to the main window, in this order: random
     // lists, welcome, schedules, wallpaper, music (main.SetPanel(TfrmMain::piRandomList, ...)).
+    auto* wallpaper = new TfrmWallpaper(main);
+    main.SetPanel(TfrmMain::piWallpaper, wallpaper);
     auto* music = new TfrmMusic(main);
     main.SetPanel(TfrmMain::piMusic, music);
     agent.dm = std::make_unique<TpDM>();
     pDM = agent.dm.get();
     main.BindImages(*agent.dm);
+    wallpaper->BindImages(*agent.dm);
     music->BindImages(*agent.dm);
     main.setEnabled(true);
     main.trayIcon->setToolTip(main.windowTitle());
