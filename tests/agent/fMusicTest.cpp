@@ -318,3 +318,17 @@ TEST_F(MusicPanelOnSink, PlayMakesOneStreamAndStopEndsIt)
     EXPECT_TRUE(kvtest::WaitUntil([] { return kvtest::OwnPlayingStreams() == 0; }, 15000));
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
+
+TEST_F(MusicPanel, TheShippedPackKeepsTheButtonsTexts)
+{
+    CopyPack("English");
+    main->ui->actMusic->trigger();
+    EXPECT_EQ(ui->btPlay->text(), "&Play");
+    EXPECT_EQ(ui->btSave->toolTip(), "Save the current list");
+    EXPECT_EQ(ui->lsMusic->headerItem()->text(1), "Name");
+    // The button that changes its action follows the translated action.
+    Select(ui->lsMusic, {0});
+    ui->btPlay->click();
+    EXPECT_EQ(ui->btPlay->text(), "&Pause");
+    EXPECT_EQ(ui->btPlay->toolTip(), "Pause the playing music");
+}

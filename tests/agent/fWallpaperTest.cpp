@@ -273,3 +273,17 @@ TEST_F(WallpaperPanel, ThePopupMenuHoldsTheListCommands)
     for (QAction* a : panel->PopupMenu1->actions()) items << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(items, QStringList({"&Load", "&Remove", "Clear", "-", "Move &up", "Move &down", "-", "Last Wallpaper"}));
 }
+
+TEST_F(WallpaperPanel, TheShippedPackKeepsTheButtonsTexts)
+{
+    CopyPack("English");
+    panel->PanelHide();
+    main->ui->actWallpaper->trigger();  // translates the panel as it shows it
+    EXPECT_EQ(ui->btLoad->text(), "&Load");
+    EXPECT_EQ(ui->btLoad->toolTip(), "Load picture randomlist to wallpaper");
+    EXPECT_EQ(ui->btOption->text(), "&Option");
+    EXPECT_EQ(ui->btOption->toolTip(), "Open the wallpaper option window");
+    EXPECT_EQ(ui->mnuLocate->text(), "Last Wallpaper");
+    EXPECT_EQ(ui->lsRandom->headerItem()->text(1), "Name");
+    EXPECT_EQ(ui->lsRandom->headerItem()->text(2), "Description");
+}
