@@ -3,8 +3,10 @@
 #include "core/langLib.h"
 #include "core/tovraconst.h"
 
-#include <QAction>
 #include <QEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTreeWidget>
 
 TActionButton::TActionButton(QWidget* parent) : QPushButton(parent)
 {
@@ -67,4 +69,19 @@ void KeepListButtonsPlaced(QWidget* panel)
 {
     panel->installEventFilter(new ListButtonPlacer(panel));
     PlaceListButtons(panel);
+}
+
+void BindButtons(std::initializer_list<std::pair<TActionButton*, QAction*>> buttons)
+{
+    for (const auto& [button, action] : buttons) button->SetAction(action);
+}
+
+void SetUpListView(QTreeWidget* list, QMenu* popup)
+{
+    QHeaderView* header = list->header();
+    header->setSectionsClickable(false);
+    header->setStretchLastSection(true);
+    header->resizeSection(0, 20);
+    QObject::connect(list, &QWidget::customContextMenuRequested, popup,
+                     [list, popup](const QPoint& at) { popup->popup(list->viewport()->mapToGlobal(at)); });
 }

@@ -1,10 +1,16 @@
 #pragma once
 // Pieces shared by the list panels: a push button that carries an action, and the placing of
 // the buttons in a panel's button column.
+#include "core/msgLib.h"
+
+#include <QAction>
 #include <QPointer>
 #include <QPushButton>
+#include <initializer_list>
+#include <utility>
 
-class QAction;
+class QMenu;
+class QTreeWidget;
 
 // A bitmap button bound to an action: it shows the action's caption, hint and picture and
 // runs the action when clicked. Its Enabled state is its own, as the panels set it directly.
@@ -29,3 +35,31 @@ private:
 void PlaceListButtons(QWidget* panel);
 // Places them now and whenever panel changes size.
 void KeepListButtonsPlaced(QWidget* panel);
+
+// Binds each button to its action.
+void BindButtons(std::initializer_list<std::pair<TActionButton*, QAction*>> buttons);
+
+// Runs the panel's handler of each action when the action is triggered, showing what it raises.
+template <typename Panel>
+void BindHandlers(Panel* panel, std::initializer_list<std::pair<QAction*, void (Panel::*)()>> handlers)
+{
+    for (const auto& [action, handler] : handlers)
+        QObject::connect(action, &QAction::triggered, panel,
+                         [panel, handler = handler] { Guarded([&] { (panel->*handler)(); }); });
+}
+
+// A panel's list view: headers that cannot be clicked, an icon column of 20 pixels, the last
+// column filling the rest, and the pop-up menu on a right click.
+void SetUpListView(QTreeWidget* list, QMenu* popup);
+
+// Swaps two entries of a panel's working list; false, and nothing changes, when either index
+// lies outside the list or the two are equal.
+template <typename List>
+bool ExchangeListItems(List& list, int index1, int index2)
+{
+    const int last = int(list.size()) - 1;
+    if (index1 < 0 || index2 < 0 || index1 > last || index2 > last || index1 == index2)
+        return false;
+    list.swapItemsAt(index1, index2);
+    return true;
+}

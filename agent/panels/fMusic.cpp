@@ -10,7 +10,6 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -34,35 +33,33 @@ QStringList NameFilters(const QString& filter)
 TfrmMusic::TfrmMusic(TfrmMain& main, QWidget* parent) : TPanelForm(parent), ui(new Ui::frmMusic), main_(main)
 {
     ui->setupUi(this);
-    const std::pair<TActionButton*, QAction*> bound[] = {
-        {ui->btAddFiles, ui->actAddFiles}, {ui->btDelete, ui->actRemove}, {ui->btMoveup, ui->actMoveUp},
-        {ui->btMovedown, ui->actMoveDown}, {ui->btSave, ui->actSave},     {ui->btPlay, ui->actPlay},
+    BindButtons({
+        {ui->btAddFiles, ui->actAddFiles},
+        {ui->btDelete, ui->actRemove},
+        {ui->btMoveup, ui->actMoveUp},
+        {ui->btMovedown, ui->actMoveDown},
+        {ui->btSave, ui->actSave},
+        {ui->btPlay, ui->actPlay},
         {ui->btStop, ui->actStop},
-    };
-    for (const auto& [button, action] : bound) button->SetAction(action);
-
-    const std::pair<QAction*, void (TfrmMusic::*)()> handlers[] = {
-        {ui->actAddFiles, &TfrmMusic::actAddFilesExecute}, {ui->actRemove, &TfrmMusic::actRemoveExecute},
-        {ui->actPlay, &TfrmMusic::actPlayExecute},         {ui->actPause, &TfrmMusic::actPauseExecute},
-        {ui->actStop, &TfrmMusic::actStopExecute},         {ui->actSave, &TfrmMusic::actSaveExecute},
-        {ui->actClear, &TfrmMusic::actClearExecute},       {ui->actMoveUp, &TfrmMusic::actMoveUpExecute},
-        {ui->actMoveDown, &TfrmMusic::actMoveDownExecute},
-    };
-    for (const auto& [action, handler] : handlers)
-        connect(action, &QAction::triggered, this, [this, handler = handler] { Guarded([&] { (this->*handler)(); }); });
+    });
+    BindHandlers(this, {
+                           {ui->actAddFiles, &TfrmMusic::actAddFilesExecute},
+                           {ui->actRemove, &TfrmMusic::actRemoveExecute},
+                           {ui->actPlay, &TfrmMusic::actPlayExecute},
+                           {ui->actPause, &TfrmMusic::actPauseExecute},
+                           {ui->actStop, &TfrmMusic::actStopExecute},
+                           {ui->actSave, &TfrmMusic::actSaveExecute},
+                           {ui->actClear, &TfrmMusic::actClearExecute},
+                           {ui->actMoveUp, &TfrmMusic::actMoveUpExecute},
+                           {ui->actMoveDown, &TfrmMusic::actMoveDownExecute},
+                       });
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1->addActions({ui->actAddFiles, ui->actRemove, ui->actClear});
     PopupMenu1->addSeparator();
     PopupMenu1->addActions({ui->actMoveUp, ui->actMoveDown});
-    connect(ui->lsMusic, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(ui->lsMusic->viewport()->mapToGlobal(at)); });
-
-    QHeaderView* header = ui->lsMusic->header();
-    header->setSectionsClickable(false);
-    header->setStretchLastSection(true);
-    header->resizeSection(0, 20);
+    SetUpListView(ui->lsMusic, PopupMenu1);
     connect(ui->lsMusic->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection& deselected) {
                 // One call per row whose state changed, as the rows go from one state to the other.
@@ -144,11 +141,7 @@ void TfrmMusic::UpdateButtons(bool value)
 
 bool TfrmMusic::ExchangeItems(int index1, int index2)
 {
-    const int last = int(WorkList.size()) - 1;
-    if (index1 < 0 || index2 < 0 || index1 > last || index2 > last || index1 == index2)
-        return false;
-    WorkList.swapItemsAt(index1, index2);
-    return true;
+    return ExchangeListItems(WorkList, index1, index2);
 }
 
 QList<int> TfrmMusic::SelectedRows() const

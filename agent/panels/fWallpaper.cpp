@@ -20,22 +20,26 @@ TfrmWallpaper::TfrmWallpaper(TfrmMain& main, QWidget* parent)
     : TPanelForm(parent), ui(new Ui::frmWallpaper), main_(main)
 {
     ui->setupUi(this);
-    const std::pair<TActionButton*, QAction*> bound[] = {
-        {ui->btLoad, ui->actLoad},         {ui->btRemove, ui->actRemove},  {ui->btMoveUp, ui->actMoveup},
-        {ui->btMoveDown, ui->actMoveDown}, {ui->btOption, ui->actOptions}, {ui->btSave, ui->actSave},
-    };
     ui->btOption->setToolTip(QStringLiteral("Open the wallpaper option window"));
     ui->btOption->setStatusTip(ui->btOption->toolTip());
-    for (const auto& [button, action] : bound) button->SetAction(action);
-
-    const std::pair<QAction*, void (TfrmWallpaper::*)()> handlers[] = {
-        {ui->actLoad, &TfrmWallpaper::actLoadExecute},       {ui->actRemove, &TfrmWallpaper::actRemoveExecute},
-        {ui->actMoveup, &TfrmWallpaper::actMoveupExecute},   {ui->actMoveDown, &TfrmWallpaper::actMoveDownExecute},
-        {ui->actClear, &TfrmWallpaper::actClearExecute},     {ui->actSave, &TfrmWallpaper::actSaveExecute},
-        {ui->actOptions, &TfrmWallpaper::actOptionsExecute}, {ui->mnuLocate, &TfrmWallpaper::mnuLocateClick},
-    };
-    for (const auto& [action, handler] : handlers)
-        connect(action, &QAction::triggered, this, [this, handler = handler] { Guarded([&] { (this->*handler)(); }); });
+    BindButtons({
+        {ui->btLoad, ui->actLoad},
+        {ui->btRemove, ui->actRemove},
+        {ui->btMoveUp, ui->actMoveup},
+        {ui->btMoveDown, ui->actMoveDown},
+        {ui->btOption, ui->actOptions},
+        {ui->btSave, ui->actSave},
+    });
+    BindHandlers(this, {
+                           {ui->actLoad, &TfrmWallpaper::actLoadExecute},
+                           {ui->actRemove, &TfrmWallpaper::actRemoveExecute},
+                           {ui->actMoveup, &TfrmWallpaper::actMoveupExecute},
+                           {ui->actMoveDown, &TfrmWallpaper::actMoveDownExecute},
+                           {ui->actClear, &TfrmWallpaper::actClearExecute},
+                           {ui->actSave, &TfrmWallpaper::actSaveExecute},
+                           {ui->actOptions, &TfrmWallpaper::actOptionsExecute},
+                           {ui->mnuLocate, &TfrmWallpaper::mnuLocateClick},
+                       });
 
     // A menu item of its own, not an action of the panel's list.
     ui->mnuLocate->setProperty(KindProperty, QStringLiteral("MenuItem"));
@@ -46,15 +50,9 @@ TfrmWallpaper::TfrmWallpaper(TfrmMain& main, QWidget* parent)
     PopupMenu1->addActions({ui->actMoveup, ui->actMoveDown});
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(ui->mnuLocate);
-    connect(ui->lsRandom, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(ui->lsRandom->viewport()->mapToGlobal(at)); });
-
-    QHeaderView* header = ui->lsRandom->header();
-    header->setSectionsClickable(false);
-    header->setStretchLastSection(true);
-    header->resizeSection(0, 20);
-    header->resizeSection(1, 100);
-    header->resizeSection(2, 202);
+    SetUpListView(ui->lsRandom, PopupMenu1);
+    ui->lsRandom->header()->resizeSection(1, 100);
+    ui->lsRandom->header()->resizeSection(2, 202);
     connect(ui->lsRandom->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
                 if (!selected.isEmpty() && SelectedRow() >= 0)
@@ -140,11 +138,7 @@ void TfrmWallpaper::RefreshList()
 
 bool TfrmWallpaper::ExchangeItems(int index1, int index2)
 {
-    const int last = int(WorkList.size()) - 1;
-    if (index1 < 0 || index2 < 0 || index1 > last || index2 > last || index1 == index2)
-        return false;
-    WorkList.swapItemsAt(index1, index2);
-    return true;
+    return ExchangeListItems(WorkList, index1, index2);
 }
 
 void TfrmWallpaper::FormShow()
