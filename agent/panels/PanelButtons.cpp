@@ -1,5 +1,6 @@
 #include "agent/panels/PanelButtons.h"
 
+#include "agent/fpDm.h"
 #include "core/langLib.h"
 #include "core/tovraconst.h"
 
@@ -84,4 +85,11 @@ void SetUpListView(QTreeWidget* list, QMenu* popup)
     header->resizeSection(0, 20);
     QObject::connect(list, &QWidget::customContextMenuRequested, popup,
                      [list, popup](const QPoint& at) { popup->popup(list->viewport()->mapToGlobal(at)); });
+}
+
+void BindButtonImages(const TpDM& dm, std::initializer_list<std::pair<QAction*, int>> images)
+{
+    for (const auto& [action, index] : images)
+        if (index < dm.imgButtons.size())
+            action->setIcon(dm.imgButtons[index]);
 }

@@ -11,6 +11,7 @@
 
 class QMenu;
 class QTreeWidget;
+class TpDM;
 
 // A bitmap button bound to an action: it shows the action's caption, hint and picture and
 // runs the action when clicked. Its Enabled state is its own, as the panels set it directly.
@@ -38,6 +39,9 @@ void KeepListButtonsPlaced(QWidget* panel);
 
 // Binds each button to its action.
 void BindButtons(std::initializer_list<std::pair<TActionButton*, QAction*>> buttons);
+
+// Gives each action its picture from the data module's button images (by index).
+void BindButtonImages(const TpDM& dm, std::initializer_list<std::pair<QAction*, int>> images);
 
 // Runs the panel's handler of each action when the action is triggered, showing what it raises.
 template <typename Panel>

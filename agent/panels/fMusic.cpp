@@ -96,13 +96,14 @@ TfrmMusic::~TfrmMusic()
 
 void TfrmMusic::BindImages(const TpDM& dm)
 {
-    const std::pair<QAction*, int> images[] = {
-        {ui->actAddFiles, 1}, {ui->actRemove, 2}, {ui->actPlay, 19},  {ui->actPause, 20},
-        {ui->actStop, 21},    {ui->actSave, 18},  {ui->actMoveUp, 9}, {ui->actMoveDown, 10},
-    };
-    for (const auto& [action, index] : images)
-        if (index < dm.imgButtons.size())
-            action->setIcon(dm.imgButtons[index]);
+    BindButtonImages(dm, {{ui->actAddFiles, 1},
+                          {ui->actRemove, 2},
+                          {ui->actPlay, 19},
+                          {ui->actPause, 20},
+                          {ui->actStop, 21},
+                          {ui->actSave, 18},
+                          {ui->actMoveUp, 9},
+                          {ui->actMoveDown, 10}});
 }
 
 // ---------------------------------------------------------------------------------------

@@ -20,8 +20,6 @@ TfrmWallpaper::TfrmWallpaper(TfrmMain& main, QWidget* parent)
     : TPanelForm(parent), ui(new Ui::frmWallpaper), main_(main)
 {
     ui->setupUi(this);
-    ui->btOption->setToolTip(QStringLiteral("Open the wallpaper option window"));
-    ui->btOption->setStatusTip(ui->btOption->toolTip());
     BindButtons({
         {ui->btLoad, ui->actLoad},
         {ui->btRemove, ui->actRemove},
@@ -71,12 +69,8 @@ TfrmWallpaper::~TfrmWallpaper()
 
 void TfrmWallpaper::BindImages(const TpDM& dm)
 {
-    const std::pair<QAction*, int> images[] = {
-        {ui->actLoad, 1}, {ui->actRemove, 2}, {ui->actMoveup, 9}, {ui->actMoveDown, 10}, {ui->actSave, 18},
-    };
-    for (const auto& [action, index] : images)
-        if (index < dm.imgButtons.size())
-            action->setIcon(dm.imgButtons[index]);
+    BindButtonImages(
+        dm, {{ui->actLoad, 1}, {ui->actRemove, 2}, {ui->actMoveup, 9}, {ui->actMoveDown, 10}, {ui->actSave, 18}});
 }
 
 // ---------------------------------------------------------------------------------------
