@@ -16,7 +16,7 @@
 
 namespace {
 
-// The Windows dialog's "description|patterns|..." filter as Qt's name filters: each description
+// A "description|patterns|..." filter as Qt's name filters: each description
 // followed by its patterns in parentheses, blank-separated.
 QStringList NameFilters(const QString& filter)
 {

@@ -16,7 +16,7 @@ class QMenu;
 class TfrmMain;
 class TpDM;
 
-// The open dialog's filter, as the Windows dialog wrote it: description|patterns|...
+// The open dialog's filter, written as description|patterns|description|patterns...
 inline const QString MusicFileFilter = QStringLiteral(
     "Mpeg Audio Files (*.MP3;*.MP2;*.MP1)|*.mp3;*.mp2;*.mp1|Wave Audio Files (*.WAV)|*.wav|MIDI Audio Files "
     "(*.MID;*.MIDI)|*.mid;*.midi|All Supported Audio Files|*.mp3;*.mp2;*.mp1;*.wav;*.mid;*.midi");
