@@ -1,6 +1,7 @@
 #pragma once
-// Pieces shared by the list panels: a push button that carries an action, and the placing of
-// the buttons in a panel's button column.
+// Pieces shared by the list panels: a push button that carries an action, the placing of the
+// buttons in a panel's button column, the binding of actions to buttons, pictures and handlers,
+// the list view's set-up and the exchange of two working list entries.
 #include "core/msgLib.h"
 
 #include <QAction>
