@@ -1,5 +1,6 @@
 #include "agent/AgentStartup.h"
 
+#include "agent/panels/fSchedule.h"
 #include "platform/system/WindowMessenger.h"
 #include "ui_fMain.h"
 
@@ -39,6 +40,7 @@ bool StartAgent(TAgent& agent, const QStringList& params)
     main.trayIcon->setToolTip(PleaseWaitHint);
     // The panels, each made once and handed to the main window, in this order: random
     // lists, welcome, schedules, wallpaper, music (main.SetPanel(TfrmMain::piRandomList, ...)).
+    main.SetPanel(TfrmMain::piSchedule, new TfrmSchedule(main));
     agent.dm = std::make_unique<TpDM>();
     pDM = agent.dm.get();
     main.BindImages(*agent.dm);

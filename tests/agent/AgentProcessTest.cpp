@@ -6,6 +6,7 @@
 // HOME and the XDG folders point at a temporary home; each test runs its own Xvfb, so the
 // agent's root window picture is the test's alone, and its own messenger scope, so its agents
 // meet no other test's.
+#include "AgentInstall.h"
 #include "AgentTestSupport.h"
 #include "XProbe.h"
 #include "agent/fMain.h"
@@ -22,68 +23,10 @@
 
 namespace {
 
-// A temporary installation of the agent.
-class AgentInstall {
-public:
-    explicit AgentInstall(const QString& extraSql)
-    {
-        QDir(dir_.path()).mkpath("Data");
-        QDir(dir_.path()).mkpath("Language");
-        QDir(dir_.path()).mkpath("pics");
-        EXPECT_TRUE(QFile::copy(kvtest::ProgramPath("Tovra4"), Program()));
-        QFile::setPermissions(Program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        EXPECT_TRUE(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/data/Language/English.ini"),
-                                dir_.path() + "/Language/English.ini"));
-        SetUpDatabase(extraSql);
-    }
-    QString Program() const { return dir_.path() + "/Tovra4"; }
-    QString Database() const { return dir_.path() + "/Data/configuration.dat"; }
-    QString Pics() const { return dir_.path() + "/pics"; }
-    void SetUpDatabase(const QString& extraSql)
-    {
-        QFile::remove(Database());
-        kvtest::MakeDatabase(Database(), tovraconst::DbPassword, extraSql);
-    }
-    TWallpaper StoredWallpaper() const
-    {
-        TDbController db(Database(), tovraconst::DbPassword);
-        return db.LoadWallpaper();
-    }
-
-private:
-    QTemporaryDir dir_;
-};
-
-// The agent's environment: the test's home, the private display, no desktop session whose
-// settings the wallpaper would also go to.
-QProcessEnvironment AgentEnvironment(const QString& display)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    for (const char* name :
-         {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID"})
-        env.remove(QString::fromLatin1(name));
-    return env;
-}
-
-bool Near(QRgb got, QColor want, int tolerance = 48)
-{
-    return std::abs(qRed(got) - want.red()) <= tolerance && std::abs(qGreen(got) - want.green()) <= tolerance &&
-           std::abs(qBlue(got) - want.blue()) <= tolerance;
-}
-
-// Ends a started agent (it has no command for that from outside but the window's close).
-void Stop(QProcess& agent)
-{
-    if (agent.state() == QProcess::NotRunning)
-        return;
-    agent.terminate();
-    if (!agent.waitForFinished(5000)) {
-        agent.kill();
-        agent.waitForFinished(5000);
-    }
-}
+using kvtest::AgentEnvironment;
+using kvtest::AgentInstall;
+using kvtest::Near;
+using kvtest::Stop;
 
 }  // namespace
 
