@@ -1,6 +1,7 @@
 #include "agent/AgentStartup.h"
 
 #include "agent/panels/fMusic.h"
+#include "agent/panels/fSchedule.h"
 #include "agent/panels/fWallpaper.h"
 #include "platform/system/WindowMessenger.h"
 #include "ui_fMain.h"
@@ -41,6 +42,7 @@ bool StartAgent(TAgent& agent, const QStringList& params)
     main.trayIcon->setToolTip(PleaseWaitHint);
     // The panels, each made once and handed to the main window, in this order: random
     // lists, welcome, schedules, wallpaper, music (main.SetPanel(TfrmMain::piRandomList, ...)).
+    main.SetPanel(TfrmMain::piSchedule, new TfrmSchedule(main));
     auto* wallpaper = new TfrmWallpaper(main);
     main.SetPanel(TfrmMain::piWallpaper, wallpaper);
     auto* music = new TfrmMusic(main);
