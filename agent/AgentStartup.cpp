@@ -1,8 +1,11 @@
 #include "agent/AgentStartup.h"
 
+#include "agent/panels/fRandomList.h"
+#include "agent/panels/fMusic.h"
+#include "agent/panels/fSchedule.h"
+#include "agent/panels/fWallpaper.h"
 #include "core/msgLib.h"
 #include "core/tovraLib.h"
-#include "agent/panels/fRandomList.h"
 #include "platform/system/WindowMessenger.h"
 #include "ui_fMain.h"
 
@@ -49,9 +52,16 @@ bool StartAgent(TAgent& agent, const QStringList& params)
     // The panels, each made once and handed to the main window, in this order: random
     // lists, welcome, schedules, wallpaper, music (main.SetPanel(TfrmMain::piRandomList, ...)).
     main.SetPanel(TfrmMain::piRandomList, new TfrmRandomList(main));
+    main.SetPanel(TfrmMain::piSchedule, new TfrmSchedule(main));
+    auto* wallpaper = new TfrmWallpaper(main);
+    main.SetPanel(TfrmMain::piWallpaper, wallpaper);
+    auto* music = new TfrmMusic(main);
+    main.SetPanel(TfrmMain::piMusic, music);
     agent.dm = std::make_unique<TpDM>();
     pDM = agent.dm.get();
     main.BindImages(*agent.dm);
+    wallpaper->BindImages(*agent.dm);
+    music->BindImages(*agent.dm);
     main.setEnabled(true);
     main.trayIcon->setToolTip(main.windowTitle());
 

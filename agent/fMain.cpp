@@ -2,9 +2,8 @@
 
 #include "agent/Guarded.h"
 #include "agent/MarqueePane.h"
-#include "agent/panels/PanelForm.h"
 #include "agent/fpDm.h"
-#include "platform/KvError.h"
+#include "agent/panels/PanelForm.h"
 #include "core/ioLib.h"
 #include "core/langLib.h"
 #include "core/msgLib.h"
@@ -12,6 +11,7 @@
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "core/wallpaperLib.h"
+#include "platform/KvError.h"
 #include "platform/picture/PictureFiles.h"
 #include "platform/system/InstallLayout.h"
 #include "ui_fMain.h"

@@ -88,6 +88,12 @@ void TSchedule::LoadSchedules()
 bool TSchedule::UpdateSchedule(const TScheduleRecord& r)
 {
     TDbTransaction t(*this);
+    // An update of a schedule that is gone would change no row and look like a success.
+    auto rs = OpenQuery(QStringLiteral("Select count(*) as n from schedule where sid=?"), {r.sid});
+    const bool exists = FieldAsInteger(*rs, "n") > 0;
+    rs->Close();
+    if (!exists)
+        throw KvError(NoScheduleText.arg(r.sid));
     ExecUpdate(QStringLiteral("Update schedule set sname=?,sdesc=?,randomtype=?,plantype=?,planid=?,cbegin=?,"
                               "cend=? Where sid=?"),
                {r.sname, r.sdesc, r.randomtype, r.plantype, r.planid, r.cbegin, r.cend, r.sid});

@@ -29,6 +29,9 @@ struct TSchedulePicture {
     QString picbackground;  // colour text
 };
 
+// The error of an update of a schedule that is not in the database (%1: its id).
+inline const QString NoScheduleText = QStringLiteral("The schedule %1 does not exist any more.");
+
 struct TScheduleRecord {
     uint16_t sid = 0;
     QString sname;
@@ -69,6 +72,7 @@ public:
     TScheduleRLs LoadScheduleRLs(int32_t sid);
     // Appends one record per schedule, in the order of their ids.
     void LoadSchedules();
+    // Rewrites the schedule with the record's sid; raises NoScheduleText when there is none.
     bool UpdateSchedule(const TScheduleRecord& r);
     // Stores a new schedule (its sid is ignored) and returns the new id.
     int32_t AddSchedule(const TScheduleRecord& r);

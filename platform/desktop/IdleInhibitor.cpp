@@ -1,6 +1,6 @@
 #include "platform/desktop/IdleInhibitor.h"
 
-#include "platform/desktop/DesktopSession.h"
+#include "platform/desktop/SessionBus.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>

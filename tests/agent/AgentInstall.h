@@ -6,10 +6,12 @@
 #include "core/DbTestFixture.h"
 #include "support/TestSupport.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdlib>
 
 namespace kvtest {
 
@@ -83,6 +85,13 @@ inline bool Xdotool(const QString& display, const QStringList& arguments, QStrin
     if (output)
         *output = QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Whether a pixel is within tolerance of a colour in each channel.
+inline bool Near(QRgb got, QColor want, int tolerance = 48)
+{
+    return std::abs(qRed(got) - want.red()) <= tolerance && std::abs(qGreen(got) - want.green()) <= tolerance &&
+           std::abs(qBlue(got) - want.blue()) <= tolerance;
 }
 
 }  // namespace kvtest

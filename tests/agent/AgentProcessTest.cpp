@@ -25,12 +25,7 @@ namespace {
 
 using kvtest::AgentEnvironment;
 using kvtest::AgentInstall;
-
-bool Near(QRgb got, QColor want, int tolerance = 48)
-{
-    return std::abs(qRed(got) - want.red()) <= tolerance && std::abs(qGreen(got) - want.green()) <= tolerance &&
-           std::abs(qBlue(got) - want.blue()) <= tolerance;
-}
+using kvtest::Near;
 
 void Stop(QProcess& agent)
 {

@@ -69,6 +69,19 @@ bool XProbe::ProcessWindowViewable(qint64 pid)
     return found;
 }
 
+std::optional<QRgb> XProbe::ScreenPixel(int x, int y)
+{
+    if (!display_)
+        return std::nullopt;
+    Display* d = D(display_);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return std::nullopt;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return qRgb(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
+}
+
 std::optional<QRgb> XProbe::RootBackgroundPixel(int x, int y)
 {
     if (!display_)

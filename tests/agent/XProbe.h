@@ -19,6 +19,8 @@ public:
     bool ProcessWindowViewable(qint64 pid);
     // The pixel of the root background pixmap (_XROOTPMAP_ID) at (x, y); nothing without one.
     std::optional<QRgb> RootBackgroundPixel(int x, int y);
+    // The pixel that the screen shows at (x, y); nothing when it cannot be read.
+    std::optional<QRgb> ScreenPixel(int x, int y);
 
 private:
     void* display_ = nullptr;

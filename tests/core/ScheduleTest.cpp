@@ -1,6 +1,6 @@
 #include "core/DbTestFixture.h"
-#include "platform/KvError.h"
 #include "core/Schedule.h"
+#include "platform/KvError.h"
 #include "support/ScheduleText.h"
 #include "support/TestSupport.h"
 
@@ -103,6 +103,24 @@ TEST(Schedule, UpdateRewritesEveryFieldAndTheLists)
     s->UpdateSchedule(r);
     EXPECT_TRUE(s->LoadScheduleRLs(id).isEmpty());
     EXPECT_EQ(s->LoadScheduleRLs(other), TScheduleRLs({5, 3, 5}));
+}
+
+TEST(Schedule, UpdateOfAScheduleThatIsGoneRaisesAndWritesNothing)
+{
+    TempDatabase tmp;
+    auto s = TSchedule::CreateForFile(tmp.file(), DbPassword);
+    const int32_t kept = s->AddSchedule(Sample("kept"));
+    const int32_t gone = s->AddSchedule(Sample("gone"));
+    s->DeleteSchedule(gone);
+    TScheduleRecord r = Sample("ghost");
+    r.sid = uint16_t(gone);
+    r.RLs = {4, 5};
+    EXPECT_EQ(ErrorText([&] { s->UpdateSchedule(r); }), NoScheduleText.arg(gone));
+    EXPECT_TRUE(s->LoadScheduleRLs(gone).isEmpty());
+    s->LoadSchedules();
+    ASSERT_EQ(s->Items.size(), 1);
+    EXPECT_EQ(s->Items[0].sid, kept);
+    EXPECT_EQ(s->Items[0].sname, "kept");
 }
 
 TEST(Schedule, DeleteRemovesTheScheduleAndItsListsOnly)

@@ -1,0 +1,89 @@
+#include "agent/widgets/DateTimeEdits.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <cmath>
+
+namespace {
+
+const QDate kDayZero(1899, 12, 30);
+constexpr int kMsPerDay = 24 * 60 * 60 * 1000;
+
+}  // namespace
+
+TDayEdit::TDayEdit(QWidget* parent) : QDateEdit(parent)
+{
+    setCalendarPopup(true);
+    setMinimumDate(kDayZero);
+    // The minimum shows as this text: an empty-looking edit.
+    setSpecialValueText(QStringLiteral(" "));
+    Clear();
+}
+
+bool TDayEdit::IsEmpty() const
+{
+    return date() == kDayZero;
+}
+
+void TDayEdit::Clear()
+{
+    setDate(kDayZero);
+}
+
+int TDayEdit::Days() const
+{
+    return int(kDayZero.daysTo(date()));
+}
+
+void TDayEdit::SetDays(int days)
+{
+    setDate(kDayZero.addDays(days < 0 ? 0 : days));
+}
+
+void TDayEdit::keyPressEvent(QKeyEvent* e)
+{
+    const bool erase = e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace;
+    if (erase && (IsEmpty() || lineEdit()->selectedText() == lineEdit()->text())) {
+        Clear();
+        e->accept();
+        return;
+    }
+    QDateEdit::keyPressEvent(e);
+}
+
+TTimeOfDayEdit::TTimeOfDayEdit(QWidget* parent) : QTimeEdit(parent)
+{
+    setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    setTime(QTime(0, 0));
+}
+
+TDateTimeParts SplitDateTime(TDateTime d)
+{
+    // The integer part counts days (negative before day 0); the fraction is the time of day
+    // whatever the sign.
+    double days = std::trunc(d);
+    qint64 ms = std::llround(std::fabs(d - days) * kMsPerDay);
+    if (ms >= kMsPerDay) {
+        ms -= kMsPerDay;
+        days += d < 0 ? -1 : 1;
+    }
+    return {int(days), int(ms)};
+}
+
+TDateTime JoinDateTime(const TDateTimeParts& parts)
+{
+    const double fraction = double(parts.msecs) / kMsPerDay;
+    return parts.days >= 0 ? parts.days + fraction : parts.days - fraction;
+}
+
+void ShowDateTime(TDateTime d, TDayEdit& date, TTimeOfDayEdit& time)
+{
+    const TDateTimeParts parts = SplitDateTime(d);
+    date.SetDays(parts.days);
+    time.setTime(QTime::fromMSecsSinceStartOfDay(parts.msecs));
+}
+
+TDateTime DateTimeOf(const TDayEdit& date, const TTimeOfDayEdit& time)
+{
+    return JoinDateTime({date.Days(), time.time().msecsSinceStartOfDay()});
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Date and time edits for the date-times of the settings store (days since 30 December 1899,
+// the fraction the time of day). A date-time is shown split: the date edit holds its whole
+// days, the time edit its time of day; DateTimeOf joins them again.
+#include "core/OleDateTime.h"
+
+#include <QDateEdit>
+#include <QTimeEdit>
+
+// A date edit that can be empty: day 0 of the scale (30 December 1899) shows as an empty
+// edit. Deleting the whole text, or choosing day 0, empties it.
+class TDayEdit : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit TDayEdit(QWidget* parent = nullptr);
+
+    bool IsEmpty() const;
+    void Clear();
+    // The whole days of the date shown (0 when empty).
+    int Days() const;
+    void SetDays(int days);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+};
+
+// A time edit of hours, minutes and seconds.
+class TTimeOfDayEdit : public QTimeEdit {
+    Q_OBJECT
+public:
+    explicit TTimeOfDayEdit(QWidget* parent = nullptr);
+};
+
+// The whole days and the time of day (milliseconds) of a date-time.
+struct TDateTimeParts {
+    int days = 0;
+    int msecs = 0;
+};
+TDateTimeParts SplitDateTime(TDateTime d);
+TDateTime JoinDateTime(const TDateTimeParts& parts);
+
+// Shows d in a pair of edits, and reads it back.
+void ShowDateTime(TDateTime d, TDayEdit& date, TTimeOfDayEdit& time);
+TDateTime DateTimeOf(const TDayEdit& date, const TTimeOfDayEdit& time);

@@ -1,0 +1,438 @@
+// The schedule editor under the offscreen platform: defaults of a new schedule, the enabling
+// rules, a record through the controls and back, the random list operations and the checks.
+#include "agent/dialogs/fScheduleEditor.h"
+#include "agent/widgets/ColorEdit.h"
+#include "agent/widgets/DateTimeEdits.h"
+#include "agent/widgets/SchedulePages.h"
+#include "core/msgLib.h"
+#include "support/WaitUntil.h"
+#include "ui_ScheduleFlashPage.h"
+#include "ui_SchedulePicturePage.h"
+#include "ui_SchedulePlanPage.h"
+#include "ui_ScheduleSaverPage.h"
+#include "ui_fRandomListLoader.h"
+#include "ui_fScheduleEditor.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+TRLItem List(uint16_t id, int formType, const QString& name)
+{
+    TRLItem rl;
+    rl.rlsId = id;
+    rl.FormType = formType;
+    rl.Name = name;
+    return rl;
+}
+
+// Every field away from its default.
+TScheduleRecord FullRecord()
+{
+    TScheduleRecord r;
+    r.sid = 42;
+    r.sname = "Nights";
+    r.sdesc = "Only at night";
+    r.randomtype = 1;
+    r.plantype = 1;
+    r.planid = 6;
+    r.cbegin = EncodeDateTime(2024, 2, 29, 22, 15, 30);
+    r.cend = EncodeDateTime(2025, 1, 2, 6, 0, 1);
+    r.saverrt = 3;
+    r.savermute = true;
+    r.saverinterval = 65535;
+    r.Flash = {2, 1, 1, 60000, true, "$00804020"};
+    r.Picture = {3, 151, 100, 100, "clBtnFace"};
+    r.playmusic = true;
+    r.playtype = 1;
+    r.loop = true;
+    r.RLs = {9, 2};
+    return r;
+}
+
+bool SameRecord(const TScheduleRecord& a, const TScheduleRecord& b)
+{
+    return a.sid == b.sid && a.sname == b.sname && a.sdesc == b.sdesc && a.randomtype == b.randomtype &&
+           a.plantype == b.plantype && a.planid == b.planid && a.cbegin == b.cbegin && a.cend == b.cend &&
+           a.saverrt == b.saverrt && a.savermute == b.savermute && a.saverinterval == b.saverinterval &&
+           a.Flash.flashrt == b.Flash.flashrt && a.Flash.flashsize == b.Flash.flashsize &&
+           a.Flash.switch_ == b.Flash.switch_ && a.Flash.flashinterval == b.Flash.flashinterval &&
+           a.Flash.flashmute == b.Flash.flashmute && a.Flash.flashbackground == b.Flash.flashbackground &&
+           a.Picture.picsize == b.Picture.picsize && a.Picture.style == b.Picture.style &&
+           a.Picture.picinterval == b.Picture.picinterval && a.Picture.step == b.Picture.step &&
+           a.Picture.picbackground == b.Picture.picbackground && a.playmusic == b.playmusic &&
+           a.playtype == b.playtype && a.loop == b.loop && a.RLs == b.RLs;
+}
+
+class ScheduleEditor : public ::testing::Test {
+protected:
+    QVector<TRLItem> lists{List(5, 3, "Pics"), List(2, 1, "Savers"), List(9, 2, "Movies")};
+    msgLib::FakeMessageBoxService boxes;
+
+    // An editor shown on record in the given mode.
+    std::unique_ptr<TfrmScheduleEditor> Open(uint8_t mode, const TScheduleRecord& record)
+    {
+        auto editor = std::make_unique<TfrmScheduleEditor>(lists);
+        editor->Mode = mode;
+        editor->Schedule = record;
+        editor->show();
+        return editor;
+    }
+    // Confirms and returns the record that OK stores.
+    TScheduleRecord Save(TfrmScheduleEditor& editor)
+    {
+        QTest::mouseClick(editor.ui->btOK, Qt::LeftButton);
+        EXPECT_EQ(editor.result(), QDialog::Accepted);
+        return editor.Schedule;
+    }
+    QStringList Rows(TfrmScheduleEditor& editor)
+    {
+        QStringList rows;
+        for (int i = 0; i < editor.ui->lsRandom->topLevelItemCount(); ++i)
+            rows << editor.ui->lsRandom->topLevelItem(i)->text(1);
+        return rows;
+    }
+    void Select(TfrmScheduleEditor& editor, int row)
+    {
+        editor.ui->lsRandom->setCurrentItem(editor.ui->lsRandom->topLevelItem(row));
+    }
+};
+
+}  // namespace
+
+TEST_F(ScheduleEditor, ANewScheduleStartsWithTheDefaults)
+{
+    auto editor = Open(TfrmScheduleEditor::emNew, TScheduleRecord{});
+    EXPECT_EQ(editor->windowTitle(), "Schedule Editor");
+    EXPECT_EQ(editor->ui->page->currentWidget(), editor->ui->tabPlan);
+    EXPECT_TRUE(editor->ui->palPlan->ui->txtBeginDate->IsEmpty());
+    EXPECT_EQ(editor->ui->palPlan->ui->txtBeginDate->text().trimmed(), "");
+    QTest::keyClicks(editor->ui->txtScheduleName, "Fresh");
+    const TScheduleRecord r = Save(*editor);
+
+    TScheduleRecord expected = NewScheduleDefaults();
+    expected.sname = "Fresh";
+    EXPECT_TRUE(SameRecord(r, expected));
+    EXPECT_EQ(r.saverinterval, 500);
+    EXPECT_EQ(r.Picture.picinterval, 5);
+    EXPECT_EQ(r.Picture.step, 20);
+    EXPECT_EQ(r.Flash.flashbackground, "clBlack");
+    EXPECT_EQ(r.Picture.picbackground, "clBlack");
+    EXPECT_EQ(r.cbegin, 0.0);
+    EXPECT_EQ(r.cend, 0.0);
+    EXPECT_TRUE(r.RLs.isEmpty());
+}
+
+TEST_F(ScheduleEditor, ARecordComesBackUnchanged)
+{
+    TScheduleRecord empty = FullRecord();
+    empty.plantype = 0;
+    empty.cbegin = 0;   // an empty date at midnight
+    empty.cend = 0.75;  // an empty date at 18:00
+    empty.playmusic = false;
+    empty.Picture.style = 0;
+    empty.Flash.switch_ = 0;
+    for (const TScheduleRecord& r : {FullRecord(), empty}) {
+        auto editor = Open(TfrmScheduleEditor::emModify, r);
+        EXPECT_EQ(editor->ui->txtScheduleName->text(), r.sname);
+        const TScheduleRecord back = Save(*editor);
+        EXPECT_TRUE(SameRecord(back, r)) << r.plantype;
+    }
+}
+
+TEST_F(ScheduleEditor, StyleItemsFollowTheTransitionStyles)
+{
+    auto editor = Open(TfrmScheduleEditor::emNew, TScheduleRecord{});
+    QComboBox* styles = editor->ui->palPicture->ui->cboxPicutreStyle;
+    ASSERT_EQ(styles->count(), 152);
+    EXPECT_EQ(styles->itemText(0), "Random All");
+    EXPECT_EQ(styles->itemText(1), "Custom");
+    EXPECT_EQ(styles->itemText(2), "Expand from right");
+    EXPECT_EQ(styles->itemText(151), "Rotational star");
+    for (int style : {0, 1, 151}) {
+        TScheduleRecord r = FullRecord();
+        r.Picture.style = uint8_t(style);
+        auto shown = Open(TfrmScheduleEditor::emModify, r);
+        EXPECT_EQ(shown->ui->palPicture->ui->cboxPicutreStyle->currentIndex(), style);
+    }
+}
+
+TEST_F(ScheduleEditor, EnablingRules)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TfrmScheduleEditor&)> act;
+        std::vector<std::pair<std::function<QWidget*(TfrmScheduleEditor&)>, bool>> expect;
+    };
+    using W = std::function<QWidget*(TfrmScheduleEditor&)>;
+    const W builtInList = [](TfrmScheduleEditor& e) { return e.ui->palPlan->ui->cboxBuildinPlan; };
+    const W beginDate = [](TfrmScheduleEditor& e) { return e.ui->palPlan->ui->txtBeginDate; };
+    const W endTime = [](TfrmScheduleEditor& e) { return e.ui->palPlan->ui->txtEndTime; };
+    const W beginLabel = [](TfrmScheduleEditor& e) { return e.ui->palPlan->ui->labPlanBegin; };
+    const W flashInterval = [](TfrmScheduleEditor& e) { return e.ui->palFlash->ui->txtFlashInterval; };
+    const W flashLabel = [](TfrmScheduleEditor& e) { return e.ui->palFlash->ui->labFlashInterval; };
+    const W musicGroup = [](TfrmScheduleEditor& e) { return e.ui->gboxMusicOption; };
+    const W musicLoop = [](TfrmScheduleEditor& e) { return e.ui->chkPlayMusicLoop; };
+    const Case cases[] = {
+        {"at first",
+         [](TfrmScheduleEditor&) {},
+         {{builtInList, true},
+          {beginDate, false},
+          {endTime, false},
+          {beginLabel, false},
+          {flashInterval, false},
+          {flashLabel, false},
+          {musicGroup, false},
+          {musicLoop, false}}},
+        {"customize plan",
+         [](TfrmScheduleEditor& e) { e.ui->palPlan->ui->rbCustomizePlan->click(); },
+         {{builtInList, false}, {beginDate, true}, {endTime, true}, {beginLabel, true}}},
+        {"and back",
+         [](TfrmScheduleEditor& e) {
+             e.ui->palPlan->ui->rbCustomizePlan->click();
+             e.ui->palPlan->ui->rbBuildinPlan->click();
+         },
+         {{builtInList, true}, {beginDate, false}, {endTime, false}}},
+        {"flash interval",
+         [](TfrmScheduleEditor& e) { e.ui->palFlash->ui->cboxFlashSwitch->setCurrentIndex(1); },
+         {{flashInterval, true}, {flashLabel, true}}},
+        {"flash waits again",
+         [](TfrmScheduleEditor& e) {
+             e.ui->palFlash->ui->cboxFlashSwitch->setCurrentIndex(1);
+             e.ui->palFlash->ui->cboxFlashSwitch->setCurrentIndex(0);
+         },
+         {{flashInterval, false}, {flashLabel, false}}},
+        {"music on",
+         [](TfrmScheduleEditor& e) { QTest::mouseClick(e.ui->chkEnableMusic, Qt::LeftButton); },
+         {{musicGroup, true}, {musicLoop, true}}},
+    };
+    for (const Case& c : cases) {
+        auto editor = Open(TfrmScheduleEditor::emNew, TScheduleRecord{});
+        c.act(*editor);
+        for (const auto& [widget, enabled] : c.expect)
+            EXPECT_EQ(widget(*editor)->isEnabled(), enabled)
+                << c.what << " " << widget(*editor)->objectName().toStdString();
+    }
+}
+
+TEST_F(ScheduleEditor, LoadingAModifiedScheduleSetsTheRulesAsTheUserWould)
+{
+    auto editor = Open(TfrmScheduleEditor::emModify, FullRecord());  // period, interval switch, music on
+    EXPECT_FALSE(editor->ui->palPlan->ui->cboxBuildinPlan->isEnabled());
+    EXPECT_TRUE(editor->ui->palPlan->ui->txtEndDate->isEnabled());
+    EXPECT_TRUE(editor->ui->palFlash->ui->txtFlashInterval->isEnabled());
+    EXPECT_TRUE(editor->ui->gboxMusicOption->isEnabled());
+    EXPECT_TRUE(editor->ui->rbPlayMusicSequentially->isChecked());
+}
+
+TEST_F(ScheduleEditor, DisabledControlsAreStoredToo)
+{
+    TScheduleRecord r = FullRecord();
+    auto editor = Open(TfrmScheduleEditor::emModify, r);
+    editor->ui->palPlan->ui->rbBuildinPlan->click();
+    editor->ui->chkEnableMusic->click();
+    const TScheduleRecord back = Save(*editor);
+    EXPECT_EQ(back.plantype, 0);
+    EXPECT_EQ(back.cbegin, r.cbegin);
+    EXPECT_EQ(back.cend, r.cend);
+    EXPECT_FALSE(back.playmusic);
+    EXPECT_EQ(back.playtype, 1);
+    EXPECT_TRUE(back.loop);
+}
+
+TEST_F(ScheduleEditor, SaverIntervalStaysWithinWhatIsStored)
+{
+    auto editor = Open(TfrmScheduleEditor::emNew, TScheduleRecord{});
+    QSpinBox* interval = editor->ui->palSaver->ui->txtSaverInterval;
+    EXPECT_EQ(interval->minimum(), 1);
+    EXPECT_EQ(interval->maximum(), 65535);
+    interval->clear();
+    QTest::keyClicks(interval, "70000");
+    interval->clearFocus();
+    QTest::keyClick(interval, Qt::Key_Enter);
+    EXPECT_LE(interval->value(), 65535);
+    interval->setValue(70000);
+    editor->ui->txtScheduleName->setText("x");
+    EXPECT_EQ(Save(*editor).saverinterval, 65535);
+}
+
+TEST_F(ScheduleEditor, CodesOutsideTheItemsAreKeptUntilChanged)
+{
+    TScheduleRecord r = FullRecord();
+    r.Picture.style = 200;
+    r.Picture.picsize = 7;
+    r.Flash.flashsize = 9;
+    {
+        auto editor = Open(TfrmScheduleEditor::emModify, r);
+        EXPECT_EQ(editor->ui->palPicture->ui->cboxPicutreStyle->currentIndex(), -1);
+        const TScheduleRecord back = Save(*editor);
+        EXPECT_EQ(back.Picture.style, 200);
+        EXPECT_EQ(back.Picture.picsize, 7);
+        EXPECT_EQ(back.Flash.flashsize, 9);
+    }
+    auto editor = Open(TfrmScheduleEditor::emModify, r);
+    editor->ui->palPicture->ui->cboxPicutreStyle->setCurrentIndex(4);
+    EXPECT_EQ(Save(*editor).Picture.style, 4);
+}
+
+TEST_F(ScheduleEditor, AnUnreadableColourShowsBlackAndSavesTheChoice)
+{
+    TScheduleRecord r = FullRecord();
+    r.Picture.picbackground = "clNoSuchColour";
+    r.Flash.flashbackground = "";
+    auto editor = Open(TfrmScheduleEditor::emModify, r);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_EQ(editor->ui->palPicture->ui->txtPicBackground->ColorText(), "clBlack");
+    editor->ui->palPicture->ui->txtPicBackground->SetColorText("clRed");
+    const TScheduleRecord back = Save(*editor);
+    EXPECT_EQ(back.Picture.picbackground, "clRed");
+    EXPECT_EQ(back.Flash.flashbackground, "clBlack");
+}
+
+TEST_F(ScheduleEditor, AnEmptyNameIsRefused)
+{
+    auto editor = Open(TfrmScheduleEditor::emModify, FullRecord());
+    editor->ui->txtScheduleName->clear();
+    editor->ui->txtScheduleDesc->setText("kept");
+    QTest::mouseClick(editor->ui->btOK, Qt::LeftButton);
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].text, "Please input the name!");
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->ui->txtScheduleDesc->text(), "kept");
+    EXPECT_EQ(editor->Schedule.sname, "Nights");
+}
+
+TEST_F(ScheduleEditor, ListIdsWithoutARandomListAreDropped)
+{
+    TScheduleRecord r = FullRecord();
+    r.RLs = {77, 9, 5, 78};
+    auto editor = Open(TfrmScheduleEditor::emModify, r);
+    EXPECT_EQ(Rows(*editor), QStringList({"Movies", "Pics"}));
+    EXPECT_EQ(Save(*editor).RLs, QVector<int32_t>({9, 5}));
+}
+
+TEST_F(ScheduleEditor, RemoveAndMoves)
+{
+    TScheduleRecord r = FullRecord();
+    r.RLs = {5, 2, 9};
+    auto editor = Open(TfrmScheduleEditor::emModify, r);
+    // Without a selection nothing happens.
+    editor->ui->actRemove->trigger();
+    editor->ui->actMoveup->trigger();
+    editor->ui->actMovedown->trigger();
+    EXPECT_EQ(Rows(*editor), QStringList({"Pics", "Savers", "Movies"}));
+    Select(*editor, 0);
+    editor->ui->actMoveup->trigger();
+    EXPECT_EQ(Rows(*editor), QStringList({"Pics", "Savers", "Movies"}));
+    Select(*editor, 2);
+    editor->ui->actMovedown->trigger();
+    EXPECT_EQ(Rows(*editor), QStringList({"Pics", "Savers", "Movies"}));
+    Select(*editor, 2);
+    editor->ui->actMoveup->trigger();
+    EXPECT_EQ(Rows(*editor), QStringList({"Pics", "Movies", "Savers"}));
+    EXPECT_TRUE(editor->ui->lsRandom->selectedItems().isEmpty());
+    Select(*editor, 0);
+    editor->ui->actMovedown->trigger();
+    EXPECT_EQ(Rows(*editor), QStringList({"Movies", "Pics", "Savers"}));
+    Select(*editor, 1);
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    editor->ui->lsRandom->setFocus();
+    QTest::keyClick(editor->ui->lsRandom, Qt::Key_Delete);
+    EXPECT_EQ(Rows(*editor), QStringList({"Movies", "Savers"}));
+    EXPECT_EQ(Save(*editor).RLs, QVector<int32_t>({9, 2}));
+}
+
+TEST_F(ScheduleEditor, ExchangeItemsChecksBothIndexes)
+{
+    auto editor = Open(TfrmScheduleEditor::emNew, TScheduleRecord{});
+    editor->WorkList = {&lists[0], &lists[1]};
+    EXPECT_FALSE(editor->ExchangeItems(0, 0));
+    EXPECT_FALSE(editor->ExchangeItems(-1, 1));
+    EXPECT_FALSE(editor->ExchangeItems(0, 2));
+    EXPECT_EQ(editor->WorkList, TRLPointerList({&lists[0], &lists[1]}));
+    EXPECT_TRUE(editor->ExchangeItems(1, 0));
+    EXPECT_EQ(editor->WorkList, TRLPointerList({&lists[1], &lists[0]}));
+}
+
+TEST_F(ScheduleEditor, LoadRandomlistThroughThePickerAndCancelKeepsTheRecord)
+{
+    TScheduleRecord r = FullRecord();
+    r.RLs = {9};
+    bool picked = false, loading = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* picker = qobject_cast<TfrmRLLoader*>(QApplication::activeModalWidget());
+        if (picker && !picked) {
+            picked = true;
+            EXPECT_EQ(picker->Kind, 0);
+            picker->ui->lsRst->topLevelItem(1)->setCheckState(0, Qt::Checked);  // Savers
+            QTest::mouseClick(picker->ui->btOk, Qt::LeftButton);
+            return;
+        }
+        auto* editor = qobject_cast<TfrmScheduleEditor*>(QApplication::activeModalWidget());
+        if (editor && picked && editor->ui->lsRandom->topLevelItemCount() == 2) {
+            // The main window's order, then Cancel.
+            EXPECT_EQ(editor->ui->lsRandom->topLevelItem(0)->text(1), "Savers");
+            EXPECT_EQ(editor->ui->lsRandom->topLevelItem(1)->text(1), "Movies");
+            QTest::mouseClick(editor->ui->btCancel, Qt::LeftButton);
+        } else if (editor && !picked && !loading) {
+            // Queued: the picker's own loop must run outside this handler.
+            loading = true;
+            QTimer::singleShot(0, editor->ui->actLoadRL, &QAction::trigger);
+        }
+    });
+    poll.start(10);
+    const TScheduleRecord before = r;
+    EXPECT_FALSE(EditSchedule(TfrmScheduleEditor::emModify, r, lists));
+    EXPECT_TRUE(picked);
+    EXPECT_TRUE(SameRecord(r, before));
+}
+
+TEST_F(ScheduleEditor, EditScheduleHandsBackTheEditedCopyOnOk)
+{
+    TScheduleRecord r = FullRecord();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* editor = qobject_cast<TfrmScheduleEditor*>(QApplication::activeModalWidget())) {
+            editor->ui->txtScheduleName->setText("Renamed");
+            QTest::mouseClick(editor->ui->btOK, Qt::LeftButton);
+        }
+    });
+    poll.start(10);
+    EXPECT_TRUE(EditSchedule(TfrmScheduleEditor::emModify, r, lists));
+    TScheduleRecord expected = FullRecord();
+    expected.sname = "Renamed";
+    EXPECT_TRUE(SameRecord(r, expected));
+}
+
+TEST(DateTimeEdits, DaysAndTimesSplitAndJoinBack)
+{
+    for (TDateTime d : {0.0, 0.5, 1.0, 45351.927430555555, -1.25, -700.0, 36526.99998842592}) {
+        EXPECT_NEAR(JoinDateTime(SplitDateTime(d)), d, 1e-8) << d;
+    }
+    const TDateTimeParts parts = SplitDateTime(-1.25);
+    EXPECT_EQ(parts.days, -1);
+    EXPECT_EQ(parts.msecs, 6 * 3600 * 1000);
+}
+
+TEST(DateTimeEdits, TheDateEditCanBeEmptied)
+{
+    TDayEdit date;
+    EXPECT_TRUE(date.IsEmpty());
+    EXPECT_EQ(date.Days(), 0);
+    date.SetDays(45000);
+    EXPECT_FALSE(date.IsEmpty());
+    EXPECT_EQ(date.date(), QDate(2023, 3, 15));
+    date.show();
+    date.setFocus();
+    date.findChild<QLineEdit*>()->selectAll();
+    QTest::keyClick(&date, Qt::Key_Delete);
+    EXPECT_TRUE(date.IsEmpty());
+    EXPECT_EQ(date.Days(), 0);
+}
