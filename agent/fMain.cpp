@@ -1,12 +1,11 @@
 #include "agent/fMain.h"
 
-#include "agent/Guarded.h"
+#include "core/msgLib.h"
 #include "agent/MarqueePane.h"
 #include "agent/fpDm.h"
 #include "agent/panels/PanelForm.h"
 #include "core/ioLib.h"
 #include "core/langLib.h"
-#include "core/msgLib.h"
 #include "core/strLib.h"
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"

@@ -1,12 +1,11 @@
 #include "agent/dialogs/fRandomListEditor.h"
 
-#include "agent/Guarded.h"
+#include "core/msgLib.h"
 #include "agent/dialogs/fSearch.h"
 #include "core/dlgLib.h"
 #include "core/formatLib.h"
 #include "core/ioLib.h"
 #include "core/langLib.h"
-#include "core/msgLib.h"
 #include "core/tovraLib.h"
 #include "platform/KvError.h"
 #include "platform/system/Launcher.h"

@@ -63,18 +63,6 @@ TfrmScheduleEditor::~TfrmScheduleEditor()
     delete ui;
 }
 
-template <typename F>
-void TfrmScheduleEditor::Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const KvError& e) {
-        ShowWarning(e.message());
-    } catch (const std::exception& e) {
-        ShowWarning(QString::fromLocal8Bit(e.what()));
-    }
-}
-
 void TfrmScheduleEditor::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);

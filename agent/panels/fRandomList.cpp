@@ -1,12 +1,11 @@
 #include "agent/panels/fRandomList.h"
 
-#include "agent/Guarded.h"
+#include "core/msgLib.h"
 #include "agent/dialogs/fFlashRandomListEditor.h"
 #include "agent/dialogs/fPictureRandomListEditor.h"
 #include "agent/dialogs/fSaverRandomListEditor.h"
 #include "agent/fMain.h"
 #include "agent/fpDm.h"
-#include "core/msgLib.h"
 #include "platform/KvError.h"
 #include "ui_fMain.h"
 #include "ui_fRandomList.h"

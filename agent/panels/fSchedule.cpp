@@ -38,18 +38,6 @@ TfrmSchedule::~TfrmSchedule()
     delete ui;
 }
 
-template <typename F>
-void TfrmSchedule::Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const KvError& e) {
-        ShowWarning(e.message());
-    } catch (const std::exception& e) {
-        ShowWarning(QString::fromLocal8Bit(e.what()));
-    }
-}
-
 void TfrmSchedule::resizeEvent(QResizeEvent* e)
 {
     TPanelForm::resizeEvent(e);

@@ -31,8 +31,6 @@ protected:
 private:
     void palListButtonResize();
     int SelectedIndex() const;
-    template <typename F>
-    void Guarded(F&& f);
 
     TfrmMain& main_;
 };

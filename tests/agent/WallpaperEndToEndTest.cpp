@@ -3,6 +3,7 @@
 // options are set to every 5 seconds and Activate; the agent then changes the root picture from
 // those lists. "Last Wallpaper" asks the file manager on a private session bus to show the file.
 #include "AgentInstall.h"
+#include "AgentTestSupport.h"
 #include "XProbe.h"
 #include "agent/fMain.h"
 #include "support/FakeFileManager.h"
