@@ -1,5 +1,6 @@
 #include "agent/AgentStartup.h"
 
+#include "agent/panels/fWelcome.h"
 #include "platform/system/WindowMessenger.h"
 #include "ui_fMain.h"
 
@@ -38,7 +39,8 @@ bool StartAgent(TAgent& agent, const QStringList& params)
     main.setEnabled(false);
     main.trayIcon->setToolTip(PleaseWaitHint);
     // The panels, each made once and handed to the main window, in this order: random
-    // lists, welcome, schedules, wallpaper, music (main.SetPanel(TfrmMain::piRandomList, ...)).
+    // lists, welcome, schedules, wallpaper, music.
+    main.SetPanel(TfrmMain::piWelcome, new TfrmWelcome(main));
     agent.dm = std::make_unique<TpDM>();
     pDM = agent.dm.get();
     main.BindImages(*agent.dm);
@@ -51,6 +53,9 @@ bool StartAgent(TAgent& agent, const QStringList& params)
         main.WMShowAgent();
         if (main.Preference.runtimes == 0)
             main.ui->actWizard->trigger();
+    } else if (!TfrmMain::TrayAvailable()) {
+        // No tray to live in: a window the user can reach, iconified.
+        main.MinimizeToTray();
     }
     return true;
 }
