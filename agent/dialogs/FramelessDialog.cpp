@@ -15,6 +15,7 @@ TFramelessDialog::TFramelessDialog(QWidget* owner, QColor gradientEnd) : QDialog
 
 void TFramelessDialog::AddDragSurface(QWidget* surface)
 {
+    dragSurfaces_.insert(surface);
     surface->installEventFilter(this);
 }
 
@@ -83,6 +84,8 @@ void TFramelessDialog::mouseReleaseEvent(QMouseEvent*)
 
 bool TFramelessDialog::eventFilter(QObject* watched, QEvent* e)
 {
+    if (!dragSurfaces_.contains(watched))
+        return QDialog::eventFilter(watched, e);
     switch (e->type()) {
         case QEvent::MouseButtonPress:
             FormMouseDown(static_cast<QMouseEvent*>(e));

@@ -4,6 +4,7 @@
 // one-pixel raised frame.
 #include <QColor>
 #include <QDialog>
+#include <QSet>
 
 class TFramelessDialog : public QDialog {
     Q_OBJECT
@@ -33,4 +34,5 @@ private:
     void FormMouseUp();
 
     QColor gradientEnd_;
+    QSet<QObject*> dragSurfaces_;
 };

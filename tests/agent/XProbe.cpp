@@ -97,4 +97,102 @@ std::optional<QRgb> XProbe::RootBackgroundPixel(int x, int y)
     return rgb;
 }
 
+int XProbe::ScreenSaverTimeout()
+{
+    int timeout = -1, interval = 0, blanking = 0, exposures = 0;
+    if (display_)
+        XGetScreenSaver(D(display_), &timeout, &interval, &blanking, &exposures);
+    return timeout;
+}
+
+void XProbe::SetScreenSaverTimeout(int seconds)
+{
+    int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+    Display* d = D(display_);
+    XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+    XSetScreenSaver(d, seconds, interval, blanking, exposures);
+    XSync(d, False);
+}
+
+unsigned long XProbe::CreateDesktopWindow()
+{
+    Display* d = D(display_);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+    const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    const Atom desktop = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    XChangeProperty(d, w, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop), 1);
+    XMapWindow(d, w);
+    XSync(d, False);
+    return w;
+}
+
+bool XProbe::IsMapped(unsigned long window)
+{
+    XWindowAttributes attributes{};
+    return display_ && XGetWindowAttributes(D(display_), Window(window), &attributes) &&
+           attributes.map_state != IsUnmapped;
+}
+
+QList<unsigned long> XProbe::ProcessWindows(qint64 pid)
+{
+    QList<unsigned long> found;
+    if (!display_)
+        return found;
+    Display* d = D(display_);
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
+        return found;
+    for (unsigned int i = 0; i < n; ++i) {
+        QList<Window> candidates{children[i]};
+        Window* inner = nullptr;
+        unsigned int m = 0;
+        if (XQueryTree(d, children[i], &root, &parent, &inner, &m) && inner) {
+            for (unsigned int k = 0; k < m; ++k) candidates << inner[k];
+            XFree(inner);
+        }
+        for (Window w : candidates) {
+            const auto owner = ReadCardinal(d, w, pidAtom, XA_CARDINAL);
+            if (owner && qint64(*owner) == pid)
+                found << w;
+        }
+    }
+    if (children)
+        XFree(children);
+    XSync(d, False);
+    return found;
+}
+
+bool XProbe::ProcessWindowViewableOrIconic(qint64 pid)
+{
+    Display* d = D(display_);
+    const Atom wmState = XInternAtom(d, "WM_STATE", False);
+    for (unsigned long w : ProcessWindows(pid)) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(d, Window(w), &attributes) && attributes.map_state == IsViewable)
+            return true;
+        const auto state = ReadCardinal(d, Window(w), wmState, wmState);
+        if (state && *state == IconicState)
+            return true;
+    }
+    return false;
+}
+
+QStringList XProbe::ProcessWindowRoles(qint64 pid)
+{
+    QStringList roles;
+    Display* d = D(display_);
+    const Atom role = XInternAtom(d, "WM_WINDOW_ROLE", False);
+    for (unsigned long w : ProcessWindows(pid)) {
+        XTextProperty text{};
+        if (XGetTextProperty(d, Window(w), &text, role) && text.value) {
+            roles << QString::fromLatin1(reinterpret_cast<const char*>(text.value), int(text.nitems));
+            XFree(text.value);
+        }
+    }
+    return roles;
+}
+
 }  // namespace kvtest

@@ -1,8 +1,10 @@
 #pragma once
 // Looks at an X display from a test: programs' windows and the root window's background.
 // (Kept apart from the tests so that Xlib's macros stay out of them.)
+#include <QList>
 #include <QRgb>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace kvtest {
@@ -20,7 +22,24 @@ public:
     // The pixel of the root background pixmap (_XROOTPMAP_ID) at (x, y); nothing without one.
     std::optional<QRgb> RootBackgroundPixel(int x, int y);
 
+    // The X server's screen-saver timeout in seconds, and setting it.
+    int ScreenSaverTimeout();
+    void SetScreenSaverTimeout(int seconds);
+
+    // A mapped top-level window typed as a file manager's desktop (_NET_WM_WINDOW_TYPE_DESKTOP).
+    unsigned long CreateDesktopWindow();
+    bool IsMapped(unsigned long window);
+
+    // Whether a top-level window of the process (by _NET_WM_PID) is viewable, or iconified as
+    // the window manager keeps it (WM_STATE Iconic).
+    bool ProcessWindowViewableOrIconic(qint64 pid);
+    // The WM_WINDOW_ROLE values of the process's top-level windows (also those that a window
+    // manager framed).
+    QStringList ProcessWindowRoles(qint64 pid);
+
 private:
+    // The client windows of the process: top-level windows and those one level below them.
+    QList<unsigned long> ProcessWindows(qint64 pid);
     void* display_ = nullptr;
 };
 
