@@ -10,13 +10,13 @@
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <array>
-#include <optional>
+#include <vector>
 #include "platform/desktop/X11Connection.h"
 
 namespace platform {
 namespace {
 
-// The key that types a character, and whether it needs Shift for it.
+// A key that types a character, and whether it needs Shift for it.
 struct TypingKey {
     unsigned keycode = 0;
     bool shift = false;
@@ -34,19 +34,23 @@ KeySym CharacterKeysym(uint32_t character)
     return NoSymbol;
 }
 
-std::optional<TypingKey> KeyFor(Display* display, uint32_t character)
+// Every key that types the character on its plain or shifted level (a keyboard may have
+// several, such as "(" on Shift+9 and on a key of its own).
+std::vector<TypingKey> KeysFor(Display* display, uint32_t character)
 {
+    std::vector<TypingKey> keys;
     const KeySym sym = CharacterKeysym(character);
     if (!display || sym == NoSymbol)
-        return std::nullopt;
-    const KeyCode code = XKeysymToKeycode(display, sym);
-    if (code == 0)
-        return std::nullopt;
-    if (XkbKeycodeToKeysym(display, code, 0, 0) == sym)
-        return TypingKey{code, false};
-    if (XkbKeycodeToKeysym(display, code, 0, 1) == sym)
-        return TypingKey{code, true};
-    return std::nullopt;  // only on a level that needs more than Shift
+        return keys;
+    int low = 0, high = 0;
+    XDisplayKeycodes(display, &low, &high);
+    for (int code = low; code <= high; ++code) {
+        if (XkbKeycodeToKeysym(display, KeyCode(code), 0, 0) == sym)
+            keys.push_back({unsigned(code), false});
+        else if (XkbKeycodeToKeysym(display, KeyCode(code), 0, 1) == sym)
+            keys.push_back({unsigned(code), true});
+    }
+    return keys;
 }
 
 // The modifier bit that Num Lock sets; Mod2 when the keyboard does not say.
@@ -81,7 +85,8 @@ public:
     }
     ~X11HotKeys() override
     {
-        for (auto it = grabs_.cbegin(); it != grabs_.cend(); ++it) Ungrab(it.value());
+        for (const std::vector<Grab>& grabs : grabs_)
+            for (const Grab& grab : grabs) Ungrab(grab);
         if (connection_)
             xcb_flush(connection_);
     }
@@ -91,21 +96,25 @@ public:
         Unregister(id);
         if (!connection_)
             return false;
-        const auto key = KeyFor(display_, character);
-        if (!key)
+        const std::vector<TypingKey> keys = KeysFor(display_, character);
+        if (keys.empty())
             return false;
-        Grab grab{key->keycode, XMask(modifiers, key->shift)};
-        for (unsigned extra : Variants()) {
-            xcb_void_cookie_t cookie =
-                xcb_grab_key_checked(connection_, 1, root_, uint16_t(grab.mask | extra), xcb_keycode_t(grab.keycode),
-                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-            if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
-                free(error);  // BadAccess: another program holds the combination
-                Ungrab(grab);
-                return false;
+        std::vector<Grab> grabs;
+        for (const TypingKey& key : keys) {
+            grabs.push_back({key.keycode, XMask(modifiers, key.shift)});
+            for (unsigned extra : Variants()) {
+                const xcb_void_cookie_t cookie =
+                    xcb_grab_key_checked(connection_, 1, root_, uint16_t(grabs.back().mask | extra),
+                                         xcb_keycode_t(key.keycode), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+                if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
+                    free(error);  // BadAccess: another program holds the combination
+                    for (const Grab& made : grabs) Ungrab(made);
+                    xcb_flush(connection_);
+                    return false;
+                }
             }
         }
-        grabs_.insert(id, grab);
+        grabs_.insert(id, grabs);
         return true;
     }
 
@@ -114,22 +123,18 @@ public:
         const auto it = grabs_.find(id);
         if (it == grabs_.end())
             return;
-        const Grab grab = it.value();
+        const std::vector<Grab> grabs = it.value();
         grabs_.erase(it);
-        // Another id may hold the same combination (never in practice): keep its grab.
-        for (const Grab& other : grabs_)
-            if (other.keycode == grab.keycode && other.mask == grab.mask)
-                return;
-        Ungrab(grab);
+        for (const Grab& grab : grabs) Ungrab(grab);
         xcb_flush(connection_);
     }
 
     bool CanType(uint32_t character) override
     {
         if (display_)
-            return KeyFor(display_, character).has_value();
+            return !KeysFor(display_, character).empty();
         X11Connection x;  // not on X11 itself (tests): ask the display, when there is one
-        return x && KeyFor(x.get(), character).has_value();
+        return x && !KeysFor(x.get(), character).empty();
     }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
@@ -143,14 +148,14 @@ public:
         if (press->event != root_)
             return false;
         const unsigned mask = press->state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
-        for (auto it = grabs_.cbegin(); it != grabs_.cend(); ++it) {
-            if (it.value().keycode == press->detail && it.value().mask == mask) {
-                // Handled from the event loop, never inside the filter.
-                QMetaObject::invokeMethod(
-                    this, [this, id = it.key()] { emit pressed(id); }, Qt::QueuedConnection);
-                return true;
-            }
-        }
+        for (auto it = grabs_.cbegin(); it != grabs_.cend(); ++it)
+            for (const Grab& grab : it.value())
+                if (grab.keycode == press->detail && grab.mask == mask) {
+                    // Handled from the event loop, never inside the filter.
+                    QMetaObject::invokeMethod(
+                        this, [this, id = it.key()] { emit pressed(id); }, Qt::QueuedConnection);
+                    return true;
+                }
         return false;
     }
 
@@ -185,7 +190,7 @@ private:
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
     unsigned numLock_ = Mod2Mask;
-    QHash<int, Grab> grabs_;
+    QHash<int, std::vector<Grab>> grabs_;
 };
 
 IHotKeys* g_testHotKeys = nullptr;
