@@ -48,25 +48,12 @@ XProbe::~XProbe()
 
 bool XProbe::ProcessWindowViewable(qint64 pid)
 {
-    if (!display_)
-        return false;
-    Display* d = D(display_);
-    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
-        return false;
-    bool found = false;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        const auto owner = ReadCardinal(d, children[i], pidAtom, XA_CARDINAL);
-        XWindowAttributes attributes;
-        found = owner && qint64(*owner) == pid && XGetWindowAttributes(d, children[i], &attributes) &&
-                attributes.map_state == IsViewable;
+    for (unsigned long w : ProcessWindows(pid)) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(D(display_), Window(w), &attributes) && attributes.map_state == IsViewable)
+            return true;
     }
-    if (children)
-        XFree(children);
-    return found;
+    return false;
 }
 
 std::optional<QRgb> XProbe::RootBackgroundPixel(int x, int y)
@@ -193,6 +180,11 @@ QStringList XProbe::ProcessWindowRoles(qint64 pid)
         }
     }
     return roles;
+}
+
+bool XProbe::SelectionOwned(const char* selection)
+{
+    return display_ && XGetSelectionOwner(D(display_), XInternAtom(D(display_), selection, False)) != None;
 }
 
 }  // namespace kvtest

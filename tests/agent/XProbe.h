@@ -17,7 +17,8 @@ public:
     XProbe& operator=(const XProbe&) = delete;
 
     bool IsOpen() const { return display_ != nullptr; }
-    // True when a top-level window of the process (by _NET_WM_PID) is mapped and viewable.
+    // True when a top-level window of the process (by _NET_WM_PID; also one that a window
+    // manager framed) is mapped and viewable.
     bool ProcessWindowViewable(qint64 pid);
     // The pixel of the root background pixmap (_XROOTPMAP_ID) at (x, y); nothing without one.
     std::optional<QRgb> RootBackgroundPixel(int x, int y);
@@ -36,6 +37,9 @@ public:
     // The WM_WINDOW_ROLE values of the process's top-level windows (also those that a window
     // manager framed).
     QStringList ProcessWindowRoles(qint64 pid);
+
+    // Whether some client owns the selection (such as a tray host's "_NET_SYSTEM_TRAY_S0").
+    bool SelectionOwned(const char* selection);
 
 private:
     // The client windows of the process: top-level windows and those one level below them.
