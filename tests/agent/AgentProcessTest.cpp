@@ -325,7 +325,9 @@ TEST_P(AgentHotKeys, ShowChangeAndStartFromAnyProgramAndMoveAtOnce)
 
     // Next Wallpaper moves from N to M in the preference dialog: at once.
     ASSERT_TRUE(PressUntil(d, {"F2"}, [&] { return probe.ProcessWindowRoles(pid).contains("frmPreference"); }));
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return probe.ProcessWindowViewable(pid); }, 5000));
+    // A frameless window without a task-bar entry.
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] { return probe.RoleWindowHasState(pid, "frmPreference", "_NET_WM_STATE_SKIP_TASKBAR"); }, 5000));
     // The focus starts on the first check box: four tabs lead to the Next Wallpaper box.
     Press(d, {"Tab", "Tab", "Tab", "Tab", "Delete", "m", "Return"});
     ASSERT_TRUE(kvtest::WaitUntil([&] { return !probe.ProcessWindowRoles(pid).contains("frmPreference"); }, 10000));

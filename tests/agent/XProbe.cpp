@@ -187,4 +187,34 @@ bool XProbe::SelectionOwned(const char* selection)
     return display_ && XGetSelectionOwner(D(display_), XInternAtom(D(display_), selection, False)) != None;
 }
 
+bool XProbe::RoleWindowHasState(qint64 pid, const QString& role, const char* state)
+{
+    Display* d = D(display_);
+    const Atom roleAtom = XInternAtom(d, "WM_WINDOW_ROLE", False);
+    const Atom wanted = XInternAtom(d, state, False);
+    for (unsigned long w : ProcessWindows(pid)) {
+        XTextProperty text{};
+        if (!XGetTextProperty(d, Window(w), &text, roleAtom) || !text.value)
+            continue;
+        const QString name = QString::fromLatin1(reinterpret_cast<const char*>(text.value), int(text.nitems));
+        XFree(text.value);
+        if (name != role)
+            continue;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(d, Window(w), XInternAtom(d, "_NET_WM_STATE", False), 0, 32, False, XA_ATOM, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 32)
+            for (unsigned long i = 0; i < count; ++i) found = found || reinterpret_cast<Atom*>(data)[i] == wanted;
+        if (data)
+            XFree(data);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace kvtest

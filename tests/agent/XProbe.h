@@ -38,6 +38,8 @@ public:
     // manager framed).
     QStringList ProcessWindowRoles(qint64 pid);
 
+    // Whether the process's window of that role has the state in its _NET_WM_STATE.
+    bool RoleWindowHasState(qint64 pid, const QString& role, const char* state);
     // Whether some client owns the selection (such as a tray host's "_NET_SYSTEM_TRAY_S0").
     bool SelectionOwned(const char* selection);
 
