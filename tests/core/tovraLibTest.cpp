@@ -3,6 +3,8 @@
 #include "platform/system/Registry.h"
 #include "support/FakeLauncher.h"
 #include "support/FakeSaver.h"
+#include "support/FakeScreenSaverService.h"
+#include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
@@ -137,6 +139,28 @@ TEST(SetScreenSaverActive, SwitchesTheXScreenSaverTimeout)
 
     setTimeout(saved);
     XCloseDisplay(d);
+}
+
+TEST(SetScreenSaverActive, HoldsTheDesktopsIdleInhibitWhileOff)
+{
+    kvtest::PrivateXServer server(QStringLiteral("320x240x24"));
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    kvtest::PrivateSessionBus bus;
+    KV_REQUIRE_SERVICE(bus.Unavailable());
+    kvtest::TempHome home;
+    const QByteArray oldDisplay = qgetenv("DISPLAY"), oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DISPLAY", server.Display().toLatin1());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toLatin1());
+
+    EXPECT_TRUE(SetScreenSaverActive(false));
+    EXPECT_TRUE(SetScreenSaverActive(false));  // one inhibit, however often
+    EXPECT_EQ(bus.Service().Calls(), QStringList{"Inhibit Kestrava Vurada / Screen saver switched off"});
+    EXPECT_TRUE(SetScreenSaverActive(true));
+    EXPECT_EQ(bus.Service().Calls(),
+              (QStringList{"Inhibit Kestrava Vurada / Screen saver switched off", "UnInhibit 4711"}));
+
+    qputenv("DISPLAY", oldDisplay);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
 }
 
 namespace {

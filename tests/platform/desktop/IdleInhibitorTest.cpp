@@ -1,4 +1,5 @@
 #include "platform/desktop/IdleInhibitor.h"
+#include "support/FakeScreenSaverService.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
@@ -27,34 +28,6 @@ SaverInfo Query(Display* d)
     return {info.state, info.idle};
 }
 
-// A desktop's screen-saver service, answering on a thread of its own.
-class FakeScreenSaver : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
-public:
-    QStringList Calls()
-    {
-        QMutexLocker lock(&mutex_);
-        return calls_;
-    }
-public slots:
-    uint Inhibit(const QString& application, const QString& reason)
-    {
-        QMutexLocker lock(&mutex_);
-        calls_ << "Inhibit " + application + " / " + reason;
-        return 4711;
-    }
-    void UnInhibit(uint cookie)
-    {
-        QMutexLocker lock(&mutex_);
-        calls_ << "UnInhibit " + QString::number(cookie);
-    }
-
-private:
-    QMutex mutex_;
-    QStringList calls_;
-};
-
 }  // namespace
 
 TEST(IdleInhibitor, TheXServerSaverWaitsWhileTheShowRuns)
@@ -82,41 +55,17 @@ TEST(IdleInhibitor, TheXServerSaverWaitsWhileTheShowRuns)
 
 TEST(IdleInhibitor, ADesktopServiceIsAskedAndReleased)
 {
-    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
-        KV_REQUIRE_SERVICE(QString("dbus-daemon is not installed"));
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(daemon.waitForStarted());
-    ASSERT_TRUE(kvtest::WaitUntil([&] {
-        daemon.waitForReadyRead(50);
-        return daemon.canReadLine();
-    }));
-    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
-
-    QThread thread;
-    auto* service = new FakeScreenSaver;
-    service->moveToThread(&thread);
-    thread.start();
-    QDBusConnection owner = QDBusConnection::connectToBus(address, "kvtest-owner");
-    ASSERT_TRUE(owner.isConnected());
-    ASSERT_TRUE(owner.registerService("org.freedesktop.ScreenSaver"));
-    ASSERT_TRUE(owner.registerObject("/org/freedesktop/ScreenSaver", service, QDBusConnection::ExportAllSlots));
-    QDBusConnection client = QDBusConnection::connectToBus(address, "kvtest-client");
+    kvtest::PrivateSessionBus bus;
+    KV_REQUIRE_SERVICE(bus.Unavailable());
+    QDBusConnection client = QDBusConnection::connectToBus(bus.Address(), "kvtest-client");
     {
         platform::IdleInhibitor inhibitor("Kestrava Vurada", "Showing the screen saver", client);
         ASSERT_TRUE(inhibitor.DesktopCookie().has_value());
         EXPECT_EQ(*inhibitor.DesktopCookie(), 4711u);
     }
-    EXPECT_EQ(service->Calls(), (QStringList{"Inhibit Kestrava Vurada / Showing the screen saver", "UnInhibit 4711"}));
-
-    owner.unregisterObject("/org/freedesktop/ScreenSaver");
-    QDBusConnection::disconnectFromBus("kvtest-owner");
+    EXPECT_EQ(bus.Service().Calls(),
+              (QStringList{"Inhibit Kestrava Vurada / Showing the screen saver", "UnInhibit 4711"}));
     QDBusConnection::disconnectFromBus("kvtest-client");
-    thread.quit();
-    thread.wait();
-    delete service;
-    daemon.terminate();
-    daemon.waitForFinished();
 }
 
 TEST(IdleInhibitor, WithoutADesktopServiceNothingIsAsked)
@@ -124,5 +73,3 @@ TEST(IdleInhibitor, WithoutADesktopServiceNothingIsAsked)
     platform::IdleInhibitor inhibitor("Kestrava Vurada", "test", QDBusConnection("none"));
     EXPECT_FALSE(inhibitor.DesktopCookie().has_value());
 }
-
-#include "IdleInhibitorTest.moc"

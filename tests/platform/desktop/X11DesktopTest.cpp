@@ -4,9 +4,9 @@
 // resource ids of the freed pixmaps, so a freed pixmap's id may name someone's new window.
 #include "core/wallpaperLib.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/X11RootPixmap.h"
 #include "platform/picture/PictureFiles.h"
 #include "platform/system/Registry.h"
-#include "platform/desktop/X11RootPixmap.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
