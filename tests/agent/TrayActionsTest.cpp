@@ -1,7 +1,7 @@
 // The main window's tray, hot keys and actions under the offscreen platform (the X parts on
 // an X server of the test's own).
 #include "AgentTestSupport.h"
-#include "ModalHelper.h"
+#include "DialogHelpers.h"
 #include "XProbe.h"
 #include "agent/AgentStartup.h"
 #include "agent/dialogs/fAbout.h"

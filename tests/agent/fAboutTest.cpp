@@ -1,30 +1,14 @@
 // The About and credits windows under the offscreen platform.
 #include "AgentTestSupport.h"
-#include "ModalHelper.h"
+#include "DialogHelpers.h"
 #include "agent/dialogs/fAbout.h"
 #include "support/FakeLauncher.h"
 #include "ui_fAbout.h"
 #include "ui_fCredit.h"
 
-#include <QMouseEvent>
 #include <QTest>
 
 using kvtest::AgentFixture;
-
-namespace {
-
-void Drag(QWidget* on, Qt::MouseButton button, QPoint by)
-{
-    const QPoint from(4, 4), to = from + by;
-    QMouseEvent press(QEvent::MouseButtonPress, from, on->mapToGlobal(from), button, button, {});
-    QApplication::sendEvent(on, &press);
-    QMouseEvent move(QEvent::MouseMove, to, on->mapToGlobal(to), Qt::NoButton, button, {});
-    QApplication::sendEvent(on, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, on->mapToGlobal(to), button, Qt::NoButton, {});
-    QApplication::sendEvent(on, &release);
-}
-
-}  // namespace
 
 class AboutWindow : public AgentFixture {};
 
@@ -51,11 +35,11 @@ TEST_F(AboutWindow, MovesOnlyWithTheLeftButtonOnItsSurfaceAndText)
     TfrmAbout about;
     about.show();
     about.move(50, 60);
-    Drag(about.ui->labNotice, Qt::RightButton, QPoint(25, 25));
+    kvtest::Drag(about.ui->labNotice, Qt::RightButton, QPoint(4, 4), QPoint(25, 25));
     EXPECT_EQ(about.pos(), QPoint(50, 60));
-    Drag(about.ui->labNotice, Qt::LeftButton, QPoint(25, 10));
+    kvtest::Drag(about.ui->labNotice, Qt::LeftButton, QPoint(4, 4), QPoint(25, 10));
     EXPECT_EQ(about.pos(), QPoint(75, 70));
-    Drag(about.ui->btOK, Qt::LeftButton, QPoint(25, 10));
+    kvtest::Drag(about.ui->btOK, Qt::LeftButton, QPoint(4, 4), QPoint(25, 10));
     EXPECT_EQ(about.pos(), QPoint(75, 70));
 }
 

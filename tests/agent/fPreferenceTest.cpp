@@ -1,6 +1,6 @@
 // The preference dialog under the offscreen platform: the hot-key boxes' rules, the switches,
 // OK and Cancel, and moving the window by dragging.
-#include "ModalHelper.h"
+#include "DialogHelpers.h"
 #include "agent/dialogs/fPreference.h"
 #include "core/langLib.h"
 #include "core/msgLib.h"
@@ -41,17 +41,6 @@ protected:
     msgLib::FakeMessageBoxService boxes;
     kvtest::FakeHotKeys hotKeys;
 };
-
-void Drag(QWidget* on, Qt::MouseButton button, QPoint from, QPoint by)
-{
-    const QPoint to = from + by;
-    QMouseEvent press(QEvent::MouseButtonPress, from, on->mapToGlobal(from), button, button, {});
-    QApplication::sendEvent(on, &press);
-    QMouseEvent move(QEvent::MouseMove, to, on->mapToGlobal(to), Qt::NoButton, button, {});
-    QApplication::sendEvent(on, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, on->mapToGlobal(to), button, Qt::NoButton, {});
-    QApplication::sendEvent(on, &release);
-}
 
 }  // namespace
 
@@ -173,14 +162,14 @@ TEST_F(PreferenceDialog, DraggingTheSurfaceMovesTheWindowButNotOnControls)
     auto d = Open(Record("", "", ""));
     d->move(100, 100);
     const QPoint start = d->pos();
-    Drag(d->ui->gboxHotKey, Qt::LeftButton, QPoint(3, 3), QPoint(20, 15));
+    kvtest::Drag(d->ui->gboxHotKey, Qt::LeftButton, QPoint(3, 3), QPoint(20, 15));
     EXPECT_EQ(d->pos(), start + QPoint(20, 15));
-    Drag(d.get(), Qt::LeftButton, QPoint(2, 2), QPoint(-10, 5));
+    kvtest::Drag(d.get(), Qt::LeftButton, QPoint(2, 2), QPoint(-10, 5));
     EXPECT_EQ(d->pos(), start + QPoint(10, 20));
     EXPECT_FALSE(d->Dragging);
-    Drag(d.get(), Qt::RightButton, QPoint(2, 2), QPoint(30, 30));
+    kvtest::Drag(d.get(), Qt::RightButton, QPoint(2, 2), QPoint(30, 30));
     EXPECT_EQ(d->pos(), start + QPoint(10, 20));
-    Drag(d->ui->txtActivate, Qt::LeftButton, QPoint(3, 3), QPoint(30, 30));
+    kvtest::Drag(d->ui->txtActivate, Qt::LeftButton, QPoint(3, 3), QPoint(30, 30));
     EXPECT_EQ(d->pos(), start + QPoint(10, 20));
     EXPECT_FALSE(d->Dragging);
 }

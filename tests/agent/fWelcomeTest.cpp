@@ -10,7 +10,17 @@
 
 using kvtest::AgentFixture;
 
-class WelcomePanel : public AgentFixture {};
+class WelcomePanel : public AgentFixture {
+protected:
+    // The agent started on an empty installation, and its welcome panel.
+    TfrmWelcome* Start()
+    {
+        MakeDb("UPDATE Preference SET runtimes=4;");
+        EXPECT_TRUE(StartAgent(agent, {}));
+        return agent.frmMain ? qobject_cast<TfrmWelcome*>(agent.frmMain->Panel(TfrmMain::piWelcome)) : nullptr;
+    }
+    TAgent agent;
+};
 
 namespace {
 
@@ -51,11 +61,11 @@ TEST_F(WelcomePanel, IsShownAtStartWithTheCountsOfTheModel)
             evening.sname = "Evening";
             schedule.AddSchedule(evening);
         }
-        TAgent agent;
-        ASSERT_TRUE(StartAgent(agent, {}));
-        auto* welcome = qobject_cast<TfrmWelcome*>(agent.frmMain->Panel(TfrmMain::piWelcome));
+        TAgent started;
+        ASSERT_TRUE(StartAgent(started, {}));
+        auto* welcome = qobject_cast<TfrmWelcome*>(started.frmMain->Panel(TfrmMain::piWelcome));
         ASSERT_TRUE(welcome);
-        EXPECT_EQ(agent.frmMain->CurrentPanel, welcome);
+        EXPECT_EQ(started.frmMain->CurrentPanel, welcome);
         EXPECT_TRUE(welcome->Showing());
         const Shown s = Read(*welcome);
         EXPECT_EQ(s.lists, r.want.lists) << r.sql;
@@ -68,12 +78,9 @@ TEST_F(WelcomePanel, IsShownAtStartWithTheCountsOfTheModel)
 
 TEST_F(WelcomePanel, CountsAreASnapshotUntilWelcomeIsChosenAgain)
 {
-    MakeDb("UPDATE Preference SET runtimes=4;");
-    TAgent agent;
-    ASSERT_TRUE(StartAgent(agent, {}));
-    TfrmMain& main = *agent.frmMain;
-    auto* welcome = qobject_cast<TfrmWelcome*>(main.Panel(TfrmMain::piWelcome));
+    TfrmWelcome* welcome = Start();
     ASSERT_TRUE(welcome);
+    TfrmMain& main = *agent.frmMain;
     main.MusicList << "/m/new.mp3";
     main.Wallpaper.Activate = true;
     EXPECT_EQ(welcome->ui->labMusicAmount->text(), "0");
@@ -85,12 +92,9 @@ TEST_F(WelcomePanel, CountsAreASnapshotUntilWelcomeIsChosenAgain)
 
 TEST_F(WelcomePanel, DoubleClicksOnTheTitlesOpenTheirPanels)
 {
-    MakeDb("UPDATE Preference SET runtimes=4;");
-    TAgent agent;
-    ASSERT_TRUE(StartAgent(agent, {}));
-    TfrmMain& main = *agent.frmMain;
-    auto* welcome = qobject_cast<TfrmWelcome*>(main.Panel(TfrmMain::piWelcome));
+    TfrmWelcome* welcome = Start();
     ASSERT_TRUE(welcome);
+    TfrmMain& main = *agent.frmMain;
     const std::pair<QLabel*, QAction*> rows[] = {
         {welcome->ui->labRandomlistCount, main.ui->actRandomList},
         {welcome->ui->labScheduleCount, main.ui->actSchedule},

@@ -1,13 +1,13 @@
 #include "platform/desktop/X11Windows.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <QDeadlineTimer>
-#include <QThread>
 #include <algorithm>
 #include <vector>
 
@@ -187,9 +187,7 @@ TEST(X11Windows, TheActiveWindowUnderARealWindowManager)
     XMapWindow(c.d, w);
     XSync(c.d, False);
     // openbox focuses a newly mapped window and names it in _NET_ACTIVE_WINDOW.
-    const QDeadlineTimer deadline(5000);
-    while (platform::ActiveWindowProcess() != 31337 && !deadline.hasExpired()) QThread::msleep(20);
-    EXPECT_EQ(platform::ActiveWindowProcess(), 31337);
+    EXPECT_TRUE(kvtest::WaitUntil([] { return platform::ActiveWindowProcess() == 31337; }, 20000));
 }
 
 TEST(X11Windows, TheSkipTaskbarMarkBeforeAndAfterTheWindowIsMapped)
@@ -219,16 +217,13 @@ TEST(X11Windows, TheSkipTaskbarMarkBeforeAndAfterTheWindowIsMapped)
     const Window late = c.Create(DefaultRootWindow(c.d));
     XMapWindow(c.d, late);
     XSync(c.d, False);
-    const QDeadlineTimer mapped(5000);
-    XWindowAttributes attributes{};
-    while ((!XGetWindowAttributes(c.d, late, &attributes) || attributes.map_state != IsViewable) &&
-           !mapped.hasExpired())
-        QThread::msleep(20);
+    ASSERT_TRUE(kvtest::WaitUntil([&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(c.d, late, &attributes) && attributes.map_state == IsViewable;
+    }));
     EXPECT_FALSE(marked(late));
     ASSERT_TRUE(platform::SetSkipTaskbar(late));
-    const QDeadlineTimer deadline(5000);
-    while (!marked(late) && !deadline.hasExpired()) QThread::msleep(20);
-    EXPECT_TRUE(marked(late));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return marked(late); }));
     EXPECT_TRUE(marked(early));  // the window manager kept it
 
     EXPECT_FALSE(platform::SetSkipTaskbar(0));

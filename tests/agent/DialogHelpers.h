@@ -1,7 +1,8 @@
 #pragma once
-// Runs a check on the next modal dialog that opens, from the event loop of its exec().
+// Driving dialogs in tests: a check on the next modal dialog that opens, and dragging.
 #include <QApplication>
 #include <QDialog>
+#include <QMouseEvent>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -30,6 +31,18 @@ void WhenModal(std::function<void(T*)> act, int timeoutMs = 10000)
             dialog->reject();
     });
     timer->start(10);
+}
+
+// A drag with the button from the point by the offset on the widget: press, move, release.
+inline void Drag(QWidget* on, Qt::MouseButton button, QPoint from, QPoint by)
+{
+    const QPoint to = from + by;
+    QMouseEvent press(QEvent::MouseButtonPress, from, on->mapToGlobal(from), button, button, {});
+    QApplication::sendEvent(on, &press);
+    QMouseEvent move(QEvent::MouseMove, to, on->mapToGlobal(to), Qt::NoButton, button, {});
+    QApplication::sendEvent(on, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, on->mapToGlobal(to), button, Qt::NoButton, {});
+    QApplication::sendEvent(on, &release);
 }
 
 }  // namespace kvtest
