@@ -133,7 +133,7 @@ TEST_F(AgentProcess, ASecondAgentEndsAtOnceAndTheFirstShowsItsWindow)
     first.start(install.Program(), {});
     ASSERT_TRUE(first.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(platform::WindowClassExists(AgentWindowClass), 20000);
-    EXPECT_FALSE(probe.ProcessWindowViewable(first.processId()));  // in the tray
+    EXPECT_FALSE(probe.ProcessWindowViewable(first.processId(), "frmMain"));  // in the tray
 
     QProcess second;
     second.setProcessEnvironment(AgentEnvironment(x.Display()));
@@ -142,7 +142,7 @@ TEST_F(AgentProcess, ASecondAgentEndsAtOnceAndTheFirstShowsItsWindow)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(first.processId()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(first.processId(), "frmMain"), 10000);
     EXPECT_EQ(first.state(), QProcess::Running);
     Stop(first);
 }
@@ -245,6 +245,21 @@ bool PressUntil(const QString& display, const QStringList& keys, const std::func
     return false;
 }
 
+// Gives the focus to the process's visible window of that title, as a user's click would (the
+// window manager may keep the focus from a window that asks for it itself).
+bool Activate(const QString& display, qint64 pid, const QString& title)
+{
+    return kvtest::WaitUntil(
+        [&] {
+            QProcess tool;
+            tool.setProcessEnvironment(AgentEnvironment(display));
+            tool.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                                   "^" + title + "$", "windowactivate", "--sync"});
+            return tool.waitForFinished(10000) && tool.exitCode() == 0;
+        },
+        15000);
+}
+
 // The lines the stand-in screen saver wrote, one per start.
 QStringList SaverRuns(const QString& folder)
 {
@@ -294,16 +309,15 @@ TEST_P(AgentHotKeys, ShowChangeAndStartFromAnyProgramAndMoveAtOnce)
     const qint64 pid = agent.processId();
     QTRY_VERIFY_WITH_TIMEOUT(platform::WindowClassExists(AgentWindowClass), 20000);
     if (withTray) {
-        EXPECT_FALSE(probe.ProcessWindowViewable(pid));  // only the tray icon
+        EXPECT_FALSE(probe.ProcessWindowViewable(pid, "frmMain"));  // only the tray icon
     } else {
         // No tray: a window the user can reach, iconified.
-        EXPECT_TRUE(kvtest::WaitUntil([&] { return probe.ProcessWindowViewableOrIconic(pid); }, 20000));
-        EXPECT_FALSE(probe.ProcessWindowViewable(pid));
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return probe.ProcessWindowViewableOrIconic(pid, "frmMain"); }, 20000));
+        EXPECT_FALSE(probe.ProcessWindowViewable(pid, "frmMain"));
     }
 
     // Ctrl+Alt+A shows the main window.
-    ASSERT_TRUE(PressUntil(d, {"ctrl+alt+a"}, [&] { return probe.ProcessWindowViewable(pid); }));
-    EXPECT_TRUE(probe.ProcessWindowRoles(pid).contains("frmMain"));
+    ASSERT_TRUE(PressUntil(d, {"ctrl+alt+a"}, [&] { return probe.ProcessWindowViewable(pid, "frmMain"); }));
 
     // Ctrl+Alt+N changes the wallpaper: the first picture of the list.
     const auto shows = [&](const QString& file, QColor color) {
@@ -324,10 +338,12 @@ TEST_P(AgentHotKeys, ShowChangeAndStartFromAnyProgramAndMoveAtOnce)
     Press(d, {"Caps_Lock"});
 
     // Next Wallpaper moves from N to M in the preference dialog: at once.
+    ASSERT_TRUE(Activate(d, pid, "Kestrava Vurada"));
     ASSERT_TRUE(PressUntil(d, {"F2"}, [&] { return probe.ProcessWindowRoles(pid).contains("frmPreference"); }));
     // A frameless window without a task-bar entry.
     EXPECT_TRUE(kvtest::WaitUntil(
         [&] { return probe.RoleWindowHasState(pid, "frmPreference", "_NET_WM_STATE_SKIP_TASKBAR"); }, 5000));
+    ASSERT_TRUE(Activate(d, pid, "Preference"));
     // The focus starts on the first check box: four tabs lead to the Next Wallpaper box.
     Press(d, {"Tab", "Tab", "Tab", "Tab", "Delete", "m", "Return"});
     ASSERT_TRUE(kvtest::WaitUntil([&] { return !probe.ProcessWindowRoles(pid).contains("frmPreference"); }, 10000));

@@ -46,9 +46,9 @@ XProbe::~XProbe()
         XCloseDisplay(D(display_));
 }
 
-bool XProbe::ProcessWindowViewable(qint64 pid)
+bool XProbe::ProcessWindowViewable(qint64 pid, const QString& role)
 {
-    for (unsigned long w : ProcessWindows(pid)) {
+    for (unsigned long w : ProcessWindows(pid, role)) {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(D(display_), Window(w), &attributes) && attributes.map_state == IsViewable)
             return true;
@@ -120,7 +120,18 @@ bool XProbe::IsMapped(unsigned long window)
            attributes.map_state != IsUnmapped;
 }
 
-QList<unsigned long> XProbe::ProcessWindows(qint64 pid)
+QString XProbe::Role(unsigned long window)
+{
+    Display* d = D(display_);
+    XTextProperty text{};
+    if (!XGetTextProperty(d, Window(window), &text, XInternAtom(d, "WM_WINDOW_ROLE", False)) || !text.value)
+        return QString();
+    const QString role = QString::fromLatin1(reinterpret_cast<const char*>(text.value), int(text.nitems));
+    XFree(text.value);
+    return role;
+}
+
+QList<unsigned long> XProbe::ProcessWindows(qint64 pid, const QString& role)
 {
     QList<unsigned long> found;
     if (!display_)
@@ -142,7 +153,7 @@ QList<unsigned long> XProbe::ProcessWindows(qint64 pid)
         }
         for (Window w : candidates) {
             const auto owner = ReadCardinal(d, w, pidAtom, XA_CARDINAL);
-            if (owner && qint64(*owner) == pid)
+            if (owner && qint64(*owner) == pid && (role.isEmpty() || Role(w) == role))
                 found << w;
         }
     }
@@ -152,11 +163,11 @@ QList<unsigned long> XProbe::ProcessWindows(qint64 pid)
     return found;
 }
 
-bool XProbe::ProcessWindowViewableOrIconic(qint64 pid)
+bool XProbe::ProcessWindowViewableOrIconic(qint64 pid, const QString& role)
 {
     Display* d = D(display_);
     const Atom wmState = XInternAtom(d, "WM_STATE", False);
-    for (unsigned long w : ProcessWindows(pid)) {
+    for (unsigned long w : ProcessWindows(pid, role)) {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(d, Window(w), &attributes) && attributes.map_state == IsViewable)
             return true;
@@ -170,15 +181,9 @@ bool XProbe::ProcessWindowViewableOrIconic(qint64 pid)
 QStringList XProbe::ProcessWindowRoles(qint64 pid)
 {
     QStringList roles;
-    Display* d = D(display_);
-    const Atom role = XInternAtom(d, "WM_WINDOW_ROLE", False);
-    for (unsigned long w : ProcessWindows(pid)) {
-        XTextProperty text{};
-        if (XGetTextProperty(d, Window(w), &text, role) && text.value) {
-            roles << QString::fromLatin1(reinterpret_cast<const char*>(text.value), int(text.nitems));
-            XFree(text.value);
-        }
-    }
+    for (unsigned long w : ProcessWindows(pid))
+        if (const QString role = Role(w); !role.isEmpty())
+            roles << role;
     return roles;
 }
 
@@ -190,16 +195,8 @@ bool XProbe::SelectionOwned(const char* selection)
 bool XProbe::RoleWindowHasState(qint64 pid, const QString& role, const char* state)
 {
     Display* d = D(display_);
-    const Atom roleAtom = XInternAtom(d, "WM_WINDOW_ROLE", False);
     const Atom wanted = XInternAtom(d, state, False);
-    for (unsigned long w : ProcessWindows(pid)) {
-        XTextProperty text{};
-        if (!XGetTextProperty(d, Window(w), &text, roleAtom) || !text.value)
-            continue;
-        const QString name = QString::fromLatin1(reinterpret_cast<const char*>(text.value), int(text.nitems));
-        XFree(text.value);
-        if (name != role)
-            continue;
+    for (unsigned long w : ProcessWindows(pid, role)) {
         Atom type = None;
         int format = 0;
         unsigned long count = 0, after = 0;

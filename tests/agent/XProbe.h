@@ -19,7 +19,8 @@ public:
     bool IsOpen() const { return display_ != nullptr; }
     // True when a top-level window of the process (by _NET_WM_PID; also one that a window
     // manager framed) is mapped and viewable.
-    bool ProcessWindowViewable(qint64 pid);
+    // With a role, only the window of that role (WM_WINDOW_ROLE) counts.
+    bool ProcessWindowViewable(qint64 pid, const QString& role = QString());
     // The pixel of the root background pixmap (_XROOTPMAP_ID) at (x, y); nothing without one.
     std::optional<QRgb> RootBackgroundPixel(int x, int y);
 
@@ -33,7 +34,7 @@ public:
 
     // Whether a top-level window of the process (by _NET_WM_PID) is viewable, or iconified as
     // the window manager keeps it (WM_STATE Iconic).
-    bool ProcessWindowViewableOrIconic(qint64 pid);
+    bool ProcessWindowViewableOrIconic(qint64 pid, const QString& role = QString());
     // The WM_WINDOW_ROLE values of the process's top-level windows (also those that a window
     // manager framed).
     QStringList ProcessWindowRoles(qint64 pid);
@@ -44,8 +45,10 @@ public:
     bool SelectionOwned(const char* selection);
 
 private:
-    // The client windows of the process: top-level windows and those one level below them.
-    QList<unsigned long> ProcessWindows(qint64 pid);
+    // The client windows of the process (of the role, when one is given): top-level windows
+    // and those one level below them.
+    QList<unsigned long> ProcessWindows(qint64 pid, const QString& role = QString());
+    QString Role(unsigned long window);
     void* display_ = nullptr;
 };
 
