@@ -19,6 +19,9 @@ TfrmPreference::TfrmPreference(QWidget* owner) : TFramelessDialog(owner, Qt::whi
     ui->txtActivate->setAccessibleName(ui->labActivate->text());
     ui->txtExecute->setAccessibleName(ui->labExecute->text());
     ui->txtNext->setAccessibleName(ui->labNextWallpaper->text());
+    // The dialog shows no hints: its check boxes keep theirs for the language packs only.
+    ui->chkStartup->installEventFilter(this);
+    ui->chkMenuEffect->installEventFilter(this);
     for (QLineEdit* edit : {ui->txtActivate, ui->txtExecute, ui->txtNext}) {
         edit->installEventFilter(this);
         edit->setContextMenuPolicy(Qt::NoContextMenu);
@@ -64,6 +67,8 @@ void TfrmPreference::Render(QLineEdit* edit, const QString& own)
 
 bool TfrmPreference::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::ToolTip)
+        return true;
     if (e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
         if (watched == ui->txtActivate)

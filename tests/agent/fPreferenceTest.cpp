@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -57,6 +58,17 @@ TEST_F(PreferenceDialog, ShowsTheRecord)
     EXPECT_TRUE(d->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(d->windowRole(), "frmPreference");
     EXPECT_FALSE(d->ui->txtNext->accessibleName().isEmpty());
+}
+
+TEST_F(PreferenceDialog, ShowsNoHints)
+{
+    auto d = Open(Record("", "", ""));
+    ASSERT_FALSE(d->ui->chkStartup->toolTip().isEmpty());  // kept for the language packs
+    for (QWidget* w : {static_cast<QWidget*>(d->ui->chkStartup), static_cast<QWidget*>(d->ui->chkMenuEffect)}) {
+        QHelpEvent hint(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(w, &hint);
+        EXPECT_FALSE(QToolTip::isVisible()) << w->objectName().toStdString();
+    }
 }
 
 TEST_F(PreferenceDialog, KeyRules)
