@@ -28,7 +28,11 @@ void HoldDesktopInhibit()
     if (g_desktopInhibit || !QCoreApplication::instance())
         return;
     g_desktopInhibit = new platform::IdleInhibitor(AppName, QStringLiteral("Screen saver switched off"), false);
-    qAddPostRoutine(ReleaseDesktopInhibit);
+    static const bool releasedAtExit = [] {
+        qAddPostRoutine(ReleaseDesktopInhibit);
+        return true;
+    }();
+    Q_UNUSED(releasedAtExit);
 }
 
 }  // namespace
