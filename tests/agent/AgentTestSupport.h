@@ -10,6 +10,7 @@
 #include "core/tovraLib.h"
 #include "platform/system/Registry.h"
 #include "support/FakeDesktop.h"
+#include "support/FakeHotKeys.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,11 +70,14 @@ protected:
         platform::Registry::WriteString(tovraLib::InstalledPathKey, tovraLib::InstalledPathValue, install.path());
         TfrmMain::SetLanguageFolderForTesting(install.path() + "/Language");
         TDbHelper::SetDefaultDatabaseFileForTesting(DbFile());
+        // A session with a tray, unless a test says otherwise.
+        TfrmMain::SetTrayAvailableForTesting(true);
     }
 
     void TearDown() override
     {
         TfrmMain::SetLanguageFolderForTesting(QString());
+        TfrmMain::SetTrayAvailableForTesting(std::nullopt);
         TDbHelper::SetDefaultDatabaseFileForTesting(QString());
         SetClockForTesting({});
         langLib::CurrentLanguage = QStringLiteral("English");
@@ -114,6 +118,7 @@ protected:
     QTemporaryDir install;
     msgLib::FakeMessageBoxService boxes;
     FakeDesktop desktop;
+    FakeHotKeys hotKeys;
 };
 
 }  // namespace kvtest
