@@ -5,6 +5,7 @@
 #include "agent/dialogs/fAbout.h"
 #include "agent/dialogs/fHelp.h"
 #include "agent/dialogs/fPreference.h"
+#include "agent/dialogs/fWizard.h"
 #include "agent/fpDm.h"
 #include "agent/panels/PanelForm.h"
 #include "core/ioLib.h"
@@ -326,6 +327,7 @@ void TfrmMain::BindActions()
     bind(ui->actHomepage, [this] { actHomepageExecute(); });
     bind(ui->actEmail, [this] { actEmailExecute(); });
     bind(ui->actAbout, [this] { actAboutExecute(); });
+    bind(ui->actWizard, [this] { actWizardExecute(); });
     connect(ui->actActivate, &QAction::triggered, this,
             [this](bool checked) { Guarded([this, checked] { actActivateExecute(checked); }); });
     connect(ui->btNextTips, &QToolButton::clicked, this, [this] { btNextTipsClick(); });
@@ -334,8 +336,6 @@ void TfrmMain::BindActions()
 
     ui->actDisable->setCheckable(true);
     ui->actRestore->setEnabled(false);
-    // The wizard is switched on by the unit that handles it.
-    ui->actWizard->setEnabled(false);
 }
 
 void TfrmMain::BindImages(const TpDM& dm)
@@ -648,6 +648,16 @@ void TfrmMain::actEmailExecute()
 void TfrmMain::actAboutExecute()
 {
     ShowAbout(this);
+}
+
+void TfrmMain::actWizardExecute()
+{
+    if (!ExecuteWizard(*this, this))
+        return;
+    // The panels that list what the wizard adds show it at once.
+    for (TPanelId id : {piRandomList, piSchedule, piWelcome})
+        if (CurrentPanel && CurrentPanel == Panel(id))
+            CurrentPanel->RefreshView();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -187,6 +187,7 @@ private:
     void actHomepageExecute();
     void actEmailExecute();
     void actAboutExecute();
+    void actWizardExecute();
     void SetTrayIconIndex(int index);
     void EndWallpaperChange();
     void SetTimerPaper(bool on);

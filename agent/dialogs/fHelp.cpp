@@ -1,6 +1,7 @@
 #include "agent/dialogs/fHelp.h"
 
 #include "core/tovraconst.h"
+#include "platform/system/InstallLayout.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -25,7 +26,7 @@ QString HelpFolder()
 {
     if (!HelpFolderOverride().isEmpty())
         return HelpFolderOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Help");
+    return platform::SharedFilesFolder() + QStringLiteral("/Help");
 }
 
 void SetHelpFolderForTesting(const QString& folder)

@@ -16,7 +16,7 @@ public:
     QTextBrowser* browser = nullptr;
 };
 
-// The folder of the help pages: "Help" beside the running program (tests may point it
+// The folder of the help pages: "Help" among the installed shared files (tests may point it
 // elsewhere; empty restores).
 QString HelpFolder();
 void SetHelpFolderForTesting(const QString& folder);

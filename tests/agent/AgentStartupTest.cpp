@@ -7,6 +7,7 @@
 
 #include "platform/system/WindowMessenger.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
@@ -49,17 +50,31 @@ TEST_F(AgentStartup, MakesTheWindowsAndChoosesVisibility)
         int runtimes;
         QStringList params;
         bool visible;
+        bool wizard;
     } rows[] = {
-        {0, {}, true},
-        {3, {}, false},
-        {3, {"-nominimize"}, true},
-        {3, {"/NOMINIMIZE"}, false},
+        {0, {}, true, true},
+        {3, {}, false, false},
+        {3, {"-nominimize"}, true, false},
+        {3, {"/NOMINIMIZE"}, false, false},
     };
     for (const Row& r : rows) {
         QFile::remove(DbFile());
         MakeDb(QStringLiteral("UPDATE Preference SET runtimes=%1;").arg(r.runtimes));
         TAgent agent;
+        // The first run's wizard is modal: it is closed as soon as it shows.
+        bool wizardShown = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                modal && modal->objectName() == "frmWizard") {
+                wizardShown = true;
+                modal->reject();
+            }
+        });
+        closer.start(20);
         ASSERT_TRUE(StartAgent(agent, r.params));
+        closer.stop();
+        EXPECT_EQ(wizardShown, r.wizard) << r.runtimes;
         TfrmMain& w = *agent.frmMain;
         EXPECT_EQ(w.isVisible(), r.visible) << r.runtimes << r.params.join(',').toStdString();
         EXPECT_TRUE(w.isEnabled());

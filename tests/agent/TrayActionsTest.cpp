@@ -113,15 +113,14 @@ TEST_F(TrayActions, AConfirmedPreferenceMovesTheKeysAndTheAutostartEntryAtOnce)
     EXPECT_TRUE(QFile::exists(platform::AutostartEntryPath(tovraLib::AutoRunId)));
 }
 
-TEST_F(TrayActions, EveryActionButTheWizardWorks)
+TEST_F(TrayActions, EveryActionButRestoreIsOnAtStart)
 {
     MakeDb();
     TfrmMain w;
     for (QAction* a : w.findChildren<QAction*>()) {
-        if (a->objectName().startsWith("act") && a != w.ui->actWizard && a != w.ui->actRestore)
+        if (a->objectName().startsWith("act") && a != w.ui->actRestore)
             EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     }
-    EXPECT_FALSE(w.ui->actWizard->isEnabled());
     EXPECT_FALSE(w.ui->actRestore->isEnabled());
     EXPECT_EQ(w.windowRole(), "frmMain");
     // Picture-only tool buttons carry a name.
