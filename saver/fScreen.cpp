@@ -1,19 +1,19 @@
 #include "saver/fScreen.h"
 
-#include "platform/KvError.h"
 #include "core/OleDateTime.h"
 #include "core/colorLib.h"
 #include "core/msgLib.h"
 #include "core/strLib.h"
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
+#include "platform/KvError.h"
 #include "platform/desktop/IdleInhibitor.h"
-#include "platform/system/Launcher.h"
-#include "platform/sound/MediaPlayer.h"
-#include "platform/transition/PicShow.h"
-#include "platform/flash/ShockwaveFlash.h"
-#include "platform/system/WindowMessenger.h"
 #include "platform/desktop/X11Windows.h"
+#include "platform/flash/ShockwaveFlash.h"
+#include "platform/sound/MediaPlayer.h"
+#include "platform/system/Launcher.h"
+#include "platform/system/WindowMessenger.h"
+#include "platform/transition/PicShow.h"
 #include "saver/FlashInfo.h"
 #include "saver/TovraSaver.h"
 #include "saver/fProgress.h"
@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -289,6 +290,8 @@ void TfrmScreen::FormShow()
     raise();
     activateWindow();
     inhibitor_ = std::make_unique<platform::IdleInhibitor>(AppName, QStringLiteral("Showing the screen saver"));
+    // The X server's saver may be what started the show: the show takes the screen from it.
+    inhibitor_->ResetXSaverWhenViewable(winId());
 
     if (StartCode != scShow) {
         ShowStartError();
@@ -497,6 +500,10 @@ void TfrmScreen::InitSaverShow()
     if (Schedule.savermute)
         SetWaveMute(true);
     MoveCount = 6;
+    // Screen savers that draw into the window a screen-saver daemon gives them find it here.
+    qputenv("XSCREENSAVER_WINDOW", "0x" + QByteArray::number(qulonglong(winId()), 16));
+    saverWindows_ = new QTimer(this);
+    connect(saverWindows_, &QTimer::timeout, this, [this] { Guarded([this] { BringSaverForward(); }); });
 }
 
 void TfrmScreen::RunNextSaver()
@@ -509,6 +516,24 @@ void TfrmScreen::RunNextSaver()
     if (!program.isEmpty())
         SaverProcess = platform::Launcher().Start(program, {QStringLiteral("s")});
     MouseMoveBudget = 5;
+    saverWindowsShown_.clear();
+    if (SaverProcess && saverWindows_)
+        saverWindows_->start(SaverWindowCheckMs);
+}
+
+void TfrmScreen::BringSaverForward()
+{
+    if (!SaverProcess) {
+        saverWindows_->stop();
+        return;
+    }
+    // A window manager keeps the show's full-screen window above the windows that open after
+    // it: the started screen saver's windows are brought in front as they appear.
+    const auto owned = [this](qint64 pid) { return SaverProcess->Owns(pid); };
+    for (const WId w : platform::ProgramWindows(owned)) {
+        if (!saverWindowsShown_.contains(w) && platform::BringWindowForward(w))
+            saverWindowsShown_ << w;
+    }
 }
 
 void TfrmScreen::EndSaver()
@@ -808,9 +833,26 @@ void TfrmScreen::RestoreCursor()
 void TfrmScreen::StartMusic()
 {
     Player = platform::CreateMediaPlayer();
-    Played.clear();
+    ClearPlayed();
     MusicPlaying = false;
     TimerMusic->SetEnabled(true);
+}
+
+bool TfrmScreen::WasPlayed(const QString& name) const
+{
+    return playedNames_.contains(name.toCaseFolded());
+}
+
+void TfrmScreen::MarkPlayed(const QString& name)
+{
+    Played << name;
+    playedNames_.insert(name.toCaseFolded());
+}
+
+void TfrmScreen::ClearPlayed()
+{
+    Played.clear();
+    playedNames_.clear();
 }
 
 QString TfrmScreen::NextMusicFile()
@@ -821,17 +863,17 @@ QString TfrmScreen::NextMusicFile()
             // played once.
             QVector<int> open;
             for (int i = 0; i < MusicList.size(); ++i)
-                if (!Played.contains(MusicList[i], Qt::CaseInsensitive))
+                if (!WasPlayed(MusicList[i]))
                     open << i;
             if (open.isEmpty())
                 return QString();
             const QString name = MusicList[open[int(RandomInt(uint32_t(open.size())))]];
-            Played << name;
+            MarkPlayed(name);
             return name;
         }
         case 1: {
             const QString name = MusicList.value(Played.size());
-            Played << name;
+            MarkPlayed(name);
             return name;
         }
         default:
@@ -846,17 +888,15 @@ void TfrmScreen::TimerMusicTimer()
     if (!MusicPlaying) {
         bool passOver = Played.size() >= MusicList.size();
         if (!passOver && Schedule.playtype == 0) {
-            passOver = true;
-            for (const QString& name : MusicList)
-                if (!Played.contains(name, Qt::CaseInsensitive))
-                    passOver = false;
+            passOver = std::all_of(MusicList.cbegin(), MusicList.cend(),
+                                   [this](const QString& name) { return WasPlayed(name); });
         }
         if (passOver) {
             if (!Schedule.loop) {
                 TimerMusic->SetEnabled(false);
                 return;
             }
-            Played.clear();
+            ClearPlayed();
         }
         const QString file = NextMusicFile();
         try {

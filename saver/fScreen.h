@@ -9,6 +9,7 @@
 #include "saver/ScheduleLog.h"
 
 #include <QImage>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QVector>
@@ -176,6 +177,10 @@ private:
     void ShowStartError();
     void StartMusic();
     QString NextMusicFile();
+    // The music files of this pass, by name without regard to case.
+    bool WasPlayed(const QString& name) const;
+    void MarkPlayed(const QString& name);
+    void ClearPlayed();
     // Sees every input message of the program's windows before it is handled; closes the
     // window on a key, a left or right click, or when the mouse moved too much.
     void AppMessage(QObject* receiver, QEvent* event);
@@ -188,6 +193,9 @@ private:
     void ChooseNextItem(uint8_t runType);
     // Ends the screen saver started last, when it still runs.
     void EndSaver();
+    // Brings the windows of the screen saver started last in front of the show.
+    void BringSaverForward();
+    static constexpr int SaverWindowCheckMs = 100;
     // Starts CurrentFile in the Flash control made for it; false (reported once) when it
     // cannot be played.
     bool StartFlash();
@@ -204,4 +212,7 @@ private:
     bool cursorHidden_ = false;
     bool pictureErrorReported_ = false;
     bool flashErrorReported_ = false;
+    QSet<QString> playedNames_;       // Played, case-folded
+    QTimer* saverWindows_ = nullptr;  // looks for the started screen saver's windows
+    QList<WId> saverWindowsShown_;
 };

@@ -51,7 +51,72 @@ std::optional<unsigned long> CardinalProperty(XConnection& x, Window w, const ch
     return value;
 }
 
+// The windows of a window-list property of the root window; nothing when it is not there.
+std::optional<std::vector<Window>> WindowListProperty(XConnection& x, const char* name)
+{
+    const Atom property = XInternAtom(x.get(), name, True);
+    if (property == None)
+        return std::nullopt;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    x.ClearError();
+    const int status = XGetWindowProperty(x.get(), DefaultRootWindow(x.get()), property, 0, 65536, False, XA_WINDOW,
+                                          &actualType, &format, &count, &after, &data);
+    std::optional<std::vector<Window>> list;
+    if (status == Success && !x.LastError() && actualType == XA_WINDOW && format == 32 && data) {
+        const auto* items = reinterpret_cast<unsigned long*>(data);  // 32-bit items come as longs
+        list.emplace(items, items + count);
+    }
+    if (data)
+        XFree(data);
+    return list;
+}
+
+bool Mapped(XConnection& x, Window w)
+{
+    XWindowAttributes attributes{};
+    x.ClearError();
+    return XGetWindowAttributes(x.get(), w, &attributes) && !x.LastError() && attributes.map_state != IsUnmapped;
+}
+
 }  // namespace
+
+QList<WId> ProgramWindows(const std::function<bool(qint64 pid)>& accept)
+{
+    QList<WId> found;
+    XConnection x;
+    if (!x)
+        return found;
+    auto candidates = WindowListProperty(x, "_NET_CLIENT_LIST");
+    const bool managed = candidates.has_value();
+    if (!managed)
+        candidates = Children(x, DefaultRootWindow(x.get()));
+    for (const Window w : candidates.value_or(std::vector<Window>())) {
+        const auto pid = CardinalProperty(x, w, "_NET_WM_PID", XA_CARDINAL);
+        if (pid && *pid > 0 && accept(qint64(*pid)) && (managed || Mapped(x, w)))
+            found << WId(w);
+    }
+    return found;
+}
+
+bool BringWindowForward(WId window)
+{
+    XConnection x;
+    if (!x || window == 0)
+        return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(window);
+    e.xclient.message_type = XInternAtom(x.get(), "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // the request comes from a pager: window managers follow it
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.get(), DefaultRootWindow(x.get()), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XRaiseWindow(x.get(), Window(window));
+    return x.Sync();
+}
 
 void EnumChildWindows(WId parent, const std::function<bool(WId)>& visit)
 {

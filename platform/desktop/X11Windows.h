@@ -3,6 +3,7 @@
 // call uses a short-lived connection of its own to $DISPLAY; without a display they find no
 // windows. X errors (a window that is gone) are caught, never fatal.
 #include <QtGui/qwindowdefs.h>
+#include <QList>
 #include <QtGlobal>
 #include <functional>
 
@@ -22,6 +23,15 @@ bool PostCloseWindow(WId window);
 qint64 ActiveWindowProcess();
 // A test's stand-in for ActiveWindowProcess; an empty function puts the real one back.
 void SetActiveWindowProcessForTesting(std::function<qint64()> query);
+
+// The top-level windows of programs that the predicate accepts by their process id
+// (_NET_WM_PID): those the window manager lists (_NET_CLIENT_LIST), or without a window
+// manager the mapped children of the root window. Empty without a display.
+QList<WId> ProgramWindows(const std::function<bool(qint64 pid)>& accept);
+
+// Brings a window of another program in front: asks the window manager to activate it, as a
+// pager would (_NET_ACTIVE_WINDOW), and raises it. False without a display or when it is gone.
+bool BringWindowForward(WId window);
 
 // The X server's screen saver: off sets its timeout to 0, keeping the timeout it had; on gives
 // back that timeout, or the server's default when none was kept. True when the server took it.
