@@ -733,22 +733,66 @@ void TfrmScreen::InitPictureShow()
 
 void TfrmScreen::LoadNextPicture()
 {
-    // The next picture is chosen at random; when it cannot be read, the ones after it in the
-    // list are tried in turn, so a readable one is found when there is one. The first failure of
-    // the show is reported.
-    const int files = Controller ? int(Controller->Items().Count()) : 0;
-    for (int i = 0; i < std::max(1, files); ++i) {
-        const uint8_t mode = i == 0 ? TRLController::NextAtRandom : TRLController::NextInOrder;
-        CurrentFile = Controller ? Controller->GetNextFile(CurrentFile, mode) : QString();
-        try {
-            if (CurrentFile.isEmpty())
-                throw KvError(QStringLiteral("There is no picture to show"));
-            PicShow->LoadPicture(CurrentFile);  // a GIF gives its first frame
-            return;
-        } catch (const KvError& e) {
-            ReportPictureError(e.message());
-        }
+    // The next picture is chosen at random and read on a thread of its own while the current one
+    // is shown, at the reduced scale that the screen allows.
+    CurrentFile = Controller ? Controller->GetNextFile(CurrentFile, TRLController::NextAtRandom) : QString();
+    const QString file = CurrentFile;
+    const auto shrinkTo = PictureTarget(Schedule.Picture.picsize, size() * devicePixelRatio());
+    nextPicture_ = std::async(std::launch::async, [file, shrinkTo] { return ReadShowPicture(file, shrinkTo); });
+}
+
+TfrmScreen::ShowPicture TfrmScreen::ReadShowPicture(const QString& file, const platform::ShrinkTarget& shrinkTo)
+{
+    ShowPicture read;
+    try {
+        if (file.isEmpty())
+            throw KvError(QStringLiteral("There is no picture to show"));
+        read.image = TPicShow::ReadPicture(file, &read.fullSize, shrinkTo);  // a GIF gives its first frame
+    } catch (const KvError& e) {
+        read.error = e.message();
     }
+    return read;
+}
+
+platform::ShrinkTarget TfrmScreen::PictureTarget(uint8_t picsize, QSize screen)
+{
+    // Only a picture that is shrunk to the screen may be read smaller; at its own size it is
+    // read whole.
+    return [picsize, screen](const QSize& full) {
+        const bool larger = full.width() > screen.width() || full.height() > screen.height();
+        if (picsize == 1)
+            return screen;
+        if (picsize == 2 || (picsize == 3 && larger))
+            return TPicShow::PictureRect(full, screen, true, true).size();
+        return full;
+    };
+}
+
+bool TfrmScreen::NextPictureReady() const
+{
+    return nextPicture_.valid() && nextPicture_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void TfrmScreen::TakeNextPicture()
+{
+    if (!nextPicture_.valid())
+        return;
+    ShowPicture read = nextPicture_.get();
+    // When the picture cannot be read, the ones after it in the list are tried in turn, so that
+    // a readable one is found when there is one. The first failure of the show is reported.
+    const int files = Controller ? int(Controller->Items().Count()) : 0;
+    const auto shrinkTo = PictureTarget(Schedule.Picture.picsize, size() * devicePixelRatio());
+    for (int i = 1; !read.error.isEmpty() && i < files; ++i) {
+        ReportPictureError(read.error);
+        CurrentFile = Controller->GetNextFile(CurrentFile, TRLController::NextInOrder);
+        read = ReadShowPicture(CurrentFile, shrinkTo);
+    }
+    if (!read.error.isEmpty()) {
+        ReportPictureError(read.error);
+        return;
+    }
+    PicShow->SetPicture(read.image);
+    PictureFullSize = read.fullSize;
 }
 
 void TfrmScreen::ReportPictureError(const QString& text)
@@ -783,11 +827,12 @@ void TfrmScreen::ShowNextPicture()
         PicShow->SetStyle(1 + int(QRandomGenerator::global()->bounded(150)));
     else
         PicShow->SetStyle(Schedule.Picture.style - 1);
+    TakeNextPicture();
     PicShow->Clear();
     PicShow->repaint();
     if (Schedule.Picture.picsize == 3) {
         const QSize screenSize = screen() ? screen()->geometry().size() : size();
-        const QSize picture = PicShow->Picture().size();
+        const QSize picture = PictureFullSize;  // the picture may have been read smaller
         const bool larger = picture.width() > screenSize.width() || picture.height() > screenSize.height();
         PicShow->SetStretch(larger);
         PicShow->SetStretchFine(larger);

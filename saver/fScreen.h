@@ -6,6 +6,7 @@
 #include "core/DbController.h"
 #include "core/ListController.h"
 #include "core/Schedule.h"
+#include "platform/picture/PictureFiles.h"
 #include "saver/ScheduleLog.h"
 
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 
 class IShockwaveFlash;
@@ -118,7 +120,13 @@ public:
 
     // Picture show.
     void InitPictureShow();
+    // Chooses the next picture (CurrentFile) and starts reading it off the GUI thread.
     void LoadNextPicture();
+    // Whether the picture chosen last has been read.
+    bool NextPictureReady() const;
+    // Makes the picture chosen last the control's Picture (waiting for it when it is still
+    // being read); a picture that cannot be read is reported and the ones after it are tried.
+    void TakeNextPicture();
     void SyncTimer();
     void ShowNextPicture();
     void picStart(TPicShow* sender);
@@ -139,6 +147,8 @@ public:
     std::unique_ptr<IShockwaveFlash> Flash;
     QWidget* Panel = nullptr;
     int32_t PictureInterval = 0;
+    // The full size of the control's Picture, which may have been read at a reduced scale.
+    QSize PictureFullSize;
     int32_t LastFrame = 0;
     bool Closing = false;
     int32_t MoveCount = 0;
@@ -188,6 +198,15 @@ private:
     void HideCursor();
     void RestoreCursor();
     void ReportPictureError(const QString& text);
+    // A picture of the show as read on its own thread.
+    struct ShowPicture {
+        QImage image;
+        QSize fullSize;
+        QString error;
+    };
+    static ShowPicture ReadShowPicture(const QString& file, const platform::ShrinkTarget& shrinkTo);
+    // The size a picture of the show is drawn at, by the size mode and the show's size.
+    static platform::ShrinkTarget PictureTarget(uint8_t picsize, QSize screen);
     void SetColor(const QColor& colour);
     // CurrentFile := the next item by the run type; the run types of one item stop Timer.
     void ChooseNextItem(uint8_t runType);
@@ -215,4 +234,5 @@ private:
     QSet<QString> playedNames_;       // Played, case-folded
     QTimer* saverWindows_ = nullptr;  // looks for the started screen saver's windows
     QList<WId> saverWindowsShown_;
+    std::future<ShowPicture> nextPicture_;
 };
