@@ -1,5 +1,5 @@
-#include "platform/KvError.h"
 #include "core/tovraLib.h"
+#include "platform/KvError.h"
 #include "platform/system/Registry.h"
 #include "support/FakeLauncher.h"
 #include "support/FakeSaver.h"
@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -33,8 +34,7 @@ TEST(GetFileKind, KindsByExtensionThenFolder)
         {"/a.b/file", fkOther},  // a dot in a folder name is no extension
         {"/m/clip.swf", fkFlash},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(GetFileKind(r.path), r.kind) << r.path.toStdString();
+    for (const Row& r : rows) EXPECT_EQ(GetFileKind(r.path), r.kind) << r.path.toStdString();
 }
 
 TEST(IsFileKind, FolderAndOtherKindsAreNeverMatched)
@@ -212,7 +212,7 @@ TEST(ShowSaverPreview, RealSaverRunsAndIsEndedByTheNextPreview)
     EXPECT_TRUE(kvtest::ProcessAlive(firstPids[0]));
 
     ShowSaverPreview(second, host);
-    EXPECT_FALSE(kvtest::ProcessAlive(firstPids[0]));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(firstPids[0]); }));
     EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(firstPids[1]); }));
     ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(tmp.path() + "/second"); }));
     EXPECT_EQ(kvtest::ReadAll(tmp.path() + "/second"), (second + "|/p 2147480116\n").toUtf8());
@@ -220,9 +220,33 @@ TEST(ShowSaverPreview, RealSaverRunsAndIsEndedByTheNextPreview)
     ASSERT_EQ(secondPids.size(), 2);
 
     ShowSaverPreview("", host);
-    EXPECT_FALSE(kvtest::ProcessAlive(secondPids[0]));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(secondPids[0]); }));
     EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(secondPids[1]); }));
     EXPECT_FALSE(QFile::exists(tmp.path() + "/decoy"));
+}
+
+// A screen saver deaf to SIGTERM is killed in the end, but the next preview does not wait for it.
+TEST(ShowSaverPreview, AStubbornSaverDoesNotHoldUpTheNextPreview)
+{
+    QTemporaryDir tmp;
+    const QString started = tmp.path() + "/started";
+    const QString stubborn = tmp.path() + "/stubborn.scr";
+    QFile f(stubborn);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\ntrap '' TERM\necho $$ > '" + started.toUtf8() + ".tmp'\nmv '" + started.toUtf8() + ".tmp' '" +
+            started.toUtf8() + "'\nwhile :; do sleep 0.1; done\n");
+    f.close();
+    f.setPermissions(f.permissions() | QFile::ExeOwner);
+    ShowSaverPreview(stubborn, kHostB);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(started); }));
+    const qint64 pid = kvtest::ReadAll(started).trimmed().toLongLong();
+
+    QElapsedTimer clock;
+    clock.start();
+    ShowSaverPreview("", kHostB);
+    EXPECT_LT(clock.elapsed(), 1000) << "the preview waited for the screen saver to end";
+    EXPECT_TRUE(kvtest::ProcessAlive(pid));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 10000)) << "it is killed in the end";
 }
 
 // What another program put into the host is asked to close; the host itself is not.

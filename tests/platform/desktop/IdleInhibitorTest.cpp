@@ -80,6 +80,50 @@ TEST(IdleInhibitor, TheXServerSaverWaitsWhileTheShowRuns)
     qputenv("DISPLAY", oldDisplay);
 }
 
+TEST(IdleInhibitor, TakesTheScreenFromAnActiveXSaver)
+{
+    kvtest::PrivateXServer server;
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    const QByteArray oldDisplay = qgetenv("DISPLAY");
+    qputenv("DISPLAY", server.Display().toLatin1());
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XSetScreenSaver(d, 1, 0, DontPreferBlanking, AllowExposures);
+    XForceScreenSaver(d, ScreenSaverReset);
+    XSync(d, False);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Query(d).state == ScreenSaverOn; }));
+    {
+        platform::IdleInhibitor inhibitor("Kestrava Vurada", "test", QDBusConnection("none"));
+        EXPECT_EQ(Query(d).state, ScreenSaverOn) << "suspending alone leaves an active saver on";
+        EXPECT_TRUE(inhibitor.ResetXSaver());
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return Query(d).state == ScreenSaverOff; }));
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return Query(d).idle >= 1600; }));
+        EXPECT_EQ(Query(d).state, ScreenSaverOff) << "and it does not come back during the show";
+    }
+    XCloseDisplay(d);
+    qputenv("DISPLAY", oldDisplay);
+}
+
+TEST(IdleInhibitor, PowerLevelsFollowTheTimeoutsFromTheStart)
+{
+    using P = platform::IdleInhibitor;
+    struct Case {
+        P::PowerTimeouts timeouts;
+        qint64 elapsedMs;
+        P::PowerLevel level;
+    } cases[] = {
+        {{600, 900, 1200}, 0, P::PowerOn},           {{600, 900, 1200}, 599999, P::PowerOn},
+        {{600, 900, 1200}, 600000, P::PowerStandby}, {{600, 900, 1200}, 900000, P::PowerSuspend},
+        {{600, 900, 1200}, 1200000, P::PowerOff},    {{0, 0, 1200}, 1199999, P::PowerOn},
+        {{0, 0, 1200}, 1200000, P::PowerOff},        {{0, 0, 0}, 99999999, P::PowerOn},
+        {{600, 0, 300}, 400000, P::PowerOff},  // off earlier than standby: off wins
+        {{600, 300, 0}, 400000, P::PowerSuspend},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(P::PowerLevelAfter(c.timeouts, c.elapsedMs), c.level)
+            << c.timeouts.standby << "/" << c.timeouts.suspend << "/" << c.timeouts.off << " at " << c.elapsedMs;
+}
+
 TEST(IdleInhibitor, ADesktopServiceIsAskedAndReleased)
 {
     if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
