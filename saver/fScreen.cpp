@@ -601,16 +601,13 @@ void TfrmScreen::PlayNextFlash()
 
 bool TfrmScreen::StartFlash()
 {
+    // One control plays every movie of the show in turn: a new one per movie would show an empty
+    // (white) page while it starts. Between movies the panel is hidden and the show's colour is seen.
     Panel->hide();
-    if (Flash) {
+    if (Flash)
         Flash->Stop();
-        Flash.reset();
-    }
     try {
-        Flash = MakeFlashControl(Panel);
-        QWidget* view = dynamic_cast<QWidget*>(Flash.get());
-        if (auto* control = dynamic_cast<TShockwaveFlash*>(view))
-            connect(control, &TShockwaveFlash::Failed, this, [this](const QString& why) { ReportFlashError(why); });
+        QWidget* view = MakeShowFlashControl();
         Flash->SetLoop(false);
         Flash->SetMovie(CurrentFile);
         LastFrame = 0;
@@ -624,7 +621,6 @@ bool TfrmScreen::StartFlash()
             Panel->setGeometry(QRect(OwnSizePosition(ScreenSize(), frame), frame));
         }
         if (view) {
-            Panel->layout()->addWidget(view);
             view->setGeometry(Panel->rect());
             view->show();
         }
@@ -636,9 +632,22 @@ bool TfrmScreen::StartFlash()
     }
     if (Flash) {
         Flash->Stop();
-        Flash.reset();
+        Flash->SetMovie(QString());  // the control keeps no movie that cannot be played
     }
     return false;
+}
+
+QWidget* TfrmScreen::MakeShowFlashControl()
+{
+    if (!Flash) {
+        Flash = MakeFlashControl(Panel);
+        QWidget* view = dynamic_cast<QWidget*>(Flash.get());
+        if (auto* control = dynamic_cast<TShockwaveFlash*>(view))
+            connect(control, &TShockwaveFlash::Failed, this, [this](const QString& why) { ReportFlashError(why); });
+        if (view)
+            Panel->layout()->addWidget(view);
+    }
+    return dynamic_cast<QWidget*>(Flash.get());
 }
 
 void TfrmScreen::ReportFlashError(const QString& text)

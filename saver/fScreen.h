@@ -218,6 +218,8 @@ private:
     // Starts CurrentFile in the Flash control made for it; false (reported once) when it
     // cannot be played.
     bool StartFlash();
+    // The show's one Flash control, made on first use; its widget (none for a fake).
+    QWidget* MakeShowFlashControl();
     void ReportFlashError(const QString& text);
 
     std::unique_ptr<Ui::frmScreen> ui;
