@@ -113,31 +113,32 @@ private:
 
     bool Done() { return process_->state() == QProcess::NotRunning && !GroupAlive(group_, group_); }
 
-    void Check()
+    // Kills what is left once the grace time is over; false when even that has not helped for
+    // as long again (a process that cannot be killed is given up).
+    bool KillWhenDue()
     {
-        if (Done()) {
-            poll_.stop();
-            deleteLater();
-            Pending().erase(this);
-            return;
-        }
         if (!killed_ && clock_.elapsed() >= ILaunchedProcess::EndGraceMs) {
             killed_ = true;
             Signal(SIGKILL);
+        }
+        return !(killed_ && clock_.elapsed() >= 2 * ILaunchedProcess::EndGraceMs);
+    }
+
+    void Check()
+    {
+        if (Done() || !KillWhenDue()) {
+            poll_.stop();
+            deleteLater();
+            Pending().erase(this);
         }
     }
 
     void Finish()
     {
         poll_.stop();
-        while (!Done()) {
-            if (!killed_ && clock_.elapsed() >= ILaunchedProcess::EndGraceMs) {
-                killed_ = true;
-                Signal(SIGKILL);
-            }
-            if (killed_ && clock_.elapsed() >= 2 * ILaunchedProcess::EndGraceMs)
-                break;  // nothing more can be done
-            process_->waitForFinished(kPollMs);
+        while (!Done() && KillWhenDue()) {
+            if (!process_->waitForFinished(kPollMs))
+                QThread::msleep(kPollMs);  // the leader is gone: what it left behind is ending
         }
         Pending().erase(this);
     }
