@@ -30,8 +30,8 @@ std::optional<int> g_keptTimeout;
 
 std::function<qint64()> g_activeWindowProcess;
 
-// The first 32-bit item of a window's property, when the window has it with that type.
-std::optional<unsigned long> CardinalProperty(XConnection& x, Window w, const char* name, Atom type)
+// Up to most 32-bit items of a window's property, when the window has it with that type.
+std::optional<std::vector<unsigned long>> Property(XConnection& x, Window w, const char* name, Atom type, long most)
 {
     const Atom property = XInternAtom(x.get(), name, True);  // an atom nobody made: no property
     if (property == None)
@@ -42,36 +42,38 @@ std::optional<unsigned long> CardinalProperty(XConnection& x, Window w, const ch
     unsigned char* data = nullptr;
     x.ClearError();
     const int status =
-        XGetWindowProperty(x.get(), w, property, 0, 1, False, type, &actualType, &format, &count, &after, &data);
-    std::optional<unsigned long> value;
-    if (status == Success && !x.LastError() && actualType == type && format == 32 && count == 1 && data)
-        value = reinterpret_cast<unsigned long*>(data)[0];  // 32-bit items come as longs
-    if (data)
-        XFree(data);
-    return value;
-}
-
-// The windows of a window-list property of the root window; nothing when it is not there.
-std::optional<std::vector<Window>> WindowListProperty(XConnection& x, const char* name)
-{
-    const Atom property = XInternAtom(x.get(), name, True);
-    if (property == None)
-        return std::nullopt;
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    x.ClearError();
-    const int status = XGetWindowProperty(x.get(), DefaultRootWindow(x.get()), property, 0, 65536, False, XA_WINDOW,
-                                          &actualType, &format, &count, &after, &data);
-    std::optional<std::vector<Window>> list;
-    if (status == Success && !x.LastError() && actualType == XA_WINDOW && format == 32 && data) {
-        const auto* items = reinterpret_cast<unsigned long*>(data);  // 32-bit items come as longs
-        list.emplace(items, items + count);
+        XGetWindowProperty(x.get(), w, property, 0, most, False, type, &actualType, &format, &count, &after, &data);
+    std::optional<std::vector<unsigned long>> items;
+    if (status == Success && !x.LastError() && actualType == type && format == 32 && data) {
+        const auto* first = reinterpret_cast<unsigned long*>(data);  // 32-bit items come as longs
+        items.emplace(first, first + count);
     }
     if (data)
         XFree(data);
-    return list;
+    return items;
+}
+
+// The first 32-bit item of a window's property, when the window has it with that type.
+std::optional<unsigned long> CardinalProperty(XConnection& x, Window w, const char* name, Atom type)
+{
+    const auto items = Property(x, w, name, type, 1);
+    if (!items || items->size() != 1)
+        return std::nullopt;
+    return items->front();
+}
+
+// Sends a client message of the given type about a window to target, as the window manager
+// protocols do.
+void SendClientMessage(XConnection& x, Window target, Window about, const char* type, long data0, long eventMask)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = about;
+    e.xclient.message_type = XInternAtom(x.get(), type, False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = data0;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.get(), target, False, eventMask, &e);
 }
 
 bool Mapped(XConnection& x, Window w)
@@ -89,7 +91,7 @@ QList<WId> ProgramWindows(const std::function<bool(qint64 pid)>& accept)
     XConnection x;
     if (!x)
         return found;
-    auto candidates = WindowListProperty(x, "_NET_CLIENT_LIST");
+    auto candidates = Property(x, DefaultRootWindow(x.get()), "_NET_CLIENT_LIST", XA_WINDOW, 65536);
     const bool managed = candidates.has_value();
     if (!managed)
         candidates = Children(x, DefaultRootWindow(x.get()));
@@ -106,14 +108,9 @@ bool BringWindowForward(WId window)
     XConnection x;
     if (!x || window == 0)
         return false;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = Window(window);
-    e.xclient.message_type = XInternAtom(x.get(), "_NET_ACTIVE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;  // the request comes from a pager: window managers follow it
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x.get(), DefaultRootWindow(x.get()), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    // The request comes from a pager (source 2): window managers follow it.
+    SendClientMessage(x, DefaultRootWindow(x.get()), Window(window), "_NET_ACTIVE_WINDOW", 2,
+                      SubstructureRedirectMask | SubstructureNotifyMask);
     XRaiseWindow(x.get(), Window(window));
     return x.Sync();
 }
@@ -141,14 +138,8 @@ bool PostCloseWindow(WId window)
     XConnection x;
     if (!x || window == 0)
         return false;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = Window(window);
-    e.xclient.message_type = XInternAtom(x.get(), "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(x.get(), "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x.get(), Window(window), False, NoEventMask, &e);
+    SendClientMessage(x, Window(window), Window(window), "WM_PROTOCOLS",
+                      long(XInternAtom(x.get(), "WM_DELETE_WINDOW", False)), NoEventMask);
     return x.Sync();
 }
 

@@ -55,6 +55,20 @@ private:
     QStringList calls_;
 };
 
+// Makes the server the program's display and opens it, with the server's saver set to come
+// after a second of idleness (drawing a window of its own) and its idle time started again.
+Display* OpenWithShortSaver(const kvtest::PrivateXServer& server)
+{
+    qputenv("DISPLAY", server.Display().toLatin1());
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return nullptr;
+    XSetScreenSaver(d, 1, 0, DontPreferBlanking, AllowExposures);
+    XForceScreenSaver(d, ScreenSaverReset);
+    XSync(d, False);
+    return d;
+}
+
 }  // namespace
 
 TEST(IdleInhibitor, TheXServerSaverWaitsWhileTheShowRuns)
@@ -62,12 +76,8 @@ TEST(IdleInhibitor, TheXServerSaverWaitsWhileTheShowRuns)
     kvtest::PrivateXServer server;
     KV_REQUIRE_SERVICE(server.Unavailable());
     const QByteArray oldDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", server.Display().toLatin1());
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = OpenWithShortSaver(server);
     ASSERT_NE(d, nullptr);
-    XSetScreenSaver(d, 1, 0, DontPreferBlanking, AllowExposures);
-    XForceScreenSaver(d, ScreenSaverReset);
-    XSync(d, False);
     {
         platform::IdleInhibitor inhibitor("Kestrava Vurada", "test", QDBusConnection("none"));
         EXPECT_TRUE(inhibitor.XSuspended());
@@ -85,12 +95,8 @@ TEST(IdleInhibitor, TakesTheScreenFromAnActiveXSaver)
     kvtest::PrivateXServer server;
     KV_REQUIRE_SERVICE(server.Unavailable());
     const QByteArray oldDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", server.Display().toLatin1());
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = OpenWithShortSaver(server);
     ASSERT_NE(d, nullptr);
-    XSetScreenSaver(d, 1, 0, DontPreferBlanking, AllowExposures);
-    XForceScreenSaver(d, ScreenSaverReset);
-    XSync(d, False);
     ASSERT_TRUE(kvtest::WaitUntil([&] { return Query(d).state == ScreenSaverOn; }));
     {
         platform::IdleInhibitor inhibitor("Kestrava Vurada", "test", QDBusConnection("none"));
