@@ -2,6 +2,7 @@
 #include "platform/KvError.h"
 #include "platform/system/Registry.h"
 #include "support/FakeLauncher.h"
+#include "support/FakeMixer.h"
 #include "support/FakeSaver.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
@@ -288,4 +289,37 @@ TEST(ShowSaverPreview, ClosesTheWindowsInsideTheHost)
     EXPECT_TRUE(closeRequests(agent, 0).empty());
     XCloseDisplay(saver);
     XCloseDisplay(agent);
+}
+
+// A mute is recorded with the process that put it on; the next show or agent undoes it only
+// once that process is gone, and a mute that could not be set leaves no record.
+TEST(UndoLeftMute, UndoesOnlyTheMuteOfAProgramThatIsGone)
+{
+    kvtest::TempHome home;
+    kvtest::FakeMixer mixer;
+    EXPECT_FALSE(UndoLeftMute()) << "nothing recorded";
+
+    ASSERT_TRUE(SetWaveMute(true));
+    EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, MutedByValue),
+              QString::number(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(SetWaveMute(false));
+    EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedByValue)) << "undone: no record";
+
+    QProcess running;  // a show that still runs keeps its mute
+    running.start("sleep", {"30"});
+    ASSERT_TRUE(running.waitForStarted());
+    platform::Registry::WriteString(InstalledPathKey, MutedByValue, QString::number(running.processId()));
+    mixer.calls.clear();
+    EXPECT_FALSE(UndoLeftMute());
+    EXPECT_TRUE(mixer.calls.isEmpty());
+
+    running.kill();  // killed without its clean-up
+    running.waitForFinished();
+    EXPECT_TRUE(UndoLeftMute());
+    EXPECT_EQ(mixer.calls, QList<bool>({false}));
+    EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedByValue));
+
+    mixer.available = false;
+    EXPECT_FALSE(SetWaveMute(true));
+    EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedByValue)) << "no mute, no record";
 }
