@@ -534,6 +534,9 @@ void TfrmScreen::BringSaverForward()
         if (!saverWindowsShown_.contains(w) && platform::BringWindowForward(w))
             saverWindowsShown_ << w;
     }
+    // Once it shows, a window it opens later is looked for less often.
+    if (!saverWindowsShown_.isEmpty())
+        saverWindows_->setInterval(SaverWindowRecheckMs);
 }
 
 void TfrmScreen::EndSaver()

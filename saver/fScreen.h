@@ -215,6 +215,7 @@ private:
     // Brings the windows of the screen saver started last in front of the show.
     void BringSaverForward();
     static constexpr int SaverWindowCheckMs = 100;
+    static constexpr int SaverWindowRecheckMs = 1000;
     // Starts CurrentFile in the Flash control made for it; false (reported once) when it
     // cannot be played.
     bool StartFlash();
