@@ -152,6 +152,7 @@ QString DefaultSinkMute()
 TEST(SetWaveMute, MutesTheDefaultOutputAndFailsWithoutAServer)
 {
     KV_REQUIRE_PULSE();
+    kvtest::TempHome home;  // the mute is recorded in the registry
     EXPECT_TRUE(SetWaveMute(true));
     EXPECT_EQ(DefaultSinkMute(), "Mute: yes");
     EXPECT_TRUE(SetWaveMute(false));
