@@ -555,8 +555,10 @@ void TfrmScreen::SaverTick()
     // the show closes.
     const bool running = SaverProcess && SaverProcess->IsRunning();
     const qint64 front = platform::ActiveWindowProcess();
-    const bool elsewhere =
-        front > 0 && front != QCoreApplication::applicationPid() && !(SaverProcess && SaverProcess->Owns(front));
+    // A screen saver ended at the last tick may still show its window for a moment: that is not
+    // another program.
+    const bool elsewhere = front > 0 && front != QCoreApplication::applicationPid() &&
+                           !(SaverProcess && SaverProcess->Owns(front)) && !platform::BeingEnded(front);
     if (!running || elsewhere) {
         close();
         return;

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <set>
 
@@ -88,6 +89,14 @@ public:
     {
         if (Pending().count(this))
             Finish();
+    }
+
+    // Whether the process is in the group of a program being ended.
+    static bool Holds(pid_t pid)
+    {
+        const pid_t group = ::getpgid(pid);
+        return group > 0 && std::any_of(Pending().cbegin(), Pending().cend(),
+                                        [group](const Ending* e) { return e->group_ == group; });
     }
 
     // Ends every ending still running before the program quits: the rest of each one's grace
@@ -258,6 +267,11 @@ bool IsAddress(const QString& file)
 }
 
 }  // namespace
+
+bool BeingEnded(qint64 pid)
+{
+    return pid > 0 && Ending::Holds(pid_t(pid));
+}
 
 void AdoptOrphansOfStartedPrograms()
 {

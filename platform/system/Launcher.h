@@ -38,6 +38,10 @@ public:
     virtual bool OpenUrl(const QUrl& url) = 0;
 };
 
+// Whether the process belongs to a started program that End was called for and that has not
+// ended yet (its windows may still be up for a moment).
+bool BeingEnded(qint64 pid);
+
 // Makes this program the parent of what its started programs leave behind when they exit
 // (a child subreaper), so that ending a started program also ends and reaps those.
 void AdoptOrphansOfStartedPrograms();

@@ -192,9 +192,12 @@ TEST(LaunchedProcess, AProgramThatIgnoresTheRequestToEndIsKilled)
     p.reset();
     EXPECT_LT(clock.elapsed(), platform::ILaunchedProcess::EndGraceMs / 2) << "the caller does not wait for it";
     EXPECT_TRUE(kvtest::ProcessAlive(pid)) << "it ignores SIGTERM: killed only after the grace time";
+    EXPECT_TRUE(platform::BeingEnded(pid));
+    EXPECT_FALSE(platform::BeingEnded(QCoreApplication::applicationPid()));
     EXPECT_TRUE(
         kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 4 * platform::ILaunchedProcess::EndGraceMs));
     EXPECT_GE(clock.elapsed(), platform::ILaunchedProcess::EndGraceMs - 100);
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !platform::BeingEnded(pid); }));
 }
 
 TEST(LaunchedProcess, OwnsWhatItStartedInTurn)
