@@ -1,5 +1,6 @@
 // Tovra4: the tray agent.
 #include "agent/AgentStartup.h"
+#include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "platform/system/WindowMessenger.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    UndoLeftMute();  // a show that was killed may have left the sound muted
     QApplication::setWindowIcon(TpDM::AgentIcon());
     TAgent agent;
     AnswerShowAgent(messenger, agent);

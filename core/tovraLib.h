@@ -55,8 +55,12 @@ void SetAutoRun(bool on);
 inline const QString KeptScreenSaverTimeoutValue = QStringLiteral("KeptScreenSaverTimeout");
 bool SetScreenSaverActive(bool active);
 
-// Mutes or unmutes the sound output; true when the mute was set.
+// Mutes or unmutes the sound output; true when the mute was set. A mute is recorded under
+// MutedByValue with this program's process id until it is undone.
 bool SetWaveMute(bool mute);
+inline const QString MutedByValue = QStringLiteral("MutedByShow");
+// Undoes a recorded mute whose program is gone (a show that was killed); true when it did.
+bool UndoLeftMute();
 
 // Previews inside a window of the agent (host: a native window id).
 

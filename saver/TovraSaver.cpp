@@ -1,13 +1,13 @@
 #include "saver/TovraSaver.h"
 
-#include "platform/KvError.h"
 #include "core/msgLib.h"
 #include "core/strLib.h"
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
+#include "platform/KvError.h"
 #include "platform/desktop/ForeignWindow.h"
-#include "platform/system/Launcher.h"
 #include "platform/flash/ShockwaveFlash.h"
+#include "platform/system/Launcher.h"
 #include "platform/system/TermSignal.h"
 #include "platform/system/WindowMessenger.h"
 #include "saver/fScreen.h"
@@ -237,6 +237,10 @@ int Run(int argc, char** argv)
     }
 
     CloseRunningShow();
+    UndoLeftMute();  // of a show that was killed
+    // What the started screen savers leave behind when they exit stays this program's, so that
+    // it ends with the show.
+    platform::AdoptOrphansOfStartedPrograms();
     QGuiApplication::setApplicationDisplayName(AppName);
     // A screen-saver daemon or the session ends a show with SIGTERM: it closes as on a key. The
     // signal may come while the window is still being made (the start-up handles events).

@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -276,6 +277,8 @@ void TfrmScreen::FormShow()
     raise();
     activateWindow();
     inhibitor_ = std::make_unique<platform::IdleInhibitor>(AppName, QStringLiteral("Showing the screen saver"));
+    // The X server's saver may be what started the show: the show takes the screen from it.
+    inhibitor_->ResetXSaverWhenViewable(winId());
 
     if (StartCode != scShow) {
         ShowStartError();
@@ -484,6 +487,10 @@ void TfrmScreen::InitSaverShow()
     if (Schedule.savermute)
         SetWaveMute(true);
     MoveCount = 6;
+    // Screen savers that draw into the window a screen-saver daemon gives them find it here.
+    qputenv("XSCREENSAVER_WINDOW", "0x" + QByteArray::number(qulonglong(winId()), 16));
+    saverWindows_ = new QTimer(this);
+    connect(saverWindows_, &QTimer::timeout, this, [this] { Guarded([this] { BringSaverForward(); }); });
 }
 
 void TfrmScreen::RunNextSaver()
@@ -496,6 +503,27 @@ void TfrmScreen::RunNextSaver()
     if (!program.isEmpty())
         SaverProcess = platform::Launcher().Start(program, {QStringLiteral("s")});
     MouseMoveBudget = 5;
+    saverWindowsShown_.clear();
+    if (SaverProcess && saverWindows_)
+        saverWindows_->start(SaverWindowCheckMs);
+}
+
+void TfrmScreen::BringSaverForward()
+{
+    if (!SaverProcess) {
+        saverWindows_->stop();
+        return;
+    }
+    // A window manager keeps the show's full-screen window above the windows that open after
+    // it: the started screen saver's windows are brought in front as they appear.
+    const auto owned = [this](qint64 pid) { return SaverProcess->Owns(pid); };
+    for (const WId w : platform::ProgramWindows(owned)) {
+        if (!saverWindowsShown_.contains(w) && platform::BringWindowForward(w))
+            saverWindowsShown_ << w;
+    }
+    // Once it shows, a window it opens later is looked for less often.
+    if (!saverWindowsShown_.isEmpty())
+        saverWindows_->setInterval(SaverWindowRecheckMs);
 }
 
 void TfrmScreen::EndSaver()
@@ -514,8 +542,10 @@ void TfrmScreen::SaverTick()
     // the show closes.
     const bool running = SaverProcess && SaverProcess->IsRunning();
     const qint64 front = platform::ActiveWindowProcess();
-    const bool elsewhere =
-        front > 0 && front != QCoreApplication::applicationPid() && !(SaverProcess && SaverProcess->Owns(front));
+    // A screen saver ended at the last tick may still show its window for a moment: that is not
+    // another program.
+    const bool elsewhere = front > 0 && front != QCoreApplication::applicationPid() &&
+                           !(SaverProcess && SaverProcess->Owns(front)) && !platform::BeingEnded(front);
     if (!running || elsewhere) {
         close();
         return;
@@ -563,16 +593,13 @@ void TfrmScreen::PlayNextFlash()
 
 bool TfrmScreen::StartFlash()
 {
+    // One control plays every movie of the show in turn: a new one per movie would show an empty
+    // (white) page while it starts. Between movies the panel is hidden and the show's colour is seen.
     Panel->hide();
-    if (Flash) {
+    if (Flash)
         Flash->Stop();
-        Flash.reset();
-    }
     try {
-        Flash = MakeFlashControl(Panel);
-        QWidget* view = dynamic_cast<QWidget*>(Flash.get());
-        if (auto* control = dynamic_cast<TShockwaveFlash*>(view))
-            connect(control, &TShockwaveFlash::Failed, this, [this](const QString& why) { ReportFlashError(why); });
+        QWidget* view = MakeShowFlashControl();
         Flash->SetLoop(false);
         Flash->SetMovie(CurrentFile);
         LastFrame = 0;
@@ -586,7 +613,6 @@ bool TfrmScreen::StartFlash()
             Panel->setGeometry(QRect(OwnSizePosition(ScreenSize(), frame), frame));
         }
         if (view) {
-            Panel->layout()->addWidget(view);
             view->setGeometry(Panel->rect());
             view->show();
         }
@@ -598,9 +624,22 @@ bool TfrmScreen::StartFlash()
     }
     if (Flash) {
         Flash->Stop();
-        Flash.reset();
+        Flash->SetMovie(QString());  // the control keeps no movie that cannot be played
     }
     return false;
+}
+
+QWidget* TfrmScreen::MakeShowFlashControl()
+{
+    if (!Flash) {
+        Flash = MakeFlashControl(Panel);
+        QWidget* view = dynamic_cast<QWidget*>(Flash.get());
+        if (auto* control = dynamic_cast<TShockwaveFlash*>(view))
+            connect(control, &TShockwaveFlash::Failed, this, [this](const QString& why) { ReportFlashError(why); });
+        if (view)
+            Panel->layout()->addWidget(view);
+    }
+    return dynamic_cast<QWidget*>(Flash.get());
 }
 
 void TfrmScreen::ReportFlashError(const QString& text)
@@ -695,22 +734,66 @@ void TfrmScreen::InitPictureShow()
 
 void TfrmScreen::LoadNextPicture()
 {
-    // The next picture is chosen at random; when it cannot be read, the ones after it in the
-    // list are tried in turn, so a readable one is found when there is one. The first failure of
-    // the show is reported.
-    const int files = Controller ? int(Controller->Items().Count()) : 0;
-    for (int i = 0; i < std::max(1, files); ++i) {
-        const uint8_t mode = i == 0 ? TRLController::NextAtRandom : TRLController::NextInOrder;
-        CurrentFile = Controller ? Controller->GetNextFile(CurrentFile, mode) : QString();
-        try {
-            if (CurrentFile.isEmpty())
-                throw KvError(QStringLiteral("There is no picture to show"));
-            PicShow->LoadPicture(CurrentFile);  // a GIF gives its first frame
-            return;
-        } catch (const KvError& e) {
-            ReportPictureError(e.message());
-        }
+    // The next picture is chosen at random and read on a thread of its own while the current one
+    // is shown, at the reduced scale that the screen allows.
+    CurrentFile = Controller ? Controller->GetNextFile(CurrentFile, TRLController::NextAtRandom) : QString();
+    const QString file = CurrentFile;
+    const auto shrinkTo = PictureTarget(Schedule.Picture.picsize, size() * devicePixelRatio());
+    nextPicture_ = std::async(std::launch::async, [file, shrinkTo] { return ReadShowPicture(file, shrinkTo); });
+}
+
+TfrmScreen::ShowPicture TfrmScreen::ReadShowPicture(const QString& file, const platform::ShrinkTarget& shrinkTo)
+{
+    ShowPicture read;
+    try {
+        if (file.isEmpty())
+            throw KvError(QStringLiteral("There is no picture to show"));
+        read.image = TPicShow::ReadPicture(file, &read.fullSize, shrinkTo);  // a GIF gives its first frame
+    } catch (const KvError& e) {
+        read.error = e.message();
     }
+    return read;
+}
+
+platform::ShrinkTarget TfrmScreen::PictureTarget(uint8_t picsize, QSize screen)
+{
+    // Only a picture that is shrunk to the screen may be read smaller; at its own size it is
+    // read whole.
+    return [picsize, screen](const QSize& full) {
+        const bool larger = full.width() > screen.width() || full.height() > screen.height();
+        if (picsize == 1)
+            return screen;
+        if (picsize == 2 || (picsize == 3 && larger))
+            return TPicShow::PictureRect(full, screen, true, true).size();
+        return full;
+    };
+}
+
+bool TfrmScreen::NextPictureReady() const
+{
+    return nextPicture_.valid() && nextPicture_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void TfrmScreen::TakeNextPicture()
+{
+    if (!nextPicture_.valid())
+        return;
+    ShowPicture read = nextPicture_.get();
+    // When the picture cannot be read, the ones after it in the list are tried in turn, so that
+    // a readable one is found when there is one. The first failure of the show is reported.
+    const int files = Controller ? int(Controller->Items().Count()) : 0;
+    const auto shrinkTo = PictureTarget(Schedule.Picture.picsize, size() * devicePixelRatio());
+    for (int i = 1; !read.error.isEmpty() && i < files; ++i) {
+        ReportPictureError(read.error);
+        CurrentFile = Controller->GetNextFile(CurrentFile, TRLController::NextInOrder);
+        read = ReadShowPicture(CurrentFile, shrinkTo);
+    }
+    if (!read.error.isEmpty()) {
+        ReportPictureError(read.error);
+        return;
+    }
+    PicShow->SetPicture(read.image);
+    PictureFullSize = read.fullSize;
 }
 
 void TfrmScreen::ReportPictureError(const QString& text)
@@ -745,11 +828,12 @@ void TfrmScreen::ShowNextPicture()
         PicShow->SetStyle(1 + int(QRandomGenerator::global()->bounded(150)));
     else
         PicShow->SetStyle(Schedule.Picture.style - 1);
+    TakeNextPicture();
     PicShow->Clear();
     PicShow->repaint();
     if (Schedule.Picture.picsize == 3) {
         const QSize screenSize = screen() ? screen()->geometry().size() : size();
-        const QSize picture = PicShow->Picture().size();
+        const QSize picture = PictureFullSize;  // the picture may have been read smaller
         const bool larger = picture.width() > screenSize.width() || picture.height() > screenSize.height();
         PicShow->SetStretch(larger);
         PicShow->SetStretchFine(larger);
@@ -795,9 +879,26 @@ void TfrmScreen::RestoreCursor()
 void TfrmScreen::StartMusic()
 {
     Player = platform::CreateMediaPlayer();
-    Played.clear();
+    ClearPlayed();
     MusicPlaying = false;
     TimerMusic->SetEnabled(true);
+}
+
+bool TfrmScreen::WasPlayed(const QString& name) const
+{
+    return playedNames_.contains(name.toCaseFolded());
+}
+
+void TfrmScreen::MarkPlayed(const QString& name)
+{
+    Played << name;
+    playedNames_.insert(name.toCaseFolded());
+}
+
+void TfrmScreen::ClearPlayed()
+{
+    Played.clear();
+    playedNames_.clear();
 }
 
 QString TfrmScreen::NextMusicFile()
@@ -808,17 +909,17 @@ QString TfrmScreen::NextMusicFile()
             // played once.
             QVector<int> open;
             for (int i = 0; i < MusicList.size(); ++i)
-                if (!Played.contains(MusicList[i], Qt::CaseInsensitive))
+                if (!WasPlayed(MusicList[i]))
                     open << i;
             if (open.isEmpty())
                 return QString();
             const QString name = MusicList[open[int(RandomInt(uint32_t(open.size())))]];
-            Played << name;
+            MarkPlayed(name);
             return name;
         }
         case 1: {
             const QString name = MusicList.value(Played.size());
-            Played << name;
+            MarkPlayed(name);
             return name;
         }
         default:
@@ -833,17 +934,15 @@ void TfrmScreen::TimerMusicTimer()
     if (!MusicPlaying) {
         bool passOver = Played.size() >= MusicList.size();
         if (!passOver && Schedule.playtype == 0) {
-            passOver = true;
-            for (const QString& name : MusicList)
-                if (!Played.contains(name, Qt::CaseInsensitive))
-                    passOver = false;
+            passOver = std::all_of(MusicList.cbegin(), MusicList.cend(),
+                                   [this](const QString& name) { return WasPlayed(name); });
         }
         if (passOver) {
             if (!Schedule.loop) {
                 TimerMusic->SetEnabled(false);
                 return;
             }
-            Played.clear();
+            ClearPlayed();
         }
         const QString file = NextMusicFile();
         try {

@@ -6,15 +6,18 @@
 #include "core/DbController.h"
 #include "core/ListController.h"
 #include "core/Schedule.h"
+#include "platform/picture/PictureFiles.h"
 #include "saver/ScheduleLog.h"
 
 #include <QImage>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 
 class IShockwaveFlash;
@@ -117,7 +120,13 @@ public:
 
     // Picture show.
     void InitPictureShow();
+    // Chooses the next picture (CurrentFile) and starts reading it off the GUI thread.
     void LoadNextPicture();
+    // Whether the picture chosen last has been read.
+    bool NextPictureReady() const;
+    // Makes the picture chosen last the control's Picture (waiting for it when it is still
+    // being read); a picture that cannot be read is reported and the ones after it are tried.
+    void TakeNextPicture();
     void SyncTimer();
     void ShowNextPicture();
     void picStart(TPicShow* sender);
@@ -138,6 +147,8 @@ public:
     std::unique_ptr<IShockwaveFlash> Flash;
     QWidget* Panel = nullptr;
     int32_t PictureInterval = 0;
+    // The full size of the control's Picture, which may have been read at a reduced scale.
+    QSize PictureFullSize;
     int32_t LastFrame = 0;
     bool Closing = false;
     int32_t MoveCount = 0;
@@ -176,6 +187,10 @@ private:
     void ShowStartError();
     void StartMusic();
     QString NextMusicFile();
+    // The music files of this pass, by name without regard to case.
+    bool WasPlayed(const QString& name) const;
+    void MarkPlayed(const QString& name);
+    void ClearPlayed();
     // Sees every input message of the program's windows before it is handled; closes the
     // window on a key, a left or right click, or when the mouse moved too much.
     void AppMessage(QObject* receiver, QEvent* event);
@@ -183,14 +198,29 @@ private:
     void HideCursor();
     void RestoreCursor();
     void ReportPictureError(const QString& text);
+    // A picture of the show as read on its own thread.
+    struct ShowPicture {
+        QImage image;
+        QSize fullSize;
+        QString error;
+    };
+    static ShowPicture ReadShowPicture(const QString& file, const platform::ShrinkTarget& shrinkTo);
+    // The size a picture of the show is drawn at, by the size mode and the show's size.
+    static platform::ShrinkTarget PictureTarget(uint8_t picsize, QSize screen);
     void SetColor(const QColor& colour);
     // CurrentFile := the next item by the run type; the run types of one item stop Timer.
     void ChooseNextItem(uint8_t runType);
     // Ends the screen saver started last, when it still runs.
     void EndSaver();
+    // Brings the windows of the screen saver started last in front of the show.
+    void BringSaverForward();
+    static constexpr int SaverWindowCheckMs = 100;
+    static constexpr int SaverWindowRecheckMs = 1000;
     // Starts CurrentFile in the Flash control made for it; false (reported once) when it
     // cannot be played.
     bool StartFlash();
+    // The show's one Flash control, made on first use; its widget (none for a fake).
+    QWidget* MakeShowFlashControl();
     void ReportFlashError(const QString& text);
 
     std::unique_ptr<Ui::frmScreen> ui;
@@ -204,4 +234,8 @@ private:
     bool cursorHidden_ = false;
     bool pictureErrorReported_ = false;
     bool flashErrorReported_ = false;
+    QSet<QString> playedNames_;       // Played, case-folded
+    QTimer* saverWindows_ = nullptr;  // looks for the started screen saver's windows
+    QList<WId> saverWindowsShown_;
+    std::future<ShowPicture> nextPicture_;
 };

@@ -3,10 +3,12 @@
 #include "platform/desktop/SessionBus.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include "platform/desktop/ForeignWindow.h"
 
 namespace platform {
 namespace {
@@ -14,6 +16,9 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 constexpr int kCallTimeoutMs = 1000;
+constexpr int kPowerCheckMs = 1000;
+constexpr int kViewableCheckMs = 20;
+constexpr int kViewableWaitMs = 10000;
 
 }  // namespace
 
@@ -29,10 +34,13 @@ IdleInhibitor::IdleInhibitor(const QString& application, const QString& reason, 
     if (suspendX)
         SuspendX();
     InhibitDesktop(application, reason);
+    StartPowerSaving();
 }
 
 IdleInhibitor::~IdleInhibitor()
 {
+    powerTimer_.stop();
+    viewableTimer_.stop();
     if (cookie_) {
         QDBusInterface saver(kService, kPath, kService, bus_);
         saver.setTimeout(kCallTimeoutMs);
@@ -58,6 +66,73 @@ void IdleInhibitor::SuspendX()
     XScreenSaverSuspend(d, True);
     XSync(d, False);
     display_ = d;
+}
+
+void IdleInhibitor::ResetXSaverWhenViewable(WId window)
+{
+    QElapsedTimer waited;
+    waited.start();
+    viewableTimer_.disconnect();
+    QObject::connect(&viewableTimer_, &QTimer::timeout, [this, window, waited] {
+        const ForeignWindowState state = QueryForeignWindow(window);
+        if (state == ForeignWindowState::Viewable)
+            ResetXSaver();
+        if (state != ForeignWindowState::Hidden || waited.hasExpired(kViewableWaitMs))
+            viewableTimer_.stop();
+    });
+    viewableTimer_.start(kViewableCheckMs);
+}
+
+bool IdleInhibitor::ResetXSaver()
+{
+    Display* d = display_ ? display_ : XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    XForceScreenSaver(d, ScreenSaverReset);
+    XSync(d, False);
+    if (d != display_)
+        XCloseDisplay(d);
+    return true;
+}
+
+IdleInhibitor::PowerLevel IdleInhibitor::PowerLevelAfter(const PowerTimeouts& timeouts, qint64 elapsedMs)
+{
+    const auto reached = [elapsedMs](int seconds) { return seconds > 0 && elapsedMs >= qint64(seconds) * 1000; };
+    if (reached(timeouts.off))
+        return PowerOff;
+    if (reached(timeouts.suspend))
+        return PowerSuspend;
+    if (reached(timeouts.standby))
+        return PowerStandby;
+    return PowerOn;
+}
+
+void IdleInhibitor::StartPowerSaving()
+{
+    if (!display_)
+        return;
+    int event = 0, error = 0;
+    if (!DPMSQueryExtension(display_, &event, &error) || !DPMSCapable(display_))
+        return;
+    CARD16 level = 0;
+    BOOL enabled = False;
+    CARD16 standby = 0, suspend = 0, off = 0;
+    if (!DPMSInfo(display_, &level, &enabled) || !enabled || !DPMSGetTimeouts(display_, &standby, &suspend, &off))
+        return;
+    timeouts_ = PowerTimeouts{standby, suspend, off};
+    since_.start();
+    QObject::connect(&powerTimer_, &QTimer::timeout, [this] { SavePower(); });
+    powerTimer_.start(kPowerCheckMs);
+}
+
+void IdleInhibitor::SavePower()
+{
+    const PowerLevel wanted = PowerLevelAfter(*timeouts_, since_.elapsed());
+    if (wanted <= forced_)
+        return;
+    DPMSForceLevel(display_, CARD16(wanted));
+    XFlush(display_);
+    forced_ = wanted;
 }
 
 void IdleInhibitor::InhibitDesktop(const QString& application, const QString& reason)

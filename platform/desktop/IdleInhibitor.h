@@ -4,8 +4,14 @@
 // desktop that offers org.freedesktop.ScreenSaver on the session bus is asked to inhibit its
 // idle handling. Both end when the object is destroyed (and the X part also when the program
 // dies, as the server drops the connection).
+//
+// As the server's power saving is suspended with its saver, the object powers the monitor
+// down itself (DPMS standby, suspend, off) at the user's DPMS timeouts, counted from its start.
+#include <QtGui/qwindowdefs.h>
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <optional>
 
@@ -26,14 +32,40 @@ public:
 
     // True when the X server's screen saver is suspended by this object.
     bool XSuspended() const { return display_ != nullptr; }
+
+    // Once the window is viewable (checked every few milliseconds for a while), deactivates
+    // the X server's screen saver, which may already be active (it started the show), so that
+    // the window is what the screen shows.
+    void ResetXSaverWhenViewable(WId window);
+    // Deactivates the X server's screen saver now; true when the server took the request.
+    bool ResetXSaver();
+
+    // DPMS power levels, as the extension numbers them.
+    enum PowerLevel : int { PowerOn = 0, PowerStandby = 1, PowerSuspend = 2, PowerOff = 3 };
+    struct PowerTimeouts {
+        int standby = 0, suspend = 0, off = 0;  // seconds; 0 is never
+    };
+    // The level the monitor should be at after elapsedMs of the show.
+    static PowerLevel PowerLevelAfter(const PowerTimeouts& timeouts, qint64 elapsedMs);
+    // The user's timeouts, when the server has DPMS switched on and the monitor is capable.
+    std::optional<PowerTimeouts> Timeouts() const { return timeouts_; }
+    // The level this object put the monitor at last.
+    PowerLevel ForcedLevel() const { return forced_; }
     // The cookie of the desktop's inhibition, when a desktop granted one.
     std::optional<uint32_t> DesktopCookie() const { return cookie_; }
 
 private:
     void SuspendX();
     void InhibitDesktop(const QString& application, const QString& reason);
+    void StartPowerSaving();
+    void SavePower();
 
     _XDisplay* display_ = nullptr;
+    std::optional<PowerTimeouts> timeouts_;
+    PowerLevel forced_ = PowerOn;
+    QElapsedTimer since_;
+    QTimer powerTimer_;
+    QTimer viewableTimer_;
     QDBusConnection bus_;
     std::optional<uint32_t> cookie_;
 };

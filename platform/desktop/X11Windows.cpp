@@ -27,8 +27,8 @@ std::optional<std::vector<Window>> Children(XConnection& x, Window w)
 
 std::function<qint64()> g_activeWindowProcess;
 
-// The first 32-bit item of a window's property, when the window has it with that type.
-std::optional<unsigned long> CardinalProperty(XConnection& x, Window w, const char* name, Atom type)
+// Up to most 32-bit items of a window's property, when the window has it with that type.
+std::optional<std::vector<unsigned long>> Property(XConnection& x, Window w, const char* name, Atom type, long most)
 {
     const Atom property = XInternAtom(x.get(), name, True);  // an atom nobody made: no property
     if (property == None)
@@ -39,16 +39,78 @@ std::optional<unsigned long> CardinalProperty(XConnection& x, Window w, const ch
     unsigned char* data = nullptr;
     x.ClearError();
     const int status =
-        XGetWindowProperty(x.get(), w, property, 0, 1, False, type, &actualType, &format, &count, &after, &data);
-    std::optional<unsigned long> value;
-    if (status == Success && !x.LastError() && actualType == type && format == 32 && count == 1 && data)
-        value = reinterpret_cast<unsigned long*>(data)[0];  // 32-bit items come as longs
+        XGetWindowProperty(x.get(), w, property, 0, most, False, type, &actualType, &format, &count, &after, &data);
+    std::optional<std::vector<unsigned long>> items;
+    if (status == Success && !x.LastError() && actualType == type && format == 32 && data) {
+        const auto* first = reinterpret_cast<unsigned long*>(data);  // 32-bit items come as longs
+        items.emplace(first, first + count);
+    }
     if (data)
         XFree(data);
-    return value;
+    return items;
+}
+
+// The first 32-bit item of a window's property, when the window has it with that type.
+std::optional<unsigned long> CardinalProperty(XConnection& x, Window w, const char* name, Atom type)
+{
+    const auto items = Property(x, w, name, type, 1);
+    if (!items || items->size() != 1)
+        return std::nullopt;
+    return items->front();
+}
+
+// Sends a client message of the given type about a window to target, as the window manager
+// protocols do.
+void SendClientMessage(XConnection& x, Window target, Window about, const char* type, long data0, long eventMask)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = about;
+    e.xclient.message_type = XInternAtom(x.get(), type, False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = data0;
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.get(), target, False, eventMask, &e);
+}
+
+bool Mapped(XConnection& x, Window w)
+{
+    XWindowAttributes attributes{};
+    x.ClearError();
+    return XGetWindowAttributes(x.get(), w, &attributes) && !x.LastError() && attributes.map_state != IsUnmapped;
 }
 
 }  // namespace
+
+QList<WId> ProgramWindows(const std::function<bool(qint64 pid)>& accept)
+{
+    QList<WId> found;
+    XConnection x;
+    if (!x)
+        return found;
+    auto candidates = Property(x, DefaultRootWindow(x.get()), "_NET_CLIENT_LIST", XA_WINDOW, 65536);
+    const bool managed = candidates.has_value();
+    if (!managed)
+        candidates = Children(x, DefaultRootWindow(x.get()));
+    for (const Window w : candidates.value_or(std::vector<Window>())) {
+        const auto pid = CardinalProperty(x, w, "_NET_WM_PID", XA_CARDINAL);
+        if (pid && *pid > 0 && accept(qint64(*pid)) && (managed || Mapped(x, w)))
+            found << WId(w);
+    }
+    return found;
+}
+
+bool BringWindowForward(WId window)
+{
+    XConnection x;
+    if (!x || window == 0)
+        return false;
+    // The request comes from a pager (source 2): window managers follow it.
+    SendClientMessage(x, DefaultRootWindow(x.get()), Window(window), "_NET_ACTIVE_WINDOW", 2,
+                      SubstructureRedirectMask | SubstructureNotifyMask);
+    XRaiseWindow(x.get(), Window(window));
+    return x.Sync();
+}
 
 void EnumChildWindows(WId parent, const std::function<bool(WId)>& visit)
 {
@@ -73,14 +135,8 @@ bool PostCloseWindow(WId window)
     XConnection x;
     if (!x || window == 0)
         return false;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = Window(window);
-    e.xclient.message_type = XInternAtom(x.get(), "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(x.get(), "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x.get(), Window(window), False, NoEventMask, &e);
+    SendClientMessage(x, Window(window), Window(window), "WM_PROTOCOLS",
+                      long(XInternAtom(x.get(), "WM_DELETE_WINDOW", False)), NoEventMask);
     return x.Sync();
 }
 

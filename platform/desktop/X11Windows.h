@@ -3,6 +3,7 @@
 // call uses a short-lived connection of its own to $DISPLAY; without a display they find no
 // windows. X errors (a window that is gone) are caught, never fatal.
 #include <QtGui/qwindowdefs.h>
+#include <QList>
 #include <QtGlobal>
 #include <functional>
 #include <optional>
@@ -39,5 +40,14 @@ int SetDesktopIconWindowsVisible(bool visible);
 // Marks a window of this program (before or after it is shown) as one without a task-bar or
 // pager entry (_NET_WM_STATE_SKIP_TASKBAR, _NET_WM_STATE_SKIP_PAGER). False without a display.
 bool SetSkipTaskbar(WId window);
+
+// The top-level windows of programs that the predicate accepts by their process id
+// (_NET_WM_PID): those the window manager lists (_NET_CLIENT_LIST), or without a window
+// manager the mapped children of the root window. Empty without a display.
+QList<WId> ProgramWindows(const std::function<bool(qint64 pid)>& accept);
+
+// Brings a window of another program in front: asks the window manager to activate it, as a
+// pager would (_NET_ACTIVE_WINDOW), and raises it. False without a display or when it is gone.
+bool BringWindowForward(WId window);
 
 }  // namespace platform

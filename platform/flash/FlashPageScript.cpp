@@ -168,9 +168,10 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
             setTimeout(() => stopWhenShown(o, 0), 0);
         if (o.frames > 1 && s.frame >= o.frames - 1) {
             // The player's own code is running: switch the timeline once it has returned.
-            if (o.loopOff && o.stopInjected)
+            if (o.loopOff && o.stopInjected) {
                 s.playing = false;
-            else if (o.loopOff)
+                setTimeout(() => restAtTheEnd(o), 0);
+            } else if (o.loopOff)
                 setTimeout(() => {
                     // A busy player may have run on past the end: then stop at the next round's end.
                     if (s.o === o && o.loopOff && s.frame >= o.frames - 1) {
@@ -181,6 +182,18 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
             else if (o.stopInjected)
                 setTimeout(() => { if (s.o === o && !o.loopOff && s.want) { setRootPlaying(true); send(); } }, 0);
         }
+        send();
+    }
+
+    // A movie that has played to its end and stopped there keeps its last frame on the screen, but
+    // the player stops working: it would otherwise draw that frame again and again. Play (or Stop,
+    // as in Flash, whose clips go on) takes it up again.
+    function restAtTheEnd(o) {
+        if (s.o !== o || !s.loaded || s.suspended || s.frame < o.frames - 1)
+            return;
+        api.suspend();
+        s.suspended = true;
+        s.playing = false;
         send();
     }
 

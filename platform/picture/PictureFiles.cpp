@@ -4,12 +4,11 @@
 #include <QImageReader>
 
 namespace platform {
+namespace {
 
-QImage ReadPictureFile(const QString& path)
+// A picture that is not a JPEG, by its extension (in lower case).
+QImage ReadOtherPicture(const QString& path, const QString& ext)
 {
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == "jpg" || ext == "jpeg")
-        return ReadJpeg(path);
     if (ext == "gif")
         return ReadGif(path);
     if (ext == "bmp")
@@ -18,6 +17,24 @@ QImage ReadPictureFile(const QString& path)
     QImage image = reader.read();
     if (image.isNull())
         throw PictureError(reader.errorString().toStdString());
+    return image;
+}
+
+}  // namespace
+
+QImage ReadPictureFile(const QString& path)
+{
+    return ReadPictureFile(path, nullptr, {});
+}
+
+QImage ReadPictureFile(const QString& path, QSize* fullSize, const ShrinkTarget& shrinkTo)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == "jpg" || ext == "jpeg")
+        return ReadJpeg(path, fullSize, shrinkTo);
+    QImage image = ReadOtherPicture(path, ext);
+    if (fullSize)
+        *fullSize = image.size();
     return image;
 }
 

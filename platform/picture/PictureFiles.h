@@ -42,5 +42,8 @@ QImage ReadGif(const QString& path);
 // Any picture file, chosen by its extension: JPEG, GIF and BMP through the readers above,
 // other formats through Qt's readers. Throws PictureError when the file cannot be read.
 QImage ReadPictureFile(const QString& path);
+// The same, with the picture's full size in fullSize; a JPEG may come at a reduced scale when
+// shrinkTo allows it (as for ReadJpeg).
+QImage ReadPictureFile(const QString& path, QSize* fullSize, const ShrinkTarget& shrinkTo);
 
 }  // namespace platform

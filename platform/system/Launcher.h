@@ -15,9 +15,14 @@ public:
     virtual ~ILaunchedProcess() = default;
     virtual qint64 ProcessId() const = 0;
     virtual bool IsRunning() const = 0;
-    // Whether the process pid is this program or one that it started in turn.
+    // How long a program has to end after being asked before it is killed.
+    static constexpr int EndGraceMs = 2000;
+
+    // Whether the process pid is this program or one that it started in turn, until End.
     virtual bool Owns(qint64 pid) const { return pid > 0 && pid == ProcessId(); }
-    // Asks the program to end (SIGTERM) and kills it when it does not end within a short time.
+    // Asks the program and everything in its process group to end (SIGTERM), also when the
+    // program itself has exited already, and kills what is left after EndGraceMs. Returns at
+    // once: the ending goes on in the event loop, and is finished before the application quits.
     virtual void End() = 0;
 };
 
@@ -32,6 +37,14 @@ public:
     // Opens a document, folder or address with the desktop's handler for it.
     virtual bool OpenUrl(const QUrl& url) = 0;
 };
+
+// Whether the process belongs to a started program that End was called for and that has not
+// ended yet (its windows may still be up for a moment).
+bool BeingEnded(qint64 pid);
+
+// Makes this program the parent of what its started programs leave behind when they exit
+// (a child subreaper), so that ending a started program also ends and reaps those.
+void AdoptOrphansOfStartedPrograms();
 
 // The launcher in use: the real one unless a test put a fake in its place.
 ILauncher& Launcher();

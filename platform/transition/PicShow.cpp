@@ -4,11 +4,11 @@
 #include "platform/transition/PicShowEffects.h"
 
 #include <QCoreApplication>
-#include "platform/picture/PictureFiles.h"
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include "platform/picture/PictureFiles.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -97,8 +97,13 @@ QImage TPicShow::PlacePicture(const QImage& picture, QSize frame, const QColor& 
 
 void TPicShow::LoadPicture(const QString& file)
 {
+    picture_ = ReadPicture(file);
+}
+
+QImage TPicShow::ReadPicture(const QString& file, QSize* fullSize, const std::function<QSize(const QSize&)>& shrinkTo)
+{
     try {
-        picture_ = platform::ReadPictureFile(file);
+        return platform::ReadPictureFile(file, fullSize, shrinkTo);
     } catch (const platform::PictureError& e) {
         throw KvError(QStringLiteral("Cannot load the picture \"%1\": %2").arg(file, QString::fromStdString(e.what())));
     }

@@ -57,6 +57,11 @@ public:
     void SetPicture(const QImage& picture) { picture_ = picture; }
     // Reads a picture file (first frame of an animation); throws KvError when it cannot.
     void LoadPicture(const QString& file);
+    // Reads a picture file as LoadPicture does, without a control (any thread): fullSize gets the
+    // picture's full size, and the picture may come at a reduced scale that still holds a quarter
+    // more pixels than shrinkTo gives for that full size. Throws KvError when it cannot.
+    static QImage ReadPicture(const QString& file, QSize* fullSize = nullptr,
+                              const std::function<QSize(const QSize&)>& shrinkTo = {});
 
     int Style() const { return style_; }
     void SetStyle(int style);  // values outside 0..150 are ignored

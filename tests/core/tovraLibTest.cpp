@@ -2,6 +2,7 @@
 #include "platform/KvError.h"
 #include "platform/system/Registry.h"
 #include "support/FakeLauncher.h"
+#include "support/FakeMixer.h"
 #include "support/FakeSaver.h"
 #include "support/FakeScreenSaverService.h"
 #include "support/PrivateXServer.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -178,6 +180,7 @@ QString DefaultSinkMute()
 TEST(SetWaveMute, MutesTheDefaultOutputAndFailsWithoutAServer)
 {
     KV_REQUIRE_PULSE();
+    kvtest::TempHome home;  // the mute is recorded in the registry
     EXPECT_TRUE(SetWaveMute(true));
     EXPECT_EQ(DefaultSinkMute(), "Mute: yes");
     EXPECT_TRUE(SetWaveMute(false));
@@ -239,7 +242,7 @@ TEST(ShowSaverPreview, RealSaverRunsAndIsEndedByTheNextPreview)
     EXPECT_TRUE(kvtest::ProcessAlive(firstPids[0]));
 
     ShowSaverPreview(second, host);
-    EXPECT_FALSE(kvtest::ProcessAlive(firstPids[0]));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(firstPids[0]); }));
     EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(firstPids[1]); }));
     ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(tmp.path() + "/second"); }));
     EXPECT_EQ(kvtest::ReadAll(tmp.path() + "/second"), (second + "|/p 2147480116\n").toUtf8());
@@ -247,9 +250,33 @@ TEST(ShowSaverPreview, RealSaverRunsAndIsEndedByTheNextPreview)
     ASSERT_EQ(secondPids.size(), 2);
 
     ShowSaverPreview("", host);
-    EXPECT_FALSE(kvtest::ProcessAlive(secondPids[0]));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(secondPids[0]); }));
     EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(secondPids[1]); }));
     EXPECT_FALSE(QFile::exists(tmp.path() + "/decoy"));
+}
+
+// A screen saver deaf to SIGTERM is killed in the end, but the next preview does not wait for it.
+TEST(ShowSaverPreview, AStubbornSaverDoesNotHoldUpTheNextPreview)
+{
+    QTemporaryDir tmp;
+    const QString started = tmp.path() + "/started";
+    const QString stubborn = tmp.path() + "/stubborn.scr";
+    QFile f(stubborn);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\ntrap '' TERM\necho $$ > '" + started.toUtf8() + ".tmp'\nmv '" + started.toUtf8() + ".tmp' '" +
+            started.toUtf8() + "'\nwhile :; do sleep 0.1; done\n");
+    f.close();
+    f.setPermissions(f.permissions() | QFile::ExeOwner);
+    ShowSaverPreview(stubborn, kHostB);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(started); }));
+    const qint64 pid = kvtest::ReadAll(started).trimmed().toLongLong();
+
+    QElapsedTimer clock;
+    clock.start();
+    ShowSaverPreview("", kHostB);
+    EXPECT_LT(clock.elapsed(), 1000) << "the preview waited for the screen saver to end";
+    EXPECT_TRUE(kvtest::ProcessAlive(pid));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 10000)) << "it is killed in the end";
 }
 
 // What another program put into the host is asked to close; the host itself is not.
@@ -381,4 +408,37 @@ TEST(EnsureUserConfiguration, AFolderThatCannotBeMadeRaises)
     // A file where the user's data folder should be.
     Write(home.dataHome() + "/kestrava-vurada/Data", "in the way");
     EXPECT_THROW(EnsureUserConfiguration(programs), KvError);
+}
+
+// A mute is recorded with the process that put it on; the next show or agent undoes it only
+// once that process is gone, and a mute that could not be set leaves no record.
+TEST(UndoLeftMute, UndoesOnlyTheMuteOfAProgramThatIsGone)
+{
+    kvtest::TempHome home;
+    kvtest::FakeMixer mixer;
+    EXPECT_FALSE(UndoLeftMute()) << "nothing recorded";
+
+    ASSERT_TRUE(SetWaveMute(true));
+    EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, MutedByValue),
+              QString::number(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(SetWaveMute(false));
+    EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedByValue)) << "undone: no record";
+
+    QProcess running;  // a show that still runs keeps its mute
+    running.start("sleep", {"30"});
+    ASSERT_TRUE(running.waitForStarted());
+    platform::Registry::WriteString(InstalledPathKey, MutedByValue, QString::number(running.processId()));
+    mixer.calls.clear();
+    EXPECT_FALSE(UndoLeftMute());
+    EXPECT_TRUE(mixer.calls.isEmpty());
+
+    running.kill();  // killed without its clean-up
+    running.waitForFinished();
+    EXPECT_TRUE(UndoLeftMute());
+    EXPECT_EQ(mixer.calls, QList<bool>({false}));
+    EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedByValue));
+
+    mixer.available = false;
+    EXPECT_FALSE(SetWaveMute(true));
+    EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedByValue)) << "no mute, no record";
 }

@@ -55,11 +55,11 @@ TEST_F(ScreenFlashPlayer, TheNextMovieComesWhenTheFirstHasFinished)
     });
     ASSERT_TRUE(kvtest::WaitUntil([&] { return frm->CurrentFile == next; }, LoadWait))
         << control->LastError().toStdString() << " at frame " << lastFrame;
-    EXPECT_TRUE(control.isNull()) << "the first control is freed";
     EXPECT_EQ(lastFrame, 11) << "the first movie played to its end";
     EXPECT_FALSE(lastPlaying);
     TShockwaveFlash* second = Control(*frm);
     ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second, control.data()) << "the same control (and web view) plays the next movie";
     EXPECT_FALSE(second->Loop());
     EXPECT_EQ(second->ScaleMode(), 0);
     ASSERT_TRUE(kvtest::WaitUntil([&] { return second->IsLoaded(); }, LoadWait)) << second->LastError().toStdString();

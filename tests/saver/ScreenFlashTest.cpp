@@ -124,18 +124,18 @@ TEST(FlashPosition, InTheMiddleOfTheScreenHalvesToEven)
             << c.frame.width() << "x" << c.frame.height();
 }
 
-TEST_F(ScreenFlash, NextMovieInANewControlAfterTheOldOneIsStoppedAndFreed)
+TEST_F(ScreenFlash, NextMovieInTheSameControlAfterTheFirstIsStopped)
 {
     auto frm = ShowFlash({large, second}, [](TScheduleFlash& f) { f.switch_ = 1; });
     frm->TimerTimer();
-    ASSERT_EQ(record->freed.size(), 1);
-    EXPECT_EQ(record->freed[0], QStringList({"Loop=false", "Movie=" + large, "ScaleMode=0", "Play", "Stop", "Stop"}))
-        << "the tick stops the movie, then it is stopped and freed";
-    EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=" + second, "ScaleMode=0", "Play"}));
+    EXPECT_TRUE(record->freed.isEmpty());
+    EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=" + large, "ScaleMode=0", "Play", "Stop", "Stop",
+                                                "Loop=false", "Movie=" + second, "ScaleMode=0", "Play"}))
+        << "the tick stops the movie, then it is stopped again before the next is given";
     EXPECT_EQ(frm->CurrentFile, second);
-    EXPECT_EQ(record->parents.size(), 2);
+    EXPECT_EQ(record->parents.size(), 1) << "one control for the whole show";
     frm = nullptr;
-    EXPECT_EQ(record->freed.size(), 2) << "the last control goes with the window";
+    EXPECT_EQ(record->freed.size(), 1) << "the control goes with the window";
 }
 
 TEST_F(ScreenFlash, FinishedTruthTable)
@@ -186,7 +186,8 @@ TEST_F(ScreenFlash, SwitchWhenFinishedWaitsForTheEnd)
     Control(*frm).playing = false;  // stopped at its last frame
     frm->TimerTimer();
     EXPECT_EQ(frm->CurrentFile, second);
-    EXPECT_EQ(record->freed.size(), 1);
+    EXPECT_TRUE(record->freed.isEmpty()) << "the same control plays the next movie";
+    EXPECT_EQ(Control(*frm).calls.filter("Movie=").last(), "Movie=" + second);
     EXPECT_EQ(frm->LastFrame, 0);
 }
 
@@ -232,9 +233,10 @@ TEST_F(ScreenFlash, AnUnknownRunTypeGivesTheControlNoMovie)
         f.flashrt = 7;
         f.switch_ = 1;
     });
-    EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=", "ScaleMode=0", "Play"}));
+    const QStringList start = {"Loop=false", "Movie=", "ScaleMode=0", "Play"};
+    EXPECT_EQ(Control(*frm).calls, start);
     frm->TimerTimer();
-    EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=", "ScaleMode=0", "Play"})) << "the same again";
+    EXPECT_EQ(Control(*frm).calls, start + QStringList({"Stop", "Stop"}) + start) << "the same again";
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
@@ -260,10 +262,10 @@ TEST_F(ScreenFlash, AMovieWhoseHeaderCannotBeReadIsReportedOnceAndPassedOver)
     const QString broken = Broken("broken.swf");
     auto frm = ShowFlash({broken, large}, [](TScheduleFlash& f) { f.flashsize = 0; });
     EXPECT_EQ(frm->CurrentFile, large) << "the show went on to the next movie";
-    EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=" + large, "Play"}));
-    ASSERT_EQ(record->freed.size(), 1);
-    EXPECT_EQ(record->freed[0], QStringList({"Loop=false", "Movie=" + broken, "Stop"}))
-        << "the control of the broken movie is stopped and freed";
+    EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=" + broken, "Stop", "Movie=", "Stop", "Loop=false",
+                                                "Movie=" + large, "Play"}))
+        << "the broken movie is stopped and dropped, then the next one is given to the same control";
+    EXPECT_TRUE(record->freed.isEmpty());
     EXPECT_EQ(frm->Panel->size(), QSize(550, 400));
     ASSERT_TRUE(kvtest::WaitUntil([&] { return !boxes.shown.isEmpty(); }));
     EXPECT_EQ(boxes.shown[0].text, "Stream read error");
@@ -278,15 +280,19 @@ TEST_F(ScreenFlash, AMovieWhoseHeaderCannotBeReadIsReportedOnceAndPassedOver)
     EXPECT_EQ(boxes.shown.size(), 1);
 }
 
-TEST_F(ScreenFlash, OnlyUnreadableMoviesLeaveNoControlAndAreTriedAgainQuietly)
+TEST_F(ScreenFlash, OnlyUnreadableMoviesLeaveNoMovieAndAreTriedAgainQuietly)
 {
-    auto frm = ShowFlash({Broken("a.swf"), Broken("b.swf")}, [](TScheduleFlash& f) { f.flashsize = 0; });
-    EXPECT_EQ(frm->Flash, nullptr);
+    const QString a = Broken("a.swf"), b = Broken("b.swf");
+    auto frm = ShowFlash({a, b}, [](TScheduleFlash& f) { f.flashsize = 0; });
+    ASSERT_NE(frm->Flash, nullptr);
+    EXPECT_EQ(Control(*frm).calls.filter("Movie=").last(), "Movie=") << "the control keeps no movie";
     EXPECT_FALSE(frm->Panel->isVisible());
-    EXPECT_EQ(record->freed.size(), 2);
     EXPECT_TRUE(frm->FlashFinished());
+    const int tried = Control(*frm).calls.filter("Movie=/").size();
+    EXPECT_EQ(tried, 2);
     frm->TimerTimer();
-    EXPECT_EQ(record->freed.size(), 4);
+    EXPECT_EQ(Control(*frm).calls.filter("Movie=/").size(), 4) << "both tried again";
+    EXPECT_FALSE(frm->Panel->isVisible());
     ASSERT_TRUE(kvtest::WaitUntil([&] { return !boxes.shown.isEmpty(); }));
     QTest::qWait(50);
     EXPECT_EQ(boxes.shown.size(), 1);

@@ -90,7 +90,8 @@ TEST_F(ScreenPicture, TheShowStartsAsTheScheduleSays)
     EXPECT_EQ(frm->PictureInterval, 7);
     EXPECT_EQ(frm->MoveCount, 0);
     EXPECT_EQ(frm->CurrentFile, installDir + "/files/a.bmp");
-    EXPECT_EQ(frm->PicShow->Picture().size(), QSize(64, 48)) << "the first picture is loaded before the first tick";
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return frm->NextPictureReady(); }, 900))
+        << "the first picture is read while the show waits for its first tick";
     EXPECT_TRUE(frm->Timer->Ticking());
     EXPECT_EQ(frm->Timer->Interval(), 1000) << "the first transition comes a second after the show starts";
     EXPECT_FALSE(frm->PicShow->Busy());
@@ -258,4 +259,35 @@ TEST_F(ScreenPicture, CustomDrawDrawsThePictureUnchanged)
     frame.fill(Qt::black);
     TfrmScreen::picCustomDraw(nullptr, picture, frame);
     EXPECT_EQ(frame, picture);
+}
+
+TEST_F(ScreenPicture, PicturesShrunkToTheScreenAreReadSmallerButNotBelowTheirSizeOnIt)
+{
+    const QSize screen = ScreenSize();
+    const QSize large = screen * 4;
+    QImage image(large, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString big = installDir + "/files/big.jpg";
+    ASSERT_TRUE(image.save(big, "JPEG", 90));
+    struct Case {
+        uint8_t picsize;
+        bool reduced;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {3, true}, {9, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.picsize));
+        NewDatabase();
+        auto frm = ShowPictures({big}, c.picsize);
+        NextAndWait(*frm);
+        EXPECT_EQ(frm->PictureFullSize, large);
+        const QSize read = frm->PicShow->Picture().size();
+        if (!c.reduced) {
+            EXPECT_EQ(read, large) << "drawn at its own size: read whole";
+            continue;
+        }
+        const QSize drawn = c.picsize == 1 ? screen : TPicShow::PictureRect(large, screen, true, true).size();
+        EXPECT_LT(read.width(), large.width());
+        EXPECT_GE(read.width(), drawn.width());
+        EXPECT_GE(read.height(), drawn.height());
+        EXPECT_TRUE(frm->PicShow->Stretch());
+    }
 }

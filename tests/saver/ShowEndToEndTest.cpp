@@ -3,6 +3,7 @@
 #include "support/WaitUntil.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
 #include <QElapsedTimer>
 #include <QImage>
 #include <csignal>
@@ -139,4 +140,44 @@ TEST_F(ShowEndToEnd, ASecondShowEndsTheFirst)
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(LogOf(sid).LastRLId, 0) << "one list: the second show took position 0 again";
+}
+
+namespace {
+
+XScreenSaverInfo SaverInfo(Display* d)
+{
+    XScreenSaverInfo info{};
+    XScreenSaverQueryInfo(d, DefaultRootWindow(d), &info);
+    return info;
+}
+
+}  // namespace
+
+// Started the way a screen-saver daemon such as xss-lock starts it: when the X server's own
+// saver activates. The show takes the screen from it without any input, keeps it away, and
+// ends on a key.
+TEST_F(ShowEndToEnd, StartedByTheXSaverTheShowIsOnTheScreenWithoutInput)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    // The server's saver draws a window of its own over everything (no blanking).
+    XSetScreenSaver(display, 1, 0, DontPreferBlanking, AllowExposures);
+    XForceScreenSaver(display, ScreenSaverReset);
+    XSync(display, False);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return SaverInfo(display).state == ScreenSaverOn; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(ProgramOnItsOwnServer::Start());
+
+    const int w = DisplayWidth(display, 0), h = DisplayHeight(display, 0);
+    const QColor red(0xFF, 0, 0);
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] { return SaverInfo(display).state == ScreenSaverOff && ScreenPixel(display, w / 2, h / 2) == red; }, 30000))
+        << "X saver state " << SaverInfo(display).state << ", pixel "
+        << ScreenPixel(display, w / 2, h / 2).name().toStdString();
+    // Well past the server's timeout of one second, its saver stays away from the show.
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return SaverInfo(display).idle >= 3000; }, 10000));
+    EXPECT_EQ(SaverInfo(display).state, ScreenSaverOff);
+    EXPECT_EQ(ScreenPixel(display, w / 2, h / 2), red);
+
+    ASSERT_TRUE(Xdotool({"key", "space"}));
+    EXPECT_EQ(WaitForEnd(), 0) << errors.toStdString();
 }

@@ -5,7 +5,13 @@
 #include "support/FakeSaver.h"
 #include "support/WaitUntil.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMap>
+// Xlib after Qt: its macros clash with Qt's names.
 #include <X11/Xlib.h>
+#include <unistd.h>
+#include <algorithm>
 #include <csignal>
 
 using kvtest::ProgramOnItsOwnServer;
@@ -63,6 +69,72 @@ TEST_F(FlashEndToEnd, MouseMovesOverThePlayingMovieEndTheShow)
     EXPECT_GE(moves, 6);
     ASSERT_TRUE(saver.state() == QProcess::NotRunning || saver.waitForFinished(10000)) << "the show did not end";
     EXPECT_EQ(saver.exitCode(), 0);
+}
+
+namespace {
+
+// Processor time (clock ticks) used so far by the process and everything it started.
+long long TreeCpuTicks(qint64 root)
+{
+    QMap<qint64, qint64> parents;
+    QMap<qint64, long long> ticks;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        const QByteArray stat = kvtest::ReadAll(QString("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (f.size() < 13)
+            continue;
+        parents[pid] = f[1].toLongLong();
+        ticks[pid] = f[11].toLongLong() + f[12].toLongLong();  // utime, stime
+    }
+    long long sum = 0;
+    for (auto it = ticks.cbegin(); it != ticks.cend(); ++it) {
+        for (qint64 p = it.key(); p > 1; p = parents.value(p, 0)) {
+            if (p == root) {
+                sum += it.value();
+                break;
+            }
+        }
+    }
+    return sum;
+}
+
+}  // namespace
+
+// second.swf plays its twelve frames in a second and stops at its last: then its picture stays
+// and the player rests.
+TEST_F(FlashEndToEnd, AMovieThatHasEndedStaysOnTheScreenWithoutKeepingTheProcessorBusy)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    Start();
+    const int w = DisplayWidth(display, 0), h = DisplayHeight(display, 0);
+    const auto movieShown = [&] {
+        return Near(ScreenPixel(display, w / 4, h / 2), QColor(0x20, 0x40, 0xC0)) &&
+               Near(ScreenPixel(display, 3 * w / 4, h / 2), QColor(0x20, 0xC0, 0x40));
+    };
+    ASSERT_TRUE(kvtest::WaitUntil(movieShown, 60000)) << saver.readAllStandardError().toStdString();
+    // Two-second windows of processor time, until one shows the show at rest.
+    const long hz = sysconf(_SC_CLK_TCK);
+    double busiest = 0, share = 1;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        const long long before = TreeCpuTicks(saver.processId());
+        QElapsedTimer window;
+        window.start();
+        ASSERT_FALSE(kvtest::WaitUntil([&] { return saver.state() != QProcess::Running; }, 2000));
+        share = double(TreeCpuTicks(saver.processId()) - before) / hz / (window.elapsed() / 1000.0);
+        busiest = std::max(busiest, share);
+        if (share < 0.15)
+            break;
+    }
+    std::printf("processor share of the show: busiest window %.2f, last %.2f\n", busiest, share);
+    EXPECT_LT(share, 0.15) << "the ended movie keeps the processor busy";
+    EXPECT_TRUE(movieShown()) << "the last frame stays on the screen";
 }
 
 using SaverEndToEnd = ProgramOnItsOwnServer;

@@ -28,6 +28,20 @@ SaverInfo Query(Display* d)
     return {info.state, info.idle};
 }
 
+// Makes the server the program's display and opens it, with the server's saver set to come
+// after a second of idleness (drawing a window of its own) and its idle time started again.
+Display* OpenWithShortSaver(const kvtest::PrivateXServer& server)
+{
+    qputenv("DISPLAY", server.Display().toLatin1());
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return nullptr;
+    XSetScreenSaver(d, 1, 0, DontPreferBlanking, AllowExposures);
+    XForceScreenSaver(d, ScreenSaverReset);
+    XSync(d, False);
+    return d;
+}
+
 }  // namespace
 
 TEST(IdleInhibitor, TheXServerSaverWaitsWhileTheShowRuns)
@@ -35,12 +49,8 @@ TEST(IdleInhibitor, TheXServerSaverWaitsWhileTheShowRuns)
     kvtest::PrivateXServer server;
     KV_REQUIRE_SERVICE(server.Unavailable());
     const QByteArray oldDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", server.Display().toLatin1());
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = OpenWithShortSaver(server);
     ASSERT_NE(d, nullptr);
-    XSetScreenSaver(d, 1, 0, DontPreferBlanking, AllowExposures);
-    XForceScreenSaver(d, ScreenSaverReset);
-    XSync(d, False);
     {
         platform::IdleInhibitor inhibitor("Kestrava Vurada", "test", QDBusConnection("none"));
         EXPECT_TRUE(inhibitor.XSuspended());
@@ -51,6 +61,46 @@ TEST(IdleInhibitor, TheXServerSaverWaitsWhileTheShowRuns)
     EXPECT_TRUE(kvtest::WaitUntil([&] { return Query(d).state == ScreenSaverOn; }, 5000));
     XCloseDisplay(d);
     qputenv("DISPLAY", oldDisplay);
+}
+
+TEST(IdleInhibitor, TakesTheScreenFromAnActiveXSaver)
+{
+    kvtest::PrivateXServer server;
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    const QByteArray oldDisplay = qgetenv("DISPLAY");
+    Display* d = OpenWithShortSaver(server);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Query(d).state == ScreenSaverOn; }));
+    {
+        platform::IdleInhibitor inhibitor("Kestrava Vurada", "test", QDBusConnection("none"));
+        EXPECT_EQ(Query(d).state, ScreenSaverOn) << "suspending alone leaves an active saver on";
+        EXPECT_TRUE(inhibitor.ResetXSaver());
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return Query(d).state == ScreenSaverOff; }));
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return Query(d).idle >= 1600; }));
+        EXPECT_EQ(Query(d).state, ScreenSaverOff) << "and it does not come back during the show";
+    }
+    XCloseDisplay(d);
+    qputenv("DISPLAY", oldDisplay);
+}
+
+TEST(IdleInhibitor, PowerLevelsFollowTheTimeoutsFromTheStart)
+{
+    using P = platform::IdleInhibitor;
+    struct Case {
+        P::PowerTimeouts timeouts;
+        qint64 elapsedMs;
+        P::PowerLevel level;
+    } cases[] = {
+        {{600, 900, 1200}, 0, P::PowerOn},           {{600, 900, 1200}, 599999, P::PowerOn},
+        {{600, 900, 1200}, 600000, P::PowerStandby}, {{600, 900, 1200}, 900000, P::PowerSuspend},
+        {{600, 900, 1200}, 1200000, P::PowerOff},    {{0, 0, 1200}, 1199999, P::PowerOn},
+        {{0, 0, 1200}, 1200000, P::PowerOff},        {{0, 0, 0}, 99999999, P::PowerOn},
+        {{600, 0, 300}, 400000, P::PowerOff},  // off earlier than standby: off wins
+        {{600, 300, 0}, 400000, P::PowerSuspend},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(P::PowerLevelAfter(c.timeouts, c.elapsedMs), c.level)
+            << c.timeouts.standby << "/" << c.timeouts.suspend << "/" << c.timeouts.off << " at " << c.elapsedMs;
 }
 
 TEST(IdleInhibitor, ADesktopServiceIsAskedAndReleased)

@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
@@ -130,9 +131,27 @@ TEST(LaunchedProcess, EndingItEndsWhatItStarted)
     EXPECT_TRUE(p->IsRunning());
     EXPECT_TRUE(kvtest::ProcessAlive(pids[1]));
     p->End();
-    EXPECT_FALSE(p->IsRunning());
-    EXPECT_FALSE(kvtest::ProcessAlive(pids[0]));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !p->IsRunning(); }));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pids[0]); }));
     EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pids[1]); }));
+}
+
+TEST(LaunchedProcess, EndingEndsWhatItLeftBehindAfterItExited)
+{
+    // A program that starts a helper in the background and exits at once.
+    QTemporaryDir tmp;
+    const QString pidFile = tmp.path() + "/helper";
+    const QString program = WriteFile(tmp.path() + "/starter.scr",
+                                      "#!/bin/sh\nsleep 300 &\necho $! > '" + pidFile.toUtf8() + ".tmp'\nmv '" +
+                                          pidFile.toUtf8() + ".tmp' '" + pidFile.toUtf8() + "'\n",
+                                      true);
+    auto p = platform::Launcher().Start(program, {});
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(pidFile) && !p->IsRunning(); }));
+    const qint64 helper = kvtest::ReadAll(pidFile).trimmed().toLongLong();
+    ASSERT_TRUE(kvtest::ProcessAlive(helper));
+    p->End();
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(helper); }));
 }
 
 TEST(LaunchedProcess, AMissingProgramGivesNoHandle)
@@ -167,9 +186,18 @@ TEST(LaunchedProcess, AProgramThatIgnoresTheRequestToEndIsKilled)
     ASSERT_TRUE(p);
     ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(marker); }));
     const qint64 pid = p->ProcessId();
+    QElapsedTimer clock;
+    clock.start();
     p->End();
-    EXPECT_FALSE(p->IsRunning());
-    EXPECT_FALSE(kvtest::ProcessAlive(pid));
+    p.reset();
+    EXPECT_LT(clock.elapsed(), platform::ILaunchedProcess::EndGraceMs / 2) << "the caller does not wait for it";
+    EXPECT_TRUE(kvtest::ProcessAlive(pid)) << "it ignores SIGTERM: killed only after the grace time";
+    EXPECT_TRUE(platform::BeingEnded(pid));
+    EXPECT_FALSE(platform::BeingEnded(QCoreApplication::applicationPid()));
+    EXPECT_TRUE(
+        kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 4 * platform::ILaunchedProcess::EndGraceMs));
+    EXPECT_GE(clock.elapsed(), platform::ILaunchedProcess::EndGraceMs - 100);
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !platform::BeingEnded(pid); }));
 }
 
 TEST(LaunchedProcess, OwnsWhatItStartedInTurn)

@@ -1,0 +1,194 @@
+// The real show running a list of other screen savers under a window manager (openbox), with
+// stand-in screen savers that cover the screen in one colour: they are seen in front of the
+// show, what they leave behind ends with the show, and ending a stubborn one never holds up
+// the show. Also: a show killed while it muted the sound leaves no lasting mute.
+#include "platform/desktop/X11Windows.h"
+#include "saver/ProgramOnItsOwnServer.h"
+#include "support/FakeSaver.h"
+#include "support/WaitUntil.h"
+
+#include <X11/Xlib.h>
+#include <QElapsedTimer>
+#include <csignal>
+
+using kvtest::ProgramOnItsOwnServer;
+using kvtest::ScreenPixel;
+
+namespace {
+
+QString WriteScript(const QString& path, const QByteArray& body)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n" + body);
+    f.close();
+    f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser);
+    return path;
+}
+
+QByteArray ColourSaver()
+{
+    return "'" + kvtest::ProgramPath("tests/kv_colour_saver").toUtf8() + "'";
+}
+
+QList<qint64> PidsIn(const QString& file)
+{
+    QList<qint64> pids;
+    for (const QByteArray& line : kvtest::ReadAll(file).split('\n'))
+        if (!line.trimmed().isEmpty())
+            pids << line.trimmed().toLongLong();
+    return pids;
+}
+
+QString DefaultSinkMute()
+{
+    QProcess p;
+    p.start("pactl", {"get-sink-mute", "@DEFAULT_SINK@"});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Makes the test's own X calls go to the test's server while it lives.
+class DisplayGuard {
+public:
+    explicit DisplayGuard(const QString& display) : old_(qgetenv("DISPLAY")) { qputenv("DISPLAY", display.toLatin1()); }
+    ~DisplayGuard() { qputenv("DISPLAY", old_); }
+
+private:
+    QByteArray old_;
+};
+
+}  // namespace
+
+class SaverListEndToEnd : public ProgramOnItsOwnServer {
+protected:
+    void SetUp() override
+    {
+        ProgramOnItsOwnServer::SetUp();
+        if (server.Unavailable().isEmpty())
+            server.StartWindowManager();
+    }
+    // A screen saver of one colour, started as a screen saver is ("s").
+    QString Colour(const QString& name, const QByteArray& rgb, const QByteArray& options = {})
+    {
+        return WriteScript(installDir + "/files/" + name,
+                           "exec " + ColourSaver() + " " + rgb + " " + options + " \"$@\"\n");
+    }
+    uint16_t Savers(const QStringList& files, uint8_t runType, uint16_t interval, bool mute = false)
+    {
+        const uint16_t list = AddList("Savers", 1, files);
+        TScheduleRecord r = Daily("Every day", {list});
+        r.saverrt = runType;
+        r.saverinterval = interval;
+        r.savermute = mute;
+        return AddSchedule(r);
+    }
+    QColor Centre() const { return ScreenPixel(display, DisplayWidth(display, 0) / 2, DisplayHeight(display, 0) / 2); }
+};
+
+TEST_F(SaverListEndToEnd, TheScreenSaversOfTheListAreSeenInFrontOfTheShow)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    // One takes the focus as it maps; the other does not ask for it, and the window manager
+    // would leave it behind the active full-screen show.
+    Savers({Colour("red.scr", "ff0000"), Colour("blue.scr", "0000ff", "--no-focus")}, 2, 3);
+    Start();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Centre() == QColor(0xFF, 0, 0); }, 30000))
+        << "seen: " << Centre().name().toStdString() << " " << saver.readAllStandardError().toStdString();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Centre() == QColor(0, 0, 0xFF); }, 30000))
+        << "the second screen saver is not seen: " << Centre().name().toStdString();
+    EXPECT_EQ(saver.state(), QProcess::Running);
+    ::kill(pid_t(saver.processId()), SIGTERM);
+    ASSERT_TRUE(saver.waitForFinished(10000));
+    EXPECT_EQ(saver.exitCode(), 0);
+}
+
+TEST_F(SaverListEndToEnd, WhatAScreenSaverLeftBehindEndsWithTheShow)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    // It starts its window in the background and exits at once.
+    const QString pids = installDir + "/left";
+    const QString program = WriteScript(installDir + "/files/starter.scr",
+                                        ColourSaver() + " 00ff00 &\necho $! > '" + pids.toUtf8() + "'\n");
+    Savers({program}, 3, 600);
+    Start();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(pids) && Centre() == QColor(0, 0xFF, 0); }, 30000))
+        << "seen: " << Centre().name().toStdString();
+    const QList<qint64> left = PidsIn(pids);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(kvtest::ProcessAlive(left[0]));
+    ::kill(pid_t(saver.processId()), SIGTERM);
+    ASSERT_TRUE(saver.waitForFinished(10000));
+    EXPECT_EQ(saver.exitCode(), 0);
+    EXPECT_FALSE(kvtest::ProcessAlive(left[0])) << "the show ended what was left behind before it exited";
+}
+
+TEST_F(SaverListEndToEnd, AKeyWhileAStubbornScreenSaverEndsClosesTheShowAtOnce)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    // No window of its own (the show keeps the keyboard), and deaf to SIGTERM: each tick ends it
+    // and starts it again.
+    const QString pids = installDir + "/stubborn";
+    const QString program =
+        WriteScript(installDir + "/files/stubborn.scr",
+                    "trap '' TERM\necho $$ >> '" + pids.toUtf8() + "'\nwhile :; do sleep 0.1; done\n");
+    Savers({program}, 0, 1);
+    Start();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return PidsIn(pids).size() >= 3; }, 30000))
+        << "the show does not start its screen saver again at each tick";
+    const DisplayGuard onServer(server.Display());
+    const auto showWindows = [&] {
+        return platform::ProgramWindows([&](qint64 pid) { return pid == saver.processId(); });
+    };
+    ASSERT_FALSE(showWindows().isEmpty());
+
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return showWindows().isEmpty(); }, 10000));
+    const qint64 closedAfter = sinceKey.elapsed();
+    std::printf("show window gone %lld ms after the key\n", static_cast<long long>(closedAfter));
+    // Ending a stubborn screen saver takes two seconds; the window never waits for it.
+    EXPECT_LT(closedAfter, 1000);
+    ASSERT_TRUE(saver.waitForFinished(10000));
+    EXPECT_EQ(saver.exitCode(), 0);
+    for (const qint64 pid : PidsIn(pids)) EXPECT_FALSE(kvtest::ProcessAlive(pid)) << pid;
+}
+
+TEST_F(SaverListEndToEnd, AKilledShowLeavesNoMuteAndNoScreenSaverBehind)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    KV_REQUIRE_PULSE();
+    const QString marker = installDir + "/started";
+    const QString program = installDir + "/files/quiet.scr";
+    ASSERT_TRUE(kvtest::WriteFakeSaver(program, marker));
+    const uint16_t sid = Savers({program}, 3, 600, true);
+    Start();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(marker) && DefaultSinkMute() == "Mute: yes"; }, 30000));
+    const QList<qint64> started = kvtest::FakeSaverPids(marker);
+    ASSERT_EQ(started.size(), 2);
+
+    ::kill(pid_t(saver.processId()), SIGKILL);
+    ASSERT_TRUE(saver.waitForFinished(10000));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(started[0]); }))
+        << "the started screen saver dies with the show";
+    EXPECT_EQ(DefaultSinkMute(), "Mute: yes") << "killed, the show could not undo its mute";
+
+    // The next show, one that does not mute, undoes it.
+    auto schedules = TSchedule::CreateForFile(dbFile, DbPassword);
+    schedules->LoadSchedules();
+    TScheduleRecord r = schedules->FindActiveSchedule(kvtest::TestNow());
+    ASSERT_EQ(r.sid, sid);
+    r.savermute = false;
+    ASSERT_TRUE(schedules->UpdateSchedule(r));
+    schedules.reset();
+    Start();
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return DefaultSinkMute() == "Mute: no"; }, 30000));
+    ::kill(pid_t(saver.processId()), SIGTERM);
+    ASSERT_TRUE(saver.waitForFinished(10000));
+    if (started.size() > 1)
+        ::kill(pid_t(started[1]), SIGKILL);  // the helper of the first screen saver was not a child
+}
