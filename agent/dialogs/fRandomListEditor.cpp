@@ -2,6 +2,7 @@
 
 #include "core/msgLib.h"
 #include "agent/dialogs/fSearch.h"
+#include "agent/widgets/ListMoves.h"
 #include "core/dlgLib.h"
 #include "core/formatLib.h"
 #include "core/ioLib.h"
@@ -299,19 +300,12 @@ void TfrmRandomListEditor::RefreshFileList()
 
 bool TfrmRandomListEditor::ExchangeItems(int a, int b)
 {
-    const int last = int(Files.size()) - 1;
-    if (a < 0 || b < 0 || a > last || b > last || a == b)
-        return false;
-    Files.swapItemsAt(a, b);
-    return true;
+    return ExchangeListItems(Files, a, b);
 }
 
 QVector<int> TfrmRandomListEditor::SelectedRows() const
 {
-    QVector<int> rows;
-    for (const QModelIndex& index : ui->lsFiles->selectionModel()->selectedRows()) rows << index.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return SelectedListRows(ui->lsFiles);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -372,9 +366,7 @@ void TfrmRandomListEditor::actMoveupExecute()
     const QVector<int> rows = SelectedRows();
     if (rows.isEmpty())
         return;
-    for (int i : rows)
-        if (i > 0)
-            ExchangeItems(i, i - 1);
+    MoveRowsUp(Files, rows);
     RefreshFileList();
 }
 
@@ -383,9 +375,7 @@ void TfrmRandomListEditor::actMovedownExecute()
     const QVector<int> rows = SelectedRows();
     if (rows.isEmpty())
         return;
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
-        if (*it < Files.size() - 1)
-            ExchangeItems(*it, *it + 1);
+    MoveRowsDown(Files, rows);
     RefreshFileList();
 }
 

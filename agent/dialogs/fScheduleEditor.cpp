@@ -1,6 +1,7 @@
 #include "agent/dialogs/fScheduleEditor.h"
 
 #include "agent/fpDm.h"
+#include "agent/widgets/ListMoves.h"
 #include "agent/widgets/SchedulePages.h"
 #include "core/langLib.h"
 #include "core/msgLib.h"
@@ -139,11 +140,7 @@ void TfrmScheduleEditor::RefreshList()
 
 bool TfrmScheduleEditor::ExchangeItems(int a, int b)
 {
-    const int last = WorkList.size() - 1;
-    if (a < 0 || b < 0 || a > last || b > last || a == b)
-        return false;
-    std::swap(WorkList[a], WorkList[b]);
-    return true;
+    return ExchangeListItems(WorkList, a, b);
 }
 
 int TfrmScheduleEditor::SelectedIndex() const

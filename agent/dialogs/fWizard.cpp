@@ -3,6 +3,7 @@
 #include "agent/dialogs/fHelp.h"
 #include "agent/fMain.h"
 #include "agent/fpDm.h"
+#include "agent/widgets/ListMoves.h"
 #include "agent/widgets/SchedulePages.h"
 #include "core/dlgLib.h"
 #include "core/ioLib.h"
@@ -315,10 +316,7 @@ void TfrmWizard::actAddFilesClick()
 
 QList<int> TfrmWizard::SelectedRows() const
 {
-    QList<int> rows;
-    for (QTreeWidgetItem* item : ui->lsFiles->selectedItems()) rows.append(ui->lsFiles->indexOfTopLevelItem(item));
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return SelectedListRows(ui->lsFiles);
 }
 
 void TfrmWizard::actRemoveClick()
@@ -333,10 +331,7 @@ void TfrmWizard::actRemoveClick()
 
 bool TfrmWizard::ExchangeItems(int a, int b)
 {
-    if (a < 0 || b < 0 || a >= Files.size() || b >= Files.size() || a == b)
-        return false;
-    Files.swapItemsAt(a, b);
-    return true;
+    return ExchangeListItems(Files, a, b);
 }
 
 void TfrmWizard::actMoveupClick()
@@ -344,9 +339,7 @@ void TfrmWizard::actMoveupClick()
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty())
         return;
-    for (int p : rows)
-        if (p > 0)
-            ExchangeItems(p, p - 1);
+    MoveRowsUp(Files, rows);
     RefreshFileList();
 }
 
@@ -355,9 +348,7 @@ void TfrmWizard::actMovedownClick()
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty())
         return;
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
-        if (*it < Files.size() - 1)
-            ExchangeItems(*it, *it + 1);
+    MoveRowsDown(Files, rows);
     RefreshFileList();
 }
 

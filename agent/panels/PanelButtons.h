@@ -1,7 +1,8 @@
 #pragma once
 // Pieces shared by the list panels: a push button that carries an action, the placing of the
 // buttons in a panel's button column, the binding of actions to buttons, pictures and handlers,
-// the list view's set-up and the exchange of two working list entries.
+// and the list view's set-up.
+#include "agent/widgets/ListMoves.h"
 #include "core/msgLib.h"
 
 #include <QAction>
@@ -56,15 +57,3 @@ void BindHandlers(Panel* panel, std::initializer_list<std::pair<QAction*, void (
 // A panel's list view: headers that cannot be clicked, an icon column of 20 pixels, the last
 // column filling the rest, and the pop-up menu on a right click.
 void SetUpListView(QTreeWidget* list, QMenu* popup);
-
-// Swaps two entries of a panel's working list; false, and nothing changes, when either index
-// lies outside the list or the two are equal.
-template <typename List>
-bool ExchangeListItems(List& list, int index1, int index2)
-{
-    const int last = int(list.size()) - 1;
-    if (index1 < 0 || index2 < 0 || index1 > last || index2 > last || index1 == index2)
-        return false;
-    list.swapItemsAt(index1, index2);
-    return true;
-}

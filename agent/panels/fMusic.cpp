@@ -147,10 +147,7 @@ bool TfrmMusic::ExchangeItems(int index1, int index2)
 
 QList<int> TfrmMusic::SelectedRows() const
 {
-    QList<int> rows;
-    for (const QModelIndex& i : ui->lsMusic->selectionModel()->selectedRows()) rows << i.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return SelectedListRows(ui->lsMusic);
 }
 
 void TfrmMusic::FormShow()
@@ -192,9 +189,7 @@ void TfrmMusic::actMoveUpExecute()
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty())
         return;
-    for (int i : rows)
-        if (i > 0)
-            ExchangeItems(i, i - 1);
+    MoveRowsUp(WorkList, rows);
     RefreshList();
 }
 
@@ -203,9 +198,7 @@ void TfrmMusic::actMoveDownExecute()
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty())
         return;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        if (*it < ui->lsMusic->topLevelItemCount() - 1)
-            ExchangeItems(*it, *it + 1);
+    MoveRowsDown(WorkList, rows);
     RefreshList();
 }
 

@@ -4,13 +4,19 @@
 // <folder>/Language/English.ini, and the environment to run it on a test's own X server.
 #include "core/DbController.h"
 #include "core/DbTestFixture.h"
+#include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
 
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <cstdlib>
 
 namespace kvtest {
@@ -93,5 +99,70 @@ inline bool Near(QRgb got, QColor want, int tolerance = 48)
     return std::abs(qRed(got) - want.red()) <= tolerance && std::abs(qGreen(got) - want.green()) <= tolerance &&
            std::abs(qBlue(got) - want.blue()) <= tolerance;
 }
+
+// The installed agent on an X server of the test's own with openbox, driven by real input
+// through xdotool, with the test's own home and window classes.
+class AgentOnItsOwnScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KV_REQUIRE_SERVICE(x.Unavailable());
+        KV_REQUIRE_SERVICE(x.StartWindowManager() ? QString() : x.Unavailable());
+        KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("xdotool").isEmpty() ? "xdotool is not installed" : "");
+        qputenv("KESTRAVA_MESSENGER_SCOPE", "screen-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1());
+    }
+    void TearDown() override
+    {
+        StopAgent(agent);
+        qunsetenv("KESTRAVA_MESSENGER_SCOPE");
+    }
+
+    bool Xdo(const QStringList& args, QString* out = nullptr) { return Xdotool(x.Display(), args, out); }
+    bool Keys(const QStringList& keys) { return Xdo(QStringList{"key", "--delay", "80"} + keys); }
+    bool Type(const QString& text) { return Xdo({"type", "--delay", "30", text}); }
+
+    // The id of the visible window with this title (or this title and more after a blank),
+    // once it is there and has the focus; empty when it does not come.
+    QString WaitForWindow(const QString& title)
+    {
+        QString id;
+        const bool found = WaitUntil(
+            [&] {
+                QString out;
+                if (!Xdo({"search", "--onlyvisible", "--name", "^" + title + "($| )"}, &out) || out.isEmpty())
+                    return false;
+                id = out.split('\n').last();
+                QString focused;
+                Xdo({"getwindowfocus"}, &focused);
+                if (focused != id)
+                    Xdo({"windowactivate", id});
+                return focused == id;
+            },
+            30000);
+        return found ? id : QString();
+    }
+
+    bool WindowGone(const QString& title)
+    {
+        return WaitUntil(
+            [&] {
+                QString out;
+                return !Xdo({"search", "--onlyvisible", "--name", "^" + title + "($| )"}, &out) || out.isEmpty();
+            },
+            20000);
+    }
+
+    // Starts the installed agent with these arguments.
+    void Start(const AgentInstall& install, const QStringList& arguments)
+    {
+        agent.setProcessEnvironment(AgentEnvironment(x.Display()));
+        agent.start(install.Program(), arguments);
+        ASSERT_TRUE(agent.waitForStarted(5000));
+    }
+
+    TempHome home;
+    PrivateXServer x{QStringLiteral("1024x768x24")};
+    QProcess agent;
+};
 
 }  // namespace kvtest

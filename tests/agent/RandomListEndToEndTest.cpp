@@ -14,64 +14,11 @@
 
 namespace {
 
-class RandomListEndToEnd : public ::testing::Test {
+class RandomListEndToEnd : public kvtest::AgentOnItsOwnScreen {
 protected:
-    void SetUp() override
-    {
-        KV_REQUIRE_SERVICE(x.Unavailable());
-        KV_REQUIRE_SERVICE(x.StartWindowManager() ? QString() : x.Unavailable());
-        KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("xdotool").isEmpty() ? "xdotool is not installed" : "");
-        qputenv("KESTRAVA_MESSENGER_SCOPE", "rl-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1());
-    }
-    void TearDown() override
-    {
-        kvtest::StopAgent(agent);
-        qunsetenv("KESTRAVA_MESSENGER_SCOPE");
-    }
-
-    bool Xdo(const QStringList& args, QString* out = nullptr) { return kvtest::Xdotool(x.Display(), args, out); }
-
-    // The id of the visible window with exactly this title, once it is there and has the focus.
-    QString WaitForWindow(const QString& title)
-    {
-        QString id;
-        const bool found = kvtest::WaitUntil(
-            [&] {
-                QString out;
-                if (!Xdo({"search", "--onlyvisible", "--name", "^" + title + "($| )"}, &out) || out.isEmpty())
-                    return false;
-                id = out.split('\n').last();
-                QString focused;
-                Xdo({"getwindowfocus"}, &focused);
-                if (focused != id)
-                    Xdo({"windowactivate", id});
-                return focused == id;
-            },
-            20000);
-        return found ? id : QString();
-    }
-
-    bool WindowGone(const QString& title)
-    {
-        return kvtest::WaitUntil(
-            [&] {
-                QString out;
-                return !Xdo({"search", "--onlyvisible", "--name", "^" + title + "($| )"}, &out) || out.isEmpty();
-            },
-            20000);
-    }
-
-    bool Keys(const QStringList& keys)
-    {
-        QStringList args{"key", "--delay", "80"};
-        return Xdo(args + keys);
-    }
-
     void StartAgent(const kvtest::AgentInstall& install)
     {
-        agent.setProcessEnvironment(kvtest::AgentEnvironment(x.Display()));
-        agent.start(install.Program(), {"-nominimize"});
-        ASSERT_TRUE(agent.waitForStarted(5000));
+        ASSERT_NO_FATAL_FAILURE(Start(install, {"-nominimize"}));
         ASSERT_FALSE(WaitForWindow(AgentTitle).isEmpty());
     }
 
@@ -91,10 +38,6 @@ protected:
     }
 
     const QString AgentTitle = QStringLiteral("Kestrava Vurada");
-
-    kvtest::TempHome home;
-    kvtest::PrivateXServer x{QStringLiteral("1024x768x24")};
-    QProcess agent;
 };
 
 }  // namespace

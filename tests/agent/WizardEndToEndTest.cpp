@@ -13,54 +13,13 @@
 
 namespace {
 
-class WizardEndToEnd : public ::testing::Test {
+class WizardEndToEnd : public kvtest::AgentOnItsOwnScreen {
 protected:
-    void SetUp() override
-    {
-        KV_REQUIRE_SERVICE(x.Unavailable());
-        KV_REQUIRE_SERVICE(x.StartWindowManager() ? QString() : x.Unavailable());
-        KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("xdotool").isEmpty() ? "xdotool is not installed" : "");
-        qputenv("KESTRAVA_MESSENGER_SCOPE", "wizard-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1());
-    }
-    void TearDown() override
-    {
-        kvtest::StopAgent(agent);
-        qunsetenv("KESTRAVA_MESSENGER_SCOPE");
-    }
-
-    bool Xdo(const QStringList& args, QString* out = nullptr) { return kvtest::Xdotool(x.Display(), args, out); }
-    bool Keys(const QStringList& keys) { return Xdo(QStringList{"key", "--delay", "80"} + keys); }
-    bool Type(const QString& text) { return Xdo({"type", "--delay", "30", text}); }
-
-    // The id of the visible window with exactly this title, once it has the focus.
-    QString WaitForWindow(const QString& title)
-    {
-        QString id;
-        const bool found = kvtest::WaitUntil(
-            [&] {
-                QString out;
-                if (!Xdo({"search", "--onlyvisible", "--name", "^" + title + "$"}, &out) || out.isEmpty())
-                    return false;
-                id = out.split('\n').last();
-                QString focused;
-                Xdo({"getwindowfocus"}, &focused);
-                if (focused != id)
-                    Xdo({"windowactivate", id});
-                return focused == id;
-            },
-            30000);
-        return found ? id : QString();
-    }
-
     int Count(const kvtest::AgentInstall& install, const QString& sql)
     {
         TDbController db(install.Database(), tovraconst::DbPassword);
         return int(VarAsInteger(db.OpenQuery(sql)->Fields("n").Value()));
     }
-
-    kvtest::TempHome home;
-    kvtest::PrivateXServer x{QStringLiteral("1024x768x24")};
-    QProcess agent;
 };
 
 }  // namespace
@@ -73,9 +32,7 @@ TEST_F(WizardEndToEnd, TheFirstRunMakesAListAndAScheduleAndStartsTheScreenSaver)
     kvtest::WritePicture(install.Pics() + "/a.jpg", Qt::red);
     kvtest::WritePicture(install.Pics() + "/b.jpg", Qt::green);
 
-    agent.setProcessEnvironment(kvtest::AgentEnvironment(x.Display()));
-    agent.start(install.Program(), {});
-    ASSERT_TRUE(agent.waitForStarted(5000));
+    ASSERT_NO_FATAL_FAILURE(Start(install, {}));
     const QString wizard = WaitForWindow("Wizard");
     ASSERT_FALSE(wizard.isEmpty()) << "the wizard opens at the first start";
 
