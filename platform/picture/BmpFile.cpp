@@ -89,23 +89,29 @@ void PutIndex(QImage& image, int x, int y, int index, const std::vector<QRgb>& p
 }
 
 // Run-length coded 4- or 8-bit pixels, bottom-up; a stream that ends before its end marker is
-// truncated.
+// truncated. Pixels that runs or moves put past the end of a row are dropped, and the picture
+// ends at its top row whatever the data still holds.
 void DecodeRle(const QString& path, const uchar* data, size_t size, bool four, QImage& image,
                const std::vector<QRgb>& palette)
 {
+    const int w = image.width();
     const int h = image.height();
     int x = 0;
     int row = 0;  // counted from the bottom
     size_t i = 0;
-    for (;;) {
+    auto put = [&](int count, auto indexOf) {
+        const int n = std::min(count, w - x);
+        for (int k = 0; k < n; ++k) PutIndex(image, x + k, h - 1 - row, indexOf(k), palette);
+        x = std::min(w, x + count);
+    };
+    while (row < h) {
         if (i + 2 > size)
             Fail(path, "truncated run-length data");
         const int count = data[i];
         const int code = data[i + 1];
         i += 2;
         if (count > 0) {
-            for (int k = 0; k < count; ++k, ++x)
-                PutIndex(image, x, h - 1 - row, four ? ((k & 1) ? code & 15 : code >> 4) : code, palette);
+            put(count, [&](int k) { return four ? ((k & 1) ? code & 15 : code >> 4) : code; });
             continue;
         }
         if (code == 0) {  // end of line
@@ -116,21 +122,20 @@ void DecodeRle(const QString& path, const uchar* data, size_t size, bool four, Q
         } else if (code == 2) {  // move
             if (i + 2 > size)
                 Fail(path, "truncated run-length data");
-            x += data[i];
+            x = std::min(w, x + data[i]);
             row += data[i + 1];
             i += 2;
         } else {  // literal pixels, padded to a 16-bit boundary
             const size_t bytes = four ? (size_t(code) + 1) / 2 : size_t(code);
             if (i + bytes > size)
                 Fail(path, "truncated run-length data");
-            for (int k = 0; k < code; ++k, ++x) {
-                const uchar b = data[i + (four ? size_t(k) / 2 : size_t(k))];
-                PutIndex(image, x, h - 1 - row, four ? ((k & 1) ? b & 15 : b >> 4) : b, palette);
-            }
+            const uchar* literal = data + i;
+            put(code, [&](int k) {
+                const uchar b = literal[four ? size_t(k) / 2 : size_t(k)];
+                return four ? ((k & 1) ? b & 15 : b >> 4) : int(b);
+            });
             i += (bytes + 1) & ~size_t(1);
         }
-        if (row >= h)
-            return;
     }
 }
 
