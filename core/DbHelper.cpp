@@ -1,7 +1,7 @@
 #include "core/DbHelper.h"
 
-#include "platform/KvError.h"
 #include "core/tovraconst.h"
+#include "platform/KvError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -154,6 +154,15 @@ std::unique_ptr<platform::Recordset> TDbHelper::OpenOwnQuery(const QString& sql,
     EnsureOpen();
     rs->Open(sql, *Connection, cursorType, platform::adCmdText, params);
     return rs;
+}
+
+void TDbHelper::RequireFreeId(const QString& table, const QString& message)
+{
+    auto rs = OpenOwnQuery(QStringLiteral("select seq from sqlite_sequence where name = ? collate nocase"), {table});
+    const bool exhausted = !rs->Eof() && VarAsInteger(rs->Fields(QStringLiteral("seq")).Value()) >= 65535;
+    rs->Close();
+    if (exhausted)
+        throw KvError(message);
 }
 
 void TDbHelper::CloseConnection()

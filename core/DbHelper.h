@@ -52,6 +52,10 @@ protected:
     template <class Ids>
     Ids LoadListIds(const QString& sql, const QVariantList& params = {});
 
+    // Raises `message` when the table's 16-bit AUTOINCREMENT ids are used up (ids are never
+    // reused, so no further row can be added).
+    void RequireFreeId(const QString& table, const QString& message);
+
     void InitConnection();
     void CloseAdoObjects();
 

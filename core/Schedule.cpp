@@ -112,6 +112,8 @@ bool TSchedule::UpdateSchedule(const TScheduleRecord& r)
 int32_t TSchedule::AddSchedule(const TScheduleRecord& r)
 {
     TDbTransaction t(*this);
+    RequireFreeId(QStringLiteral("schedule"),
+                  QStringLiteral("No more schedules can be added: every schedule number has been used."));
     ExecInsert(QStringLiteral("insert into schedule(sname, sdesc, randomtype, plantype, planid, cbegin, cend) "
                               "values(?,?,?,?,?,?,?)"),
                {r.sname, r.sdesc, r.randomtype, r.plantype, r.planid, r.cbegin, r.cend});

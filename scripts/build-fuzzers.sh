@@ -16,16 +16,18 @@ if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/
 fi
 
 configure() {
-  local dir=$1 flags=$2
+  local dir=$1 coverage=$2 flags=$3
   CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DKV_FUZZ=ON -DKV_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link $flags" \
+    -DCMAKE_CXX_FLAGS="-g -O1 -fno-omit-frame-pointer $coverage $flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 }
 
-configure build-fuzz "-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+configure build-fuzz -fsanitize=fuzzer-no-link "-fsanitize=address,undefined -fno-sanitize-recover=undefined"
 cmake --build build-fuzz -j"$JOBS" --target fuzz_jpeg fuzz_parallel_jpeg fuzz_bmp fuzz_gif fuzz_pe fuzz_swf fuzz_ini
 
-configure build-fuzz-tsan "-fsanitize=thread"
+# Run it with TSAN_OPTIONS=suppressions=tests/fuzz/tsan.supp: libFuzzer's coverage counters are
+# plain bytes that every thread bumps, which ThreadSanitizer would report.
+configure build-fuzz-tsan -fsanitize=fuzzer-no-link "-fsanitize=thread"
 cmake --build build-fuzz-tsan -j"$JOBS" --target fuzz_parallel_jpeg
 
 echo "Harnesses in build-fuzz/tests/fuzz/ (ASan+UBSan) and build-fuzz-tsan/tests/fuzz/ (TSan)."

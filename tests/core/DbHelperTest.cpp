@@ -1,7 +1,7 @@
 #include "core/DbHelper.h"
 #include "core/DbTestFixture.h"
-#include "platform/KvError.h"
 #include "core/tovraconst.h"
+#include "platform/KvError.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -423,6 +423,31 @@ QString RunSqlcipher(const QString& file, const QString& password, const QString
 }
 
 }  // namespace
+
+TEST(DatabaseTool, RefusesOptionsItDoesNotKnowAndWritesNothing)
+{
+    QTemporaryDir dir;
+    const QString tool = kvtest::ProgramPath("tools/kvmkdb");
+    for (const QString& option : {QString("--help"), QString("-h"), QString("--force"), QString("-x")}) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(tool, {option});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_TRUE(p.readAllStandardOutput().contains("usage: kvmkdb") ||
+                    p.readAllStandardError().contains("usage: kvmkdb"))
+            << option.toStdString();
+        EXPECT_EQ(p.exitCode(), option.startsWith("-h") || option == "--help" ? 0 : 2) << option.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList())
+            << option.toStdString();
+    }
+    // After "--" a name may start with "-".
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(tool, {"--", "-odd.dat"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("-odd.dat")));
+}
 
 TEST(DatabaseTool, WritesAnEncryptedFileThatTheCommandLineReads)
 {

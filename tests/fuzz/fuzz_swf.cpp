@@ -4,6 +4,7 @@
 #include "platform/flash/SwfFile.h"
 
 #include <QBuffer>
+#include <QtEndian>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const bool stop : {false, true}) {
         const QByteArray copy = platform::SwfForPlayer(*movie, stop, !stop);
-        if (copy.size() < movie->data.size() || !copy.startsWith("FWS"))
+        const auto stated = [&copy] { return qFromLittleEndian<quint32>(copy.constData() + 4); };
+        if (!copy.startsWith("FWS") || copy.size() < 8 || stated() != quint32(copy.size()))
             __builtin_trap();
     }
     return 0;
