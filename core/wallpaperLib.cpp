@@ -1,8 +1,8 @@
 #include "core/wallpaperLib.h"
 
-#include "platform/KvError.h"
 #include "core/colorLib.h"
 #include "core/ioLib.h"
+#include "platform/KvError.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/picture/Halftone.h"
 #include "platform/system/Registry.h"
@@ -136,6 +136,8 @@ void LoadPicture(const QString& file, TBitmap& bitmap, const platform::ShrinkTar
             loaded.Size = loaded.Pixels.size();
         }
         bitmap = std::move(loaded);
+    } catch (const platform::PictureTooLarge&) {
+        throw KvError(file + " is too large to show: the picture needs more memory than is available.");
     } catch (...) {
         throw KvError(file + " is not a valid Bmp/Jpeg/Gif image!");
     }

@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QFile>
 #include <QIODevice>
-#include <QImageReader>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -61,11 +60,8 @@ struct Channel {
 
 void CheckAllocation(const QString& path, int64_t width, int64_t height)
 {
-    const int64_t limitMiB = QImageReader::allocationLimit();
-    if (width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF / 4)
-        Fail(path, "picture too large");
-    if (limitMiB > 0 && width * height * 3 > limitMiB * 1024 * 1024)
-        Fail(path, "picture too large");
+    if (width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF / 4 || width * height * 3 > PictureMemoryLimit())
+        throw PictureTooLarge(QString(path + ": picture too large").toStdString());
 }
 
 QImage NewImage(const QString& path, int64_t width, int64_t height)
@@ -306,17 +302,18 @@ QImage ReadBmp(const QString& path)
         Fail(path, "no pixel data");
 
     const int64_t height = hd.height < 0 ? -hd.height : hd.height;
+    const bool runLength = hd.compression == kRle8 || hd.compression == kRle4;
+    const uint64_t stride = uint64_t((hd.width * hd.bits + 31) / 32) * 4;
+    if (!runLength && stride * uint64_t(height) > size - dataStart)
+        Fail(path, "truncated pixel data");
     QImage image = NewImage(path, hd.width, height);
-    if (hd.compression == kRle8 || hd.compression == kRle4) {
+    if (runLength) {
         // Pixels the runs skip keep colour 0.
         const QRgb first = palette.empty() ? 0 : palette[0];
         image.fill(QColor(qRed(first), qGreen(first), qBlue(first)));
         DecodeRle(path, d + dataStart, size - dataStart, hd.compression == kRle4, image, palette);
         return image;
     }
-    const uint64_t stride = uint64_t((hd.width * hd.bits + 31) / 32) * 4;
-    if (stride * uint64_t(height) > size - dataStart)
-        Fail(path, "truncated pixel data");
     DecodeRows(hd, d + dataStart, image, palette);
     return image;
 }

@@ -1,5 +1,5 @@
-#include "platform/KvError.h"
 #include "core/wallpaperLib.h"
+#include "platform/KvError.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/picture/PictureFiles.h"
 #include "platform/system/Registry.h"
@@ -396,4 +396,51 @@ TEST_F(WallpaperLib, FailedSetWallpaperWritesNothing)
     EXPECT_EQ(platform::ReadBmp(WallpaperBitmapPath()), Solid(3, 3, qRgb(9, 9, 9)));
     EXPECT_TRUE(desktop.calls.isEmpty());
     EXPECT_FALSE(platform::Registry::ValueExists(platform::DesktopKey, "Wallpaper"));
+}
+
+TEST_F(WallpaperLib, LargePicturesAreReadAndOnlyThoseBeyondTheMemoryLimitAreRefusedAsTooLarge)
+{
+    // 7000x6500 pictures (130 MiB of pixels): a GIF whose logical screen is that large and an
+    // RLE8 bitmap that ends at once; both files are tiny.
+    QByteArray gif("GIF89a", 6);
+    gif += QByteArray("\x58\x1B\x64\x19\x80\x00\x00", 7) + QByteArray("\xFF\xFF\xFF\x00\x00\x00", 6);
+    gif += QByteArray("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B", 16);
+    QByteArray bmp(14 + 40 + 8, '\0');
+    auto put32 = [&bmp](int at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) bmp[at + k] = char(v >> (8 * k));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(10, 14 + 40 + 8);
+    put32(14, 40);
+    put32(18, 7000);
+    put32(22, 6500);
+    bmp[26] = 1;
+    bmp[28] = 8;
+    put32(30, 1);                           // RLE8
+    put32(46, 2);                           // two colours
+    bmp.append(QByteArray("\x00\x01", 2));  // end of bitmap
+    for (const auto& [name, bytes] : {std::pair{QString("large.gif"), gif}, std::pair{QString("large.bmp"), bmp}}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const QByteArray saved = qgetenv("KESTRAVA_PICTURE_MEMORY_MB");
+    qputenv("KESTRAVA_PICTURE_MEMORY_MB", "512");
+    for (const QString name : {"large.gif", "large.bmp"}) {
+        TBitmap bitmap;
+        LoadPicture(dir.filePath(name), bitmap);
+        EXPECT_EQ(bitmap.Size, QSize(7000, 6500)) << name.toStdString();
+    }
+    qputenv("KESTRAVA_PICTURE_MEMORY_MB", "64");
+    for (const QString name : {"large.gif", "large.bmp"}) {
+        const QString path = dir.filePath(name);
+        TBitmap bitmap;
+        EXPECT_EQ(ErrorOf([&] { LoadPicture(path, bitmap); }),
+                  path + " is too large to show: the picture needs more memory than is available.");
+    }
+    if (saved.isEmpty())
+        qunsetenv("KESTRAVA_PICTURE_MEMORY_MB");
+    else
+        qputenv("KESTRAVA_PICTURE_MEMORY_MB", saved);
 }

@@ -438,7 +438,7 @@ TEST(ReadJpeg, BrokenFilesAreRejected)
                     return qRgb(x * 4, y * 4, (x * y) % 256);
                 }).save(files.Path("good.jpg"), "JPEG", 90));
     const QByteArray valid = ReadAll(files.Path("good.jpg"));
-    // Claims to be 60000 x 60000: far beyond the allocation limit.
+    // Claims to be 60000 x 60000: far beyond the memory a picture may take.
     QByteArray huge = valid;
     const int sof = huge.indexOf("\xFF\xC0");
     ASSERT_GT(sof, 0);
@@ -446,7 +446,7 @@ TEST(ReadJpeg, BrokenFilesAreRejected)
     huge[sof + 6] = char(0x60);
     huge[sof + 7] = char(0xEA);
     huge[sof + 8] = char(0x60);
-    ASSERT_GT(60000LL * 60000 * 3, int64_t(QImageReader::allocationLimit()) * 1024 * 1024);
+    ASSERT_GT(60000LL * 60000 * 3, platform::PictureMemoryLimit());
     const struct {
         const char* name;
         QByteArray bytes;
