@@ -251,9 +251,12 @@ void Connection::Open()
     try {
         // A wrong key or a file that is no database only shows when the schema is read.
         const qlonglong objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
-        // Readers must not wait for writers: keep the file in WAL mode. An empty file is left
-        // as it is (it is no configuration database).
-        if (objects > 0 && Scalar(db, "PRAGMA journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0) {
+        // An empty file (SQLite takes it for a new database) holds no database: refused here, as
+        // a file that is no database is, and left as it is.
+        if (objects == 0)
+            throw KvError(QStringLiteral("file is not a database"));
+        // Readers must not wait for writers: keep the file in WAL mode.
+        if (Scalar(db, "PRAGMA journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0) {
             try {
                 Scalar(db, "PRAGMA journal_mode=WAL");
             } catch (const KvError&) {

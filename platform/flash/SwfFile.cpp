@@ -259,7 +259,9 @@ std::optional<QByteArray> ReadUncompressedSwf(QIODevice& in, qint64 limit)
     // A compressed body is inflated into one buffer, up to the uncompressed length the header
     // states and no further.
     const qint64 bound = std::min(wanted, std::max<qint64>(8, U32(out, 4)));
-    out.reserve(bound);
+    // Room for all of it at once, unless the header claims more than the data could inflate to.
+    constexpr qint64 MaxRatio = 1032;  // deflate's highest; LZMA's is of the same order
+    out.reserve(in.isSequential() ? bound : std::min(bound, 8 + MaxRatio * std::max<qint64>(0, in.size() - in.pos())));
     switch (*compression) {
         case SwfCompression::None:
             break;

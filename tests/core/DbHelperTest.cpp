@@ -111,15 +111,16 @@ TEST(DbHelper, UnopenableFilesFailAtTheFirstStatementNotAtConstruction)
     }
 }
 
-TEST(DbHelper, ZeroByteFileOpensButHoldsNoTables)
+TEST(DbHelper, ZeroByteFileCannotBeOpenedAndIsLeftEmpty)
 {
     QTemporaryDir dir;
     const QString file = dir.path() + "/empty.dat";
     WriteFile(file, QByteArray());
     TDbHelper db(file, DbPassword);
-    const QString err = ErrorText([&] { db.OpenQuery("select * from DataVersion"); });
-    EXPECT_TRUE(err.contains("no such table")) << err.toStdString();
+    EXPECT_EQ(ErrorText([&] { db.OpenQuery("select * from DataVersion"); }), kCannotOpen);
+    EXPECT_EQ(ErrorText([&] { db.ExecSQL("create table t(x)"); }), kCannotOpen);
     EXPECT_EQ(QFileInfo(file).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(file + "-wal"));
 }
 
 TEST(DbHelper, MissingFileNamesThePathAsPassed)

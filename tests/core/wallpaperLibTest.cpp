@@ -444,3 +444,31 @@ TEST_F(WallpaperLib, LargePicturesAreReadAndOnlyThoseBeyondTheMemoryLimitAreRefu
     else
         qputenv("KESTRAVA_PICTURE_MEMORY_MB", saved);
 }
+
+TEST_F(WallpaperLib, ComposedPictureSizeCountsTheBorderAtTheScreenEdge)
+{
+    // The size a picture is shrunk to while reading must be the inside of the frame that
+    // ComposeWallpaper draws: with a border, a picture two pixels short of the screen already
+    // fills it, and a picture of the screen's size is made smaller.
+    const QSize screen(800, 600);
+    const struct {
+        bool border;
+        QSize picture;
+        QSize inside;
+    } rows[] = {
+        {false, {800, 600}, {800, 600}}, {false, {799, 599}, {799, 599}}, {true, {797, 597}, {797, 597}},
+        {true, {798, 598}, {798, 598}},  {true, {799, 599}, {798, 598}},  {true, {800, 600}, {797, 598}},
+        {true, {798, 100}, {798, 100}},  {true, {100, 598}, {100, 598}},  {true, {1600, 1200}, {798, 598}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << (r.border ? "border " : "") << r.picture.width() << "x"
+                                        << r.picture.height());
+        const TWallpaper options = Options(true, r.border);
+        EXPECT_EQ(ComposedPictureSize(options, r.picture, screen), r.inside);
+        TBitmap composed;
+        ComposeWallpaper(options, Bitmap(Solid(r.picture.width(), r.picture.height(), qRgb(9, 9, 9))), composed,
+                         screen);
+        const int frame = r.border ? 2 : 0;
+        EXPECT_EQ(composed.Size, r.inside + QSize(frame, frame));
+    }
+}
