@@ -70,7 +70,7 @@ bool RoundToInt64(double d, int64_t& out)
 
 TDbHelper::TDbHelper() : TDbHelper(DefaultDatabaseFile(), tovraconst::DbPassword) {}
 
-TDbHelper::TDbHelper(const QString& fileName, const QString& password)
+TDbHelper::TDbHelper(const QString& fileName, const QString& password, TDbAccess access) : Access(access)
 {
     const QFileInfo fi(fileName);
     if (fileName.isEmpty() || !fi.exists() || fi.isDir())
@@ -105,6 +105,7 @@ void TDbHelper::InitConnection()
     try {
         Connection = std::make_unique<platform::Connection>();
         Connection->SetConnectionString(GetConnectionString());
+        Connection->SetReadOnly(Access == TDbAccess::ReadOnly);
         Recordset = std::make_shared<platform::Recordset>();
         EnsureOpen();
         Recordset->Open(QStringLiteral("select * FROM DataVersion"), *Connection);

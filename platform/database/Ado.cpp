@@ -152,14 +152,14 @@ void ExecScript(sqlite3* db, const QString& script)
 }
 
 // Opens (or with create, makes) the file and keys it with the password.
-sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create)
+sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create, bool readOnly = false)
 {
     if (fileName.isEmpty())
         throw KvError(QStringLiteral("unable to open database file"));
     // An absolute path keeps names such as ":memory:" or "file:..." plain file names.
     const QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("unable to open database file");
         sqlite3_close(db);
@@ -247,7 +247,7 @@ void Connection::Open()
     if (db_)
         throw KvError(QString::fromLatin1(kOpenText));
     const ConnectionTarget t = ParseConnectionString(connectionString_);
-    sqlite3* db = OpenKeyed(t.dataSource, t.password, false);
+    sqlite3* db = OpenKeyed(t.dataSource, t.password, false, readOnly_);
     try {
         // A wrong key or a file that is no database only shows when the schema is read.
         const qlonglong objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
@@ -255,8 +255,9 @@ void Connection::Open()
         // a file that is no database is, and left as it is.
         if (objects == 0)
             throw KvError(QStringLiteral("file is not a database"));
-        // Readers must not wait for writers: keep the file in WAL mode.
-        if (Scalar(db, "PRAGMA journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0) {
+        // Readers must not wait for writers: keep the file in WAL mode (a file only read is
+        // left as it is).
+        if (!readOnly_ && Scalar(db, "PRAGMA journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0) {
             try {
                 Scalar(db, "PRAGMA journal_mode=WAL");
             } catch (const KvError&) {

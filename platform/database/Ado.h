@@ -43,6 +43,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void SetConnectionString(const QString& s) { connectionString_ = s; }
+    // Opens the file for reading only (before Open): nothing in it, nor its journal mode, is
+    // changed, and statements that write fail.
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
     const QString& ConnectionString() const { return connectionString_; }
 
     // adStateClosed or adStateOpen.
@@ -62,6 +65,7 @@ private:
     sqlite3* Handle() const;
 
     QString connectionString_;
+    bool readOnly_ = false;
     sqlite3* db_ = nullptr;
 };
 
