@@ -1,19 +1,19 @@
 #include "saver/fScreen.h"
 
-#include "platform/KvError.h"
 #include "core/OleDateTime.h"
 #include "core/colorLib.h"
 #include "core/msgLib.h"
 #include "core/strLib.h"
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
+#include "platform/KvError.h"
 #include "platform/desktop/IdleInhibitor.h"
-#include "platform/system/Launcher.h"
-#include "platform/sound/MediaPlayer.h"
-#include "platform/transition/PicShow.h"
-#include "platform/flash/ShockwaveFlash.h"
-#include "platform/system/WindowMessenger.h"
 #include "platform/desktop/X11Windows.h"
+#include "platform/flash/ShockwaveFlash.h"
+#include "platform/sound/MediaPlayer.h"
+#include "platform/system/Launcher.h"
+#include "platform/system/WindowMessenger.h"
+#include "platform/transition/PicShow.h"
 #include "saver/FlashInfo.h"
 #include "saver/TovraSaver.h"
 #include "saver/fProgress.h"
@@ -428,13 +428,29 @@ void TfrmScreen::FormClose()
     TimerMusic->SetEnabled(false);
     EndSaver();
     Log.LastFile = CurrentFile;
-    try {
-        TScheduleLog log(DatabaseFile, DbPassword);
-        log.UpdateLog(Log);
-    } catch (...) {
-        // The log is kept when it can be; a show never fails on it.
-    }
+    WriteScheduleLog();
     inhibitor_.reset();
+}
+
+void TfrmScreen::WriteScheduleLog()
+{
+    // The show's place in the schedule: another program writing the file at the same time
+    // holds it up for a while, so it is tried again. A show never fails on it, but a log that
+    // could not be written is reported.
+    constexpr int kAttempts = 3;
+    QString error;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        try {
+            TScheduleLog log(DatabaseFile, DbPassword);
+            log.UpdateLog(Log);
+            return;
+        } catch (const KvError& e) {
+            error = e.message();
+        } catch (const std::exception& e) {
+            error = QString::fromLocal8Bit(e.what());
+        }
+    }
+    qWarning("The schedule log could not be written: %s", qPrintable(error));
 }
 
 void TfrmScreen::FormDestroy()

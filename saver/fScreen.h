@@ -172,6 +172,7 @@ private:
     void FormCreate();
     void FormShow();
     void FormClose();
+    void WriteScheduleLog();
     void FormDestroy();
     void ShowStartError();
     void StartMusic();

@@ -2,8 +2,10 @@
 
 #include "platform/KvError.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
@@ -73,10 +75,23 @@ public:
     // SQLITE_ROW or SQLITE_DONE; raises the database's text on an error.
     int Step()
     {
-        const int rc = sqlite3_step(st_);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        const QDeadlineTimer deadline(kBusyTimeoutMs);
+        for (;;) {
+            const int rc = sqlite3_step(st_);
+            if (rc == SQLITE_ROW)
+                stepped_ = true;
+            if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+                return rc;
+            // Busy although the busy handler waited (another connection's write outlasted it,
+            // or moved past the snapshot this one read): a statement outside a transaction
+            // that has given no row yet simply runs again, for another timeout at most.
+            if ((rc & 0xFF) == SQLITE_BUSY && !stepped_ && sqlite3_get_autocommit(db_) && !deadline.hasExpired()) {
+                sqlite3_reset(st_);
+                QThread::msleep(2);
+                continue;
+            }
             throw KvError(QString::fromUtf8(sqlite3_errmsg(db_)));
-        return rc;
+        }
     }
 
     sqlite3_stmt* get() const { return st_; }
@@ -114,6 +129,7 @@ private:
 
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
+    bool stepped_ = false;
 };
 
 QVariant ColumnValue(sqlite3_stmt* st, int c)
