@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 
 int32_t MouseMoveBudget = 5;
@@ -279,6 +280,7 @@ void TfrmScreen::showEvent(QShowEvent* event)
 
 void TfrmScreen::FormShow()
 {
+    sinceShown_.start();
     if (StartCode == scNoDatabase) {
         ShowWarning(m_MainFileMissed);
         saver::Terminate();
@@ -784,6 +786,13 @@ void TfrmScreen::ShowNextPicture()
         PicShow->SetStretchFine(larger);
     }
     PicShow->Execute();
+    // With KESTRAVA_SHOW_TRACE set, when the first transition started, for tests that run the
+    // program and cannot see its clock.
+    if (!transitionTraced_ && qEnvironmentVariableIsSet("KESTRAVA_SHOW_TRACE")) {
+        transitionTraced_ = true;
+        std::fprintf(stderr, "kv-show: first transition after %lld ms\n", qlonglong(sinceShown_.elapsed()));
+        std::fflush(stderr);
+    }
     SyncTimer();
 }
 

@@ -8,6 +8,7 @@
 #include "core/Schedule.h"
 #include "saver/ScheduleLog.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QStringList>
 #include <QTimer>
@@ -200,6 +201,8 @@ private:
     std::unique_ptr<platform::IdleInhibitor> inhibitor_;
     bool randomListsLoaded_ = false;
     bool shown_ = false;
+    QElapsedTimer sinceShown_;  // from the show's start, for the first transition's trace
+    bool transitionTraced_ = false;
     bool closeDone_ = false;
     bool hookInstalled_ = false;
     bool cursorHidden_ = false;

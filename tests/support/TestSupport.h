@@ -35,6 +35,31 @@ QByteArray FuzzInputBytes(const QString& name, int skip = 0);
 // CPU time the whole process has used so far, in seconds (all its threads).
 double ProcessCpuSeconds();
 
+// Sets an environment variable of this process for the life of the object (tests that ask a
+// program on another X display for its windows set DISPLAY, which names their sockets).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name))
+    {
+        old_ = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
 // Points HOME and the XDG folders at a fresh temporary folder for the life of the object,
 // so that settings, autostart entries and data files of a test never touch the real user.
 class TempHome {
