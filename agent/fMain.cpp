@@ -1,9 +1,8 @@
 #include "agent/fMain.h"
 
 #include "agent/MarqueePane.h"
-#include "agent/panels/PanelForm.h"
 #include "agent/fpDm.h"
-#include "platform/KvError.h"
+#include "agent/panels/PanelForm.h"
 #include "core/ioLib.h"
 #include "core/langLib.h"
 #include "core/msgLib.h"
@@ -11,6 +10,7 @@
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "core/wallpaperLib.h"
+#include "platform/KvError.h"
 #include "platform/picture/PictureFiles.h"
 #include "ui_fMain.h"
 
@@ -529,6 +529,9 @@ void TfrmMain::NextWallpaper()
         if (file.isEmpty()) {
             ShowErrorWallpaper(NoPictureFileText);
         } else if (!info.exists() || info.isDir()) {
+            // The rotation goes on after the missing file; the stored wallpaper stays the last
+            // one shown.
+            Wallpaper.LastWallpaper = file;
             ShowErrorWallpaper(CannotFindText + file);
         } else {
             {
