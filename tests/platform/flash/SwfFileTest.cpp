@@ -65,6 +65,15 @@ std::string Outline(const QByteArray& movie)
 
 class SwfFileTest : public ::testing::Test {
 protected:
+    // Writes the bytes to a file of the test's folder; its path.
+    QString Write(const QString& name, const QByteArray& content)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        return path;
+    }
     SwfMovie Read(const QByteArray& content)
     {
         const QString path = dir.filePath("movie.swf");
@@ -194,13 +203,8 @@ TEST_F(SwfFileTest, AnLzmaDictionaryBeyondTheMemoryLimitIsNotAllocated)
     QByteArray huge = DataBytes("swf/second-lzma.swf");
     ASSERT_EQ(huge.mid(12, 1), QByteArray("\x5d"));  // the properties: lc/lp/pb, then the dictionary size
     huge.replace(13, 4, QByteArray(4, '\xFF'));      // asks for a 4 GiB dictionary
-    const QString path = dir.filePath("huge.swf");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(huge);
-    f.close();
     QString why;
-    EXPECT_FALSE(ReadSwfMovie(path, &why));
+    EXPECT_FALSE(ReadSwfMovie(Write("huge.swf", huge), &why));
     EXPECT_EQ(why, "the file is truncated or damaged");
 }
 
@@ -220,13 +224,9 @@ TEST_F(SwfFileTest, ACompressedBodyIsInflatedOnlyToTheLengthTheHeaderStates)
 TEST_F(SwfFileTest, MillionsOfFramesGiveThePlayerOneCopyWithAMarkerForEachCountableFrame)
 {
     // 64 KB that inflate to 64 MiB of ShowFrame tags.
-    const QString path = dir.filePath("bomb.swf");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(kvtest::FuzzInputBytes("regression/swf/zlib-bomb-64k.swf.gz"));
-    f.close();
     QString why;
-    const auto movie = ReadSwfMovie(path, &why);
+    const auto movie =
+        ReadSwfMovie(Write("bomb.swf", kvtest::FuzzInputBytes("regression/swf/zlib-bomb-64k.swf.gz")), &why);
     ASSERT_TRUE(movie) << why.toStdString();
     EXPECT_GT(movie->data.size(), 60 << 20);
     const QByteArray copy = SwfForPlayer(*movie, true, false);
