@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <unistd.h>
+
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 
@@ -167,16 +169,37 @@ void ExecScript(sqlite3* db, const QString& script)
     }
 }
 
-// Opens (or with create, makes) the file and keys it with the password.
+// True when this user may write the file and make files beside it (the journal and the WAL
+// index need to).
+bool CanWrite(const QByteArray& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+    return ::access(path.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK | X_OK) == 0;
+}
+
+// An SQLite URI for the file that reads it as it stands: no lock, journal or WAL index files
+// are made beside it (one made by a user who may not write the file would block every later
+// connection).
+QByteArray UnchangingUri(const QByteArray& path)
+{
+    return "file:" + path.toPercentEncoding("/") + "?immutable=1";
+}
+
+// Opens (or with create, makes) the file and keys it with the password. A file the user may
+// not write is opened for reading only, as it stands.
 sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create, bool readOnly = false)
 {
     if (fileName.isEmpty())
         throw KvError(QStringLiteral("unable to open database file"));
     // An absolute path keeps names such as ":memory:" or "file:..." plain file names.
     const QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
+    const bool unchanging = !create && !CanWrite(path) && QFileInfo::exists(fileName);
+    const QByteArray name = unchanging ? UnchangingUri(path) : path;
     sqlite3* db = nullptr;
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) != SQLITE_OK) {
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (unchanging)
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+    if (sqlite3_open_v2(name.constData(), &db, flags, nullptr) != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("unable to open database file");
         sqlite3_close(db);
         throw KvError(msg);
@@ -273,7 +296,8 @@ void Connection::Open()
             throw KvError(QStringLiteral("file is not a database"));
         // Readers must not wait for writers: keep the file in WAL mode (a file only read is
         // left as it is).
-        if (!readOnly_ && Scalar(db, "PRAGMA journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0) {
+        if (!readOnly_ && !sqlite3_db_readonly(db, "main") &&
+            Scalar(db, "PRAGMA journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0) {
             try {
                 Scalar(db, "PRAGMA journal_mode=WAL");
             } catch (const KvError&) {

@@ -51,7 +51,9 @@ public:
     // adStateClosed or adStateOpen.
     int State() const { return db_ ? adStateOpen : adStateClosed; }
     // Opens the existing file named in the connection string (never creates one) and checks
-    // that the password opens it; raises KvError with the database's text otherwise.
+    // that the password opens it; raises KvError with the database's text otherwise. A file
+    // the user may not write (or whose folder they may not write) is read as it stands, and
+    // statements that write fail.
     void Open();
     void Close();
     // Runs one statement; "?" placeholders take the values in order.
