@@ -703,6 +703,9 @@ void TfrmMain::NextWallpaper()
         if (file.isEmpty()) {
             ShowErrorWallpaper(NoPictureFileText);
         } else if (!info.exists() || info.isDir()) {
+            // The rotation goes on after the missing file; the stored wallpaper stays the last
+            // one shown.
+            Wallpaper.LastWallpaper = file;
             ShowErrorWallpaper(CannotFindText + file);
         } else {
             {

@@ -64,6 +64,8 @@ void TDbController::AddRandomListItems(uint16_t rlsId, const QStringList& entrie
 int32_t TDbController::AddRandomList(const TRLItem& item)
 {
     TDbTransaction t(*this);
+    RequireFreeId(QStringLiteral("rlsRecord"),
+                  QStringLiteral("No more random lists can be added: every list number has been used."));
     ExecInsert(QStringLiteral("insert into rlsRecord(Name,Description,FormType) values(?,?,?)"),
                {item.Name, item.Description, item.FormType});
     // The transaction holds the write lock, so the highest id is ours.

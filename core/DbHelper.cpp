@@ -1,8 +1,8 @@
 #include "core/DbHelper.h"
 
-#include "platform/KvError.h"
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
+#include "platform/KvError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -71,7 +71,7 @@ bool RoundToInt64(double d, int64_t& out)
 
 TDbHelper::TDbHelper() : TDbHelper(DefaultDatabaseFile(), tovraconst::DbPassword) {}
 
-TDbHelper::TDbHelper(const QString& fileName, const QString& password)
+TDbHelper::TDbHelper(const QString& fileName, const QString& password, TDbAccess access) : Access(access)
 {
     const QFileInfo fi(fileName);
     if (fileName.isEmpty() || !fi.exists() || fi.isDir())
@@ -106,6 +106,7 @@ void TDbHelper::InitConnection()
     try {
         Connection = std::make_unique<platform::Connection>();
         Connection->SetConnectionString(GetConnectionString());
+        Connection->SetReadOnly(Access == TDbAccess::ReadOnly);
         Recordset = std::make_shared<platform::Recordset>();
         EnsureOpen();
         Recordset->Open(QStringLiteral("select * FROM DataVersion"), *Connection);
@@ -155,6 +156,15 @@ std::unique_ptr<platform::Recordset> TDbHelper::OpenOwnQuery(const QString& sql,
     EnsureOpen();
     rs->Open(sql, *Connection, cursorType, platform::adCmdText, params);
     return rs;
+}
+
+void TDbHelper::RequireFreeId(const QString& table, const QString& message)
+{
+    auto rs = OpenOwnQuery(QStringLiteral("select seq from sqlite_sequence where name = ? collate nocase"), {table});
+    const bool exhausted = !rs->Eof() && VarAsInteger(rs->Fields(QStringLiteral("seq")).Value()) >= 65535;
+    rs->Close();
+    if (exhausted)
+        throw KvError(message);
 }
 
 void TDbHelper::CloseConnection()

@@ -12,13 +12,16 @@
 #include <cstdint>
 #include <memory>
 
+// How a database file is opened: a file that is only read is never changed.
+enum class TDbAccess { ReadWrite, ReadOnly };
+
 class TDbHelper {
 public:
     // The default database beside the running program, opened with DbPassword.
     TDbHelper();
     // Raises "Cannot find the file " CR LF <fileName> when there is no such file; any other
     // failure to open shows at the first statement or query.
-    TDbHelper(const QString& fileName, const QString& password);
+    TDbHelper(const QString& fileName, const QString& password, TDbAccess access = TDbAccess::ReadWrite);
     virtual ~TDbHelper();
     TDbHelper(const TDbHelper&) = delete;
     TDbHelper& operator=(const TDbHelper&) = delete;
@@ -53,12 +56,17 @@ protected:
     template <class Ids>
     Ids LoadListIds(const QString& sql, const QVariantList& params = {});
 
+    // Raises `message` when the table's 16-bit AUTOINCREMENT ids are used up (ids are never
+    // reused, so no further row can be added).
+    void RequireFreeId(const QString& table, const QString& message);
+
     void InitConnection();
     void CloseAdoObjects();
 
     std::shared_ptr<platform::Recordset> Recordset;
     QString ConnectionString;
     std::unique_ptr<platform::Connection> Connection;
+    TDbAccess Access = TDbAccess::ReadWrite;
 
 private:
     friend class TDbTransaction;

@@ -1,6 +1,7 @@
 #include "core/OleDateTime.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -60,7 +61,10 @@ TDateTime Now()
     return QDateTimeToDateTime(QDateTime::currentDateTime());
 }
 
-void SetClockForTesting(std::function<TDateTime()> clock) { ClockOverride() = std::move(clock); }
+void SetClockForTesting(std::function<TDateTime()> clock)
+{
+    ClockOverride() = std::move(clock);
+}
 
 QString DateTimeToLocalText(TDateTime d)
 {
@@ -72,15 +76,54 @@ QString DateTimeToLocalText(TDateTime d)
     return text;
 }
 
+namespace {
+
+// The short date format with a two-digit year widened to four digits ("M/d/yy" -> "M/d/yyyy"):
+// Qt reads four digits only where the format asks for them.
+QString FourDigitYears(QString format)
+{
+    static const QRegularExpression twoDigits(QStringLiteral("(?<!y)yy(?!y)"));
+    return format.replace(twoDigits, QStringLiteral("yyyy"));
+}
+
+// A two-digit year as Windows reads one: within 50 years of this year (Qt reads 19yy).
+QDate InCenturyWindow(const QDate& read)
+{
+    const int thisYear = QDate::currentDate().year();
+    int year = thisYear / 100 * 100 + read.year() % 100;
+    if (year > thisYear + 50)
+        year -= 100;
+    else if (year <= thisYear - 50)
+        year += 100;
+    return QDate(year, read.month(), read.day());
+}
+
+}  // namespace
+
 bool LocalTextToDateTime(const QString& text, TDateTime& out)
 {
+    // Reads what DateTimeToLocalText writes (the short date, with the long time unless it is
+    // midnight), and the same with a four-digit year.
     const QLocale loc;
     const QString t = text.trimmed();
-    QDateTime dt = loc.toDateTime(t, loc.dateFormat(QLocale::ShortFormat) + ' ' + LongTimeFormat(loc));
-    if (!dt.isValid()) {
-        const QDate date = loc.toDate(t, QLocale::ShortFormat);
-        if (date.isValid())
-            dt = QDateTime(date, QTime(0, 0), Qt::LocalTime);
+    const QString shortDate = loc.dateFormat(QLocale::ShortFormat);
+    const QString wideDate = FourDigitYears(shortDate);
+    const QString time = ' ' + LongTimeFormat(loc);
+    QDateTime dt;
+    for (const QString& dateFormat : {wideDate, shortDate}) {
+        const bool twoDigitYear = dateFormat != wideDate;
+        dt = loc.toDateTime(t, dateFormat + time);
+        if (!dt.isValid()) {
+            const QDate date = loc.toDate(t, dateFormat);
+            if (date.isValid())
+                dt = QDateTime(date, QTime(0, 0), Qt::LocalTime);
+        }
+        if (dt.isValid() && !twoDigitYear && wideDate != shortDate && dt.date().year() < 100)
+            dt = QDateTime();  // two digits read as a four-digit year: read again below
+        if (dt.isValid() && twoDigitYear)
+            dt = QDateTime(InCenturyWindow(dt.date()), dt.time(), Qt::LocalTime);
+        if (dt.isValid() || wideDate == shortDate)
+            break;
     }
     if (!dt.isValid())
         dt = QDateTime::fromString(t, Qt::ISODateWithMs);

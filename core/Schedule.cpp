@@ -24,16 +24,19 @@ int WeekdayOf(TDateTime at)
 
 TSchedule::TSchedule() : TDbHelper() {}
 
-TSchedule::TSchedule(const QString& fileName, const QString& password) : TDbHelper(fileName, password) {}
+TSchedule::TSchedule(const QString& fileName, const QString& password, TDbAccess access)
+    : TDbHelper(fileName, password, access)
+{
+}
 
 std::unique_ptr<TSchedule> TSchedule::Create()
 {
     return std::make_unique<TSchedule>();
 }
 
-std::unique_ptr<TSchedule> TSchedule::CreateForFile(const QString& fileName, const QString& password)
+std::unique_ptr<TSchedule> TSchedule::CreateForFile(const QString& fileName, const QString& password, TDbAccess access)
 {
-    return std::make_unique<TSchedule>(fileName, password);
+    return std::make_unique<TSchedule>(fileName, password, access);
 }
 
 QVector<TScheduleRecord> TSchedule::TakeList()
@@ -118,6 +121,8 @@ bool TSchedule::UpdateSchedule(const TScheduleRecord& r)
 int32_t TSchedule::AddSchedule(const TScheduleRecord& r)
 {
     TDbTransaction t(*this);
+    RequireFreeId(QStringLiteral("schedule"),
+                  QStringLiteral("No more schedules can be added: every schedule number has been used."));
     ExecInsert(QStringLiteral("insert into schedule(sname, sdesc, randomtype, plantype, planid, cbegin, cend) "
                               "values(?,?,?,?,?,?,?)"),
                {r.sname, r.sdesc, r.randomtype, r.plantype, r.planid, r.cbegin, r.cend});

@@ -58,9 +58,10 @@ class TSchedule : public TDbHelper {
 public:
     // The default database (as TDbHelper()).
     TSchedule();
-    TSchedule(const QString& fileName, const QString& password);
+    TSchedule(const QString& fileName, const QString& password, TDbAccess access = TDbAccess::ReadWrite);
     static std::unique_ptr<TSchedule> Create();
-    static std::unique_ptr<TSchedule> CreateForFile(const QString& fileName, const QString& password);
+    static std::unique_ptr<TSchedule> CreateForFile(const QString& fileName, const QString& password,
+                                                    TDbAccess access = TDbAccess::ReadWrite);
 
     // The schedules loaded by this object, in load order.
     QVector<TScheduleRecord> Items;

@@ -7,10 +7,17 @@ namespace formatLib {
 QString SizeInKB(int64_t bytes)
 {
     const int64_t kb = bytes < 0 ? 0 : bytes / 1024;
-    QLocale locale;
-    // Digit groups always, also in the C locale, which leaves them out by default.
-    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return locale.toString(qlonglong(kb)) + QStringLiteral("KB");
+    // Groups of three digits always, with the locale's separator: some locales' rules leave the
+    // separator out of four-digit numbers, and the C locale out of all.
+    const QString digits = QString::number(kb);
+    const QString separator = QLocale().groupSeparator();
+    QString text;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += separator;
+        text += digits[i];
+    }
+    return text + QStringLiteral("KB");
 }
 
 QString BoolText(bool value, bool yesNo)

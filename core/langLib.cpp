@@ -463,8 +463,12 @@ private:
 
 QString PackPath(const QString& language)
 {
-    return platform::SharedFilesFolder(GetInstalledPath(false)) + QStringLiteral("/Language/") + language +
-           QStringLiteral(".ini");
+    // The name comes from the configuration file: only a pack the folder lists is taken, never
+    // a path to somewhere else.
+    const QString folder = platform::SharedFilesFolder(GetInstalledPath(false)) + QStringLiteral("/Language");
+    if (language.isEmpty() || language.contains(QLatin1Char('/')) || !ListLanguages(folder).contains(language))
+        return QString();
+    return folder + QLatin1Char('/') + language + QStringLiteral(".ini");
 }
 
 QStringList ListLanguages()

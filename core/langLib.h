@@ -104,7 +104,8 @@ inline constexpr char ActionProperty[] = "kvAction";
 // (Qt fonts have none).
 inline constexpr char CharsetProperty[] = "kvFontCharset";
 
-// The path of a language's pack: the installed folder, "/Language/", the name, ".ini".
+// The path of a language's pack: the installed folder, "/Language/", the name, ".ini"; empty
+// when the name is not that of a pack the folder holds (an empty name, a path, a missing pack).
 QString PackPath(const QString& language);
 
 // The names of the packs (file names without extension) in the folder "Language" beside the

@@ -158,6 +158,8 @@ void LoadPicture(const QString& file, TBitmap& bitmap, const platform::ShrinkTar
             loaded.Size = loaded.Pixels.size();
         }
         bitmap = std::move(loaded);
+    } catch (const platform::PictureTooLarge&) {
+        throw KvError(file + " is too large to show: the picture needs more memory than is available.");
     } catch (...) {
         throw KvError(file + " is not a valid Bmp/Jpeg/Gif image!");
     }

@@ -33,6 +33,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 
 int32_t MouseMoveBudget = 5;
@@ -267,6 +268,7 @@ void TfrmScreen::showEvent(QShowEvent* event)
 
 void TfrmScreen::FormShow()
 {
+    sinceShown_.start();
     if (StartCode == scNoDatabase) {
         ShowWarning(m_MainFileMissed);
         saver::Terminate();
@@ -418,13 +420,29 @@ void TfrmScreen::FormClose()
     TimerMusic->SetEnabled(false);
     EndSaver();
     Log.LastFile = CurrentFile;
-    try {
-        TScheduleLog log(DatabaseFile, DbPassword);
-        log.UpdateLog(Log);
-    } catch (...) {
-        // The log is kept when it can be; a show never fails on it.
-    }
+    WriteScheduleLog();
     inhibitor_.reset();
+}
+
+void TfrmScreen::WriteScheduleLog()
+{
+    // The show's place in the schedule: another program writing the file at the same time
+    // holds it up for a while, so it is tried again. A show never fails on it, but a log that
+    // could not be written is reported.
+    constexpr int kAttempts = 3;
+    QString error;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        try {
+            TScheduleLog log(DatabaseFile, DbPassword);
+            log.UpdateLog(Log);
+            return;
+        } catch (const KvError& e) {
+            error = e.message();
+        } catch (const std::exception& e) {
+            error = QString::fromLocal8Bit(e.what());
+        }
+    }
+    qWarning("The schedule log could not be written: %s", qPrintable(error));
 }
 
 void TfrmScreen::FormDestroy()
@@ -839,6 +857,13 @@ void TfrmScreen::ShowNextPicture()
         PicShow->SetStretchFine(larger);
     }
     PicShow->Execute();
+    // With KESTRAVA_SHOW_TRACE set, when the first transition started, for tests that run the
+    // program and cannot see its clock.
+    if (!transitionTraced_ && qEnvironmentVariableIsSet("KESTRAVA_SHOW_TRACE")) {
+        transitionTraced_ = true;
+        std::fprintf(stderr, "kv-show: first transition after %lld ms\n", qlonglong(sinceShown_.elapsed()));
+        std::fflush(stderr);
+    }
     SyncTimer();
 }
 

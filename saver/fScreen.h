@@ -9,6 +9,7 @@
 #include "platform/picture/PictureFiles.h"
 #include "saver/ScheduleLog.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSet>
 #include <QStringList>
@@ -183,6 +184,7 @@ private:
     void FormCreate();
     void FormShow();
     void FormClose();
+    void WriteScheduleLog();
     void FormDestroy();
     void ShowStartError();
     void StartMusic();
@@ -229,6 +231,8 @@ private:
     std::unique_ptr<platform::IdleInhibitor> inhibitor_;
     bool randomListsLoaded_ = false;
     bool shown_ = false;
+    QElapsedTimer sinceShown_;  // from the show's start, for the first transition's trace
+    bool transitionTraced_ = false;
     bool closeDone_ = false;
     bool hookInstalled_ = false;
     bool cursorHidden_ = false;

@@ -1,8 +1,8 @@
-// Writes a new configuration database: kvmkdb <file> [password]
+// Writes a new configuration database: kvmkdb [--] <file> [password]
 // The password defaults to the database password of the build. An existing file is never
 // touched; the new file appears only when it is complete.
-#include "platform/KvError.h"
 #include "core/tovraconst.h"
+#include "platform/KvError.h"
 #include "platform/database/Ado.h"
 
 #include <QCoreApplication>
@@ -10,12 +10,30 @@
 #include <QFileInfo>
 #include <cstdio>
 
+namespace {
+
+const char kUsage[] = "usage: kvmkdb [--] <database file> [password]\n";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    // Options are refused, so that a mistyped one never becomes the name of a new file; "--"
+    // lets a file name start with "-".
+    QStringList args = app.arguments();
+    if (args.size() > 1 && (args[1] == "-h" || args[1] == "--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.size() > 1 && args[1] == "--") {
+        args.removeAt(1);
+    } else if (args.size() > 1 && args[1].startsWith('-')) {
+        std::fprintf(stderr, "kvmkdb: unknown option %s\n%s", qPrintable(args[1]), kUsage);
+        return 2;
+    }
     if (args.size() < 2 || args.size() > 3) {
-        std::fprintf(stderr, "usage: kvmkdb <database file> [password]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const QString target = args[1];

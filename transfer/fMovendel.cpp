@@ -20,6 +20,7 @@
 #include <QThread>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -179,8 +180,9 @@ void TfrmMovendel::Transfer()
     std::unique_ptr<TDbController> sourceDb, destDb;
     std::unique_ptr<TSchedule> sourceSchedule, destSchedule;
     try {
-        sourceDb = std::make_unique<TDbController>(source, OldDbPassword);
-        sourceSchedule = TSchedule::CreateForFile(source, OldDbPassword);
+        // The source is only read: it may be on read-only media or another user's.
+        sourceDb = std::make_unique<TDbController>(source, OldDbPassword, TDbAccess::ReadOnly);
+        sourceSchedule = TSchedule::CreateForFile(source, OldDbPassword, TDbAccess::ReadOnly);
     } catch (...) {
         sourceDb.reset();
         ShowWarning(QString::fromLatin1(kOpenFailed));
@@ -195,6 +197,7 @@ void TfrmMovendel::Transfer()
         destSchedule = TSchedule::CreateForFile(dest, DbPassword);
         destDb = std::make_unique<TDbController>(dest, DbPassword);
         ShowStatus(QStringLiteral("Opening destination configuration file..."));
+        CheckSourceColours(*sourceDb, *sourceSchedule);
         TransferRandomLists(*sourceDb, *destDb);
         ShowStatus(QStringLiteral("Transfering random list configuration data..."));
         TransferWallpaper(*sourceDb, *destDb);
@@ -238,6 +241,25 @@ int64_t TfrmMovendel::MapListId(int64_t oldId) const
     if (k < 0)
         throw KvError(QStringLiteral("List index out of bounds (-1)"));
     return NewListIds[k].toLongLong();
+}
+
+void TfrmMovendel::CheckSourceColours(TDbController& source, TSchedule& schedules)
+{
+    // Before anything is written: a colour that cannot be read ends the transfer with the
+    // destination as it was. A source that cannot be read this far fails in its own step.
+    std::optional<TWallpaper> wallpaper;
+    try {
+        wallpaper = source.LoadWallpaper();
+        schedules.LoadSchedules();
+    } catch (const KvError&) {
+    }
+    if (wallpaper)
+        CheckColourText(wallpaper->BorderColor);
+    for (const TScheduleRecord& r : std::as_const(schedules.Items)) {
+        CheckColourText(r.Flash.flashbackground);
+        CheckColourText(r.Picture.picbackground);
+    }
+    schedules.Items.clear();  // the transfer loads them again
 }
 
 void TfrmMovendel::TransferRandomLists(TDbController& source, TDbController& dest)

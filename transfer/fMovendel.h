@@ -64,6 +64,7 @@ private:
     void ChooseInto(QLineEdit* edit);
     void Transfer();
     void ShowStatus(const QString& text);
+    void CheckSourceColours(TDbController& source, TSchedule& schedules);
     void TransferRandomLists(TDbController& source, TDbController& dest);
     void TransferWallpaper(TDbController& source, TDbController& dest);
     void TransferMusic(TDbController& source, TDbController& dest);

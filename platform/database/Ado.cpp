@@ -2,8 +2,12 @@
 
 #include "platform/KvError.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <unistd.h>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
@@ -73,10 +77,23 @@ public:
     // SQLITE_ROW or SQLITE_DONE; raises the database's text on an error.
     int Step()
     {
-        const int rc = sqlite3_step(st_);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        const QDeadlineTimer deadline(kBusyTimeoutMs);
+        for (;;) {
+            const int rc = sqlite3_step(st_);
+            if (rc == SQLITE_ROW)
+                stepped_ = true;
+            if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+                return rc;
+            // Busy although the busy handler waited (another connection's write outlasted it,
+            // or moved past the snapshot this one read): a statement outside a transaction
+            // that has given no row yet simply runs again, for another timeout at most.
+            if ((rc & 0xFF) == SQLITE_BUSY && !stepped_ && sqlite3_get_autocommit(db_) && !deadline.hasExpired()) {
+                sqlite3_reset(st_);
+                QThread::msleep(2);
+                continue;
+            }
             throw KvError(QString::fromUtf8(sqlite3_errmsg(db_)));
-        return rc;
+        }
     }
 
     sqlite3_stmt* get() const { return st_; }
@@ -114,6 +131,7 @@ private:
 
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;
+    bool stepped_ = false;
 };
 
 QVariant ColumnValue(sqlite3_stmt* st, int c)
@@ -151,16 +169,37 @@ void ExecScript(sqlite3* db, const QString& script)
     }
 }
 
-// Opens (or with create, makes) the file and keys it with the password.
-sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create)
+// True when this user may write the file and make files beside it (the journal and the WAL
+// index need to).
+bool CanWrite(const QByteArray& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+    return ::access(path.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK | X_OK) == 0;
+}
+
+// An SQLite URI for the file that reads it as it stands: no lock, journal or WAL index files
+// are made beside it (one made by a user who may not write the file would block every later
+// connection).
+QByteArray UnchangingUri(const QByteArray& path)
+{
+    return "file:" + path.toPercentEncoding("/") + "?immutable=1";
+}
+
+// Opens (or with create, makes) the file and keys it with the password. A file the user may
+// not write is opened for reading only, as it stands.
+sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create, bool readOnly = false)
 {
     if (fileName.isEmpty())
         throw KvError(QStringLiteral("unable to open database file"));
     // An absolute path keeps names such as ":memory:" or "file:..." plain file names.
     const QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
+    const bool unchanging = !create && !CanWrite(path) && QFileInfo::exists(fileName);
+    const QByteArray name = unchanging ? UnchangingUri(path) : path;
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) != SQLITE_OK) {
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (unchanging)
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+    if (sqlite3_open_v2(name.constData(), &db, flags, nullptr) != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("unable to open database file");
         sqlite3_close(db);
         throw KvError(msg);
@@ -247,13 +286,18 @@ void Connection::Open()
     if (db_)
         throw KvError(QString::fromLatin1(kOpenText));
     const ConnectionTarget t = ParseConnectionString(connectionString_);
-    sqlite3* db = OpenKeyed(t.dataSource, t.password, false);
+    sqlite3* db = OpenKeyed(t.dataSource, t.password, false, readOnly_);
     try {
         // A wrong key or a file that is no database only shows when the schema is read.
         const qlonglong objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
-        // Readers must not wait for writers: keep the file in WAL mode. An empty file is left
-        // as it is (it is no configuration database).
-        if (objects > 0 && Scalar(db, "PRAGMA journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0) {
+        // An empty file (SQLite takes it for a new database) holds no database: refused here, as
+        // a file that is no database is, and left as it is.
+        if (objects == 0)
+            throw KvError(QStringLiteral("file is not a database"));
+        // Readers must not wait for writers: keep the file in WAL mode (a file only read is
+        // left as it is).
+        if (!readOnly_ && !sqlite3_db_readonly(db, "main") &&
+            Scalar(db, "PRAGMA journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0) {
             try {
                 Scalar(db, "PRAGMA journal_mode=WAL");
             } catch (const KvError&) {

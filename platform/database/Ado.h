@@ -43,12 +43,17 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void SetConnectionString(const QString& s) { connectionString_ = s; }
+    // Opens the file for reading only (before Open): nothing in it, nor its journal mode, is
+    // changed, and statements that write fail.
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
     const QString& ConnectionString() const { return connectionString_; }
 
     // adStateClosed or adStateOpen.
     int State() const { return db_ ? adStateOpen : adStateClosed; }
     // Opens the existing file named in the connection string (never creates one) and checks
-    // that the password opens it; raises KvError with the database's text otherwise.
+    // that the password opens it; raises KvError with the database's text otherwise. A file
+    // the user may not write (or whose folder they may not write) is read as it stands, and
+    // statements that write fail.
     void Open();
     void Close();
     // Runs one statement; "?" placeholders take the values in order.
@@ -62,6 +67,7 @@ private:
     sqlite3* Handle() const;
 
     QString connectionString_;
+    bool readOnly_ = false;
     sqlite3* db_ = nullptr;
 };
 

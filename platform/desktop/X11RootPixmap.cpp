@@ -1,5 +1,7 @@
 #include "platform/desktop/X11RootPixmap.h"
 
+#include "platform/system/CloseDescriptor.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <algorithm>
@@ -227,9 +229,7 @@ private:
                             ? mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
                             : MAP_FAILED;
         if (mapping == MAP_FAILED) {
-            // Not close(): Qt WebEngine's library exports one of its own, which the linker would
-            // bind the call to, bringing that library into programs that have no use for it.
-            close_range(unsigned(fd), unsigned(fd), 0);
+            CloseDescriptor(fd);
             return false;
         }
         const xcb_shm_seg_t segment = xcb_generate_id(c_);

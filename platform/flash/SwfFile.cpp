@@ -3,6 +3,7 @@
 #include <lzma.h>
 #include <zlib.h>
 #include <QFile>
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -10,7 +11,11 @@ namespace {
 
 constexpr qint64 ChunkSize = 64 * 1024;
 // A movie never inflates beyond this; a stream that would is cut here (and then fails the check).
-constexpr qint64 MaxMovieSize = 256LL * 1024 * 1024;
+constexpr qint64 MaxMovieSize = 128LL * 1024 * 1024;
+// Memory the LZMA decoder may use: its dictionary comes from the file.
+constexpr uint64_t MaxLzmaMemory = 256ULL * 1024 * 1024;
+// The frame count of a movie header is 16 bits: frames past it get no frame marker.
+constexpr int MaxMarkedFrames = 0xFFFF;
 
 constexpr int TagEnd = 0;
 constexpr int TagShowFrame = 1;
@@ -78,8 +83,10 @@ void InflateLzma(QIODevice& in, QByteArray& out, qint64 limit)
     if (lzma_properties_decode(&filters[0], nullptr, reinterpret_cast<const uint8_t*>(head.constData()) + 4, 5) !=
         LZMA_OK)
         return;
+    // The raw decoder has no memory limit of its own: the dictionary size comes from the file.
+    const uint64_t needs = lzma_raw_decoder_memusage(filters);
     lzma_stream zs = LZMA_STREAM_INIT;
-    const lzma_ret init = lzma_raw_decoder(&zs, filters);
+    const lzma_ret init = needs <= MaxLzmaMemory ? lzma_raw_decoder(&zs, filters) : LZMA_MEMLIMIT_ERROR;
     free(filters[0].options);
     if (init != LZMA_OK)
         return;
@@ -128,9 +135,10 @@ struct Tag {
     qsizetype end = 0;
 };
 
-// The top-level tags from `pos` to the End tag or the end of the data; false when a tag runs past
-// the end of the data.
-bool ReadTags(const QByteArray& d, qsizetype pos, std::vector<Tag>& tags)
+// Calls visit(tag) for each top-level tag from `pos` to the End tag or the end of the data; false
+// when a tag runs past the end of the data.
+template <class Visit>
+bool ForEachTag(const QByteArray& d, qsizetype pos, Visit visit)
 {
     while (pos < d.size()) {
         if (pos + 2 > d.size())
@@ -152,7 +160,7 @@ bool ReadTags(const QByteArray& d, qsizetype pos, std::vector<Tag>& tags)
         t.body = pos;
         t.end = pos + length;
         pos = t.end;
-        tags.push_back(t);
+        visit(t);
         if (t.code == TagEnd)
             break;
     }
@@ -243,15 +251,25 @@ std::optional<QByteArray> ReadUncompressedSwf(QIODevice& in, qint64 limit)
         return std::nullopt;
     if (limit >= 0 && out.size() >= limit)
         return out.left(limit);
+    const qint64 wanted = limit < 0 ? MaxMovieSize : std::min(limit, MaxMovieSize);
+    if (*compression == SwfCompression::None) {
+        out.append(in.read(wanted - out.size()));
+        return out;
+    }
+    // A compressed body is inflated into one buffer, up to the uncompressed length the header
+    // states and no further.
+    const qint64 bound = std::min(wanted, std::max<qint64>(8, U32(out, 4)));
+    // Room for all of it at once, unless the header claims more than the data could inflate to.
+    constexpr qint64 MaxRatio = 1032;  // deflate's highest; LZMA's is of the same order
+    out.reserve(in.isSequential() ? bound : std::min(bound, 8 + MaxRatio * std::max<qint64>(0, in.size() - in.pos())));
     switch (*compression) {
         case SwfCompression::None:
-            out.append(in.read(limit < 0 ? MaxMovieSize : limit - out.size()));
             break;
         case SwfCompression::Zlib:
-            InflateZlib(in, out, limit < 0 ? MaxMovieSize : limit);
+            InflateZlib(in, out, bound);
             break;
         case SwfCompression::Lzma:
-            InflateLzma(in, out, limit < 0 ? MaxMovieSize : limit);
+            InflateLzma(in, out, bound);
             break;
     }
     return out;
@@ -269,9 +287,14 @@ std::optional<SwfMovie> ReadSwfMovie(const QString& path, QString* why)
         *why = QStringLiteral("it is not a Flash movie");
         return std::nullopt;
     }
-    const QByteArray& d = *data;
-    std::vector<Tag> tags;
-    if (d.size() < 9 || d.size() < TagsStart(d) || !ReadTags(d, TagsStart(d), tags)) {
+    QByteArray& d = *data;
+    Tag first;
+    int count = 0;
+    const auto keepFirst = [&first, &count](const Tag& t) {
+        if (count++ == 0)
+            first = t;
+    };
+    if (d.size() < 9 || d.size() < TagsStart(d) || !ForEachTag(d, TagsStart(d), keepFirst)) {
         *why = QStringLiteral("the file is truncated or damaged");
         return std::nullopt;
     }
@@ -287,9 +310,9 @@ std::optional<SwfMovie> ReadSwfMovie(const QString& path, QString* why)
     const qsizetype rate = TagsStart(d) - 4;
     movie.frameRate = static_cast<uchar>(d[rate + 1]) + static_cast<uchar>(d[rate]) / 256.0;
     movie.frameCount = U16(d, rate + 2);
-    if (!tags.empty() && tags.front().code == TagFileAttributes && tags.front().end > tags.front().body)
-        movie.actionScript3 = (static_cast<uchar>(d[tags.front().body]) & 0x08) != 0;
-    movie.data = d;
+    if (count > 0 && first.code == TagFileAttributes && first.end > first.body)
+        movie.actionScript3 = (static_cast<uchar>(d[first.body]) & 0x08) != 0;
+    movie.data = std::move(d);
     movie.data[0] = 'F';
     SetU32(movie.data, 4, static_cast<quint32>(movie.data.size()));
     return movie;
@@ -300,27 +323,36 @@ QByteArray SwfForPlayer(const SwfMovie& movie, bool stopAtEnd, bool holdFirst)
     const QByteArray& d = movie.data;
     if (movie.actionScript3 || d.size() < 9)
         return d;
-    std::vector<Tag> tags;
     const qsizetype first = TagsStart(d);
-    if (d.size() < first || !ReadTags(d, first, tags))
+    qsizetype frames = 0;
+    if (d.size() < first || !ForEachTag(d, first, [&frames](const Tag& t) { frames += t.code == TagShowFrame; }))
         return d;
+    const QByteArray stop = StopAction();
+    const QByteArray stopOnce = StopOnceAction();
+    const qsizetype marked = std::min<qsizetype>(frames, MaxMarkedFrames);
+    QByteArray out;
+    out.reserve(d.size() + marked * FrameMarker(MaxMarkedFrames).size() + stop.size() + stopOnce.size());
+    out.append(d.constData(), first);
     const int lastFrame = std::max(1, movie.frameCount);
-    QByteArray out = d.left(first);
     int frame = 1;
     bool stopped = !stopAtEnd;
-    for (size_t i = 0; i < tags.size(); ++i) {
-        const Tag& t = tags[i];
+    bool atStart = true;
+    ForEachTag(d, first, [&](const Tag& t) {
         // The stop opens the last frame; FileAttributes must stay the first tag of the movie.
-        if (!stopped && frame >= lastFrame && !(i == 0 && t.code == TagFileAttributes)) {
-            out.append(StopAction());
+        if (!stopped && frame >= lastFrame && !(atStart && t.code == TagFileAttributes)) {
+            out.append(stop);
             stopped = true;
         }
+        atStart = false;
         if (t.code == TagShowFrame && frame == 1 && holdFirst)
-            out.append(StopOnceAction());
-        if (t.code == TagShowFrame)
-            out.append(FrameMarker(frame++));
-        out.append(d.mid(t.start, t.end - t.start));
-    }
+            out.append(stopOnce);
+        if (t.code == TagShowFrame) {
+            if (frame <= MaxMarkedFrames)
+                out.append(FrameMarker(frame));
+            ++frame;
+        }
+        out.append(d.constData() + t.start, t.end - t.start);
+    });
     SetU32(out, 4, static_cast<quint32>(out.size()));
     return out;
 }

@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QFile>
 #include <QIODevice>
-#include <QImageReader>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -61,11 +60,8 @@ struct Channel {
 
 void CheckAllocation(const QString& path, int64_t width, int64_t height)
 {
-    const int64_t limitMiB = QImageReader::allocationLimit();
-    if (width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF / 4)
-        Fail(path, "picture too large");
-    if (limitMiB > 0 && width * height * 3 > limitMiB * 1024 * 1024)
-        Fail(path, "picture too large");
+    if (width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF / 4 || width * height * 3 > PictureMemoryLimit())
+        throw PictureTooLarge(QString(path + ": picture too large").toStdString());
 }
 
 QImage NewImage(const QString& path, int64_t width, int64_t height)
@@ -89,23 +85,29 @@ void PutIndex(QImage& image, int x, int y, int index, const std::vector<QRgb>& p
 }
 
 // Run-length coded 4- or 8-bit pixels, bottom-up; a stream that ends before its end marker is
-// truncated.
+// truncated. Pixels that runs or moves put past the end of a row are dropped, and the picture
+// ends at its top row whatever the data still holds.
 void DecodeRle(const QString& path, const uchar* data, size_t size, bool four, QImage& image,
                const std::vector<QRgb>& palette)
 {
+    const int w = image.width();
     const int h = image.height();
     int x = 0;
     int row = 0;  // counted from the bottom
     size_t i = 0;
-    for (;;) {
+    auto put = [&](int count, auto indexOf) {
+        const int n = std::min(count, w - x);
+        for (int k = 0; k < n; ++k) PutIndex(image, x + k, h - 1 - row, indexOf(k), palette);
+        x = std::min(w, x + count);
+    };
+    while (row < h) {
         if (i + 2 > size)
             Fail(path, "truncated run-length data");
         const int count = data[i];
         const int code = data[i + 1];
         i += 2;
         if (count > 0) {
-            for (int k = 0; k < count; ++k, ++x)
-                PutIndex(image, x, h - 1 - row, four ? ((k & 1) ? code & 15 : code >> 4) : code, palette);
+            put(count, [&](int k) { return four ? ((k & 1) ? code & 15 : code >> 4) : code; });
             continue;
         }
         if (code == 0) {  // end of line
@@ -116,21 +118,20 @@ void DecodeRle(const QString& path, const uchar* data, size_t size, bool four, Q
         } else if (code == 2) {  // move
             if (i + 2 > size)
                 Fail(path, "truncated run-length data");
-            x += data[i];
+            x = std::min(w, x + data[i]);
             row += data[i + 1];
             i += 2;
         } else {  // literal pixels, padded to a 16-bit boundary
             const size_t bytes = four ? (size_t(code) + 1) / 2 : size_t(code);
             if (i + bytes > size)
                 Fail(path, "truncated run-length data");
-            for (int k = 0; k < code; ++k, ++x) {
-                const uchar b = data[i + (four ? size_t(k) / 2 : size_t(k))];
-                PutIndex(image, x, h - 1 - row, four ? ((k & 1) ? b & 15 : b >> 4) : b, palette);
-            }
+            const uchar* literal = data + i;
+            put(code, [&](int k) {
+                const uchar b = literal[four ? size_t(k) / 2 : size_t(k)];
+                return four ? ((k & 1) ? b & 15 : b >> 4) : int(b);
+            });
             i += (bytes + 1) & ~size_t(1);
         }
-        if (row >= h)
-            return;
     }
 }
 
@@ -301,17 +302,18 @@ QImage ReadBmp(const QString& path)
         Fail(path, "no pixel data");
 
     const int64_t height = hd.height < 0 ? -hd.height : hd.height;
+    const bool runLength = hd.compression == kRle8 || hd.compression == kRle4;
+    const uint64_t stride = uint64_t((hd.width * hd.bits + 31) / 32) * 4;
+    if (!runLength && stride * uint64_t(height) > size - dataStart)
+        Fail(path, "truncated pixel data");
     QImage image = NewImage(path, hd.width, height);
-    if (hd.compression == kRle8 || hd.compression == kRle4) {
+    if (runLength) {
         // Pixels the runs skip keep colour 0.
         const QRgb first = palette.empty() ? 0 : palette[0];
         image.fill(QColor(qRed(first), qGreen(first), qBlue(first)));
         DecodeRle(path, d + dataStart, size - dataStart, hd.compression == kRle4, image, palette);
         return image;
     }
-    const uint64_t stride = uint64_t((hd.width * hd.bits + 31) / 32) * 4;
-    if (stride * uint64_t(height) > size - dataStart)
-        Fail(path, "truncated pixel data");
     DecodeRows(hd, d + dataStart, image, palette);
     return image;
 }

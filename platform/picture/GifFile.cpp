@@ -2,7 +2,6 @@
 #include "platform/picture/PictureFiles.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <memory>
 #include <vector>
 
@@ -77,9 +76,8 @@ QImage DrawFirstFrame(GifFileType* gif, const QString& path, int transparent)
 
     const int canvasW = gif->SWidth > 0 ? gif->SWidth : desc.Left + desc.Width;
     const int canvasH = gif->SHeight > 0 ? gif->SHeight : desc.Top + desc.Height;
-    const int64_t limit = int64_t(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (limit > 0 && int64_t(canvasW) * canvasH * 3 > limit)
-        Fail(path, "picture too large");
+    if (int64_t(canvasW) * canvasH * 3 > PictureMemoryLimit())
+        throw PictureTooLarge(QString(path + ": picture too large").toStdString());
     QImage image(canvasW, canvasH, QImage::Format_BGR888);
     if (image.isNull())
         Fail(path, "out of memory");

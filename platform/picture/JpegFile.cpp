@@ -4,7 +4,6 @@
 #include "platform/picture/ParallelJpeg.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -117,6 +116,7 @@ struct Decode {
     QSize fullSize;
     std::vector<JSAMPLE> cmykRow;
     std::string error;
+    bool tooLarge = false;
     int64_t limitBytes = 0;
 };
 
@@ -156,9 +156,9 @@ bool DecodeFile(Decode& d, const ShrinkTarget& shrinkTo)
     }
     jpeg_calc_output_dimensions(&cinfo);
     if (d.limitBytes > 0 && int64_t(cinfo.output_width) * cinfo.output_height * 3 > d.limitBytes) {
-        std::snprintf(err.message, sizeof err.message, "picture too large");
         jpeg_destroy_decompress(&cinfo);
-        d.error = err.message;
+        d.error = "picture too large";
+        d.tooLarge = true;
         return false;
     }
     d.image = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_BGR888);
@@ -185,17 +185,12 @@ bool DecodeFile(Decode& d, const ShrinkTarget& shrinkTo)
     return true;
 }
 
-int64_t AllocationLimitBytes()
-{
-    return int64_t(QImageReader::allocationLimit()) * 1024 * 1024;
-}
-
 // A picture to be shrunk, decoded at a reduced scale on all processors when it is of the usual
 // kind; a null image when libjpeg has to read it.
 QImage ReadReducedInParallel(const QString& path, QSize* fullSize, const ShrinkTarget& shrinkTo)
 {
     QFile file(path);
-    const int64_t limit = AllocationLimitBytes();
+    const int64_t limit = PictureMemoryLimit();
     if (!file.open(QIODevice::ReadOnly) || (limit > 0 && file.size() > limit))
         return QImage();
     std::vector<uint8_t> bytes;
@@ -229,12 +224,14 @@ QImage ReadJpeg(const QString& path, QSize* fullSize, const ShrinkTarget& shrink
             return image;
     }
     Decode d;
-    d.limitBytes = AllocationLimitBytes();
+    d.limitBytes = PictureMemoryLimit();
     d.file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!d.file)
         throw PictureError((path + ": cannot open").toStdString());
     const bool ok = DecodeFile(d, shrinkTo);
     std::fclose(d.file);
+    if (!ok && d.tooLarge)
+        throw PictureTooLarge((path + ": ").toStdString() + d.error);
     if (!ok)
         throw PictureError((path + ": ").toStdString() + d.error);
     if (fullSize)

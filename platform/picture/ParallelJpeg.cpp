@@ -28,6 +28,11 @@ constexpr size_t kMarks = 256;
 constexpr size_t kMinPieceBytes = 64 * 1024;
 // Pieces a processor: a few, so that the work evens out when some threads run late.
 constexpr int kPiecesPerProcessor = 3;
+// Guessing where a piece's MCUs start may decode at most twice the piece's own bits, plus this
+// much, in attempts that fail; data that makes it cost more goes to libjpeg.
+constexpr uint64_t kGuessSlackBits = 8 * 64 * 1024;
+// What an attempt costs beyond the bits it reads.
+constexpr uint64_t kAttemptBits = 32;
 
 // The natural (row-major) index of each zig-zag position.
 constexpr uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -783,6 +788,7 @@ std::vector<Chunk> ParallelJpeg::Impl::GuessedChunks(int pieces) const
     std::vector<uint64_t> starts(count + 1);
     for (size_t t = 0; t <= count; ++t) starts[t] = 8 * (length * t / count);
     std::vector<Piece> piece(count);
+    std::atomic<bool> givenUp{false};  // one piece failed: the others need not go on
 
     auto marksOf = [&](size_t t) -> const std::vector<Mark>& {
         Piece& p = piece[t];
@@ -791,14 +797,24 @@ std::vector<Chunk> ParallelJpeg::Impl::GuessedChunks(int pieces) const
             try {
                 Mark m;
                 m.pos = starts[t];
+                const uint64_t budget = 2 * (starts[t + 1] - starts[t]) + kGuessSlackBits;
+                uint64_t wasted = 0;
                 while (p.marks.size() < kMarks && m.pos < starts[t + 1]) {
                     Cursor c(data, m);
                     if (SkipMcu(c)) {
                         p.marks.push_back(m);
                         m = c.Here();
-                    } else {
-                        ++m.pos;  // no MCU starts there after all: try the next bit
+                        continue;
                     }
+                    // No MCU starts there after all: try the next bit, unless guessing has
+                    // already cost more than decoding the piece would.
+                    wasted += c.bits.Pos() - m.pos + kAttemptBits;
+                    if (wasted > budget || givenUp) {
+                        givenUp = true;
+                        p.marks.clear();
+                        break;
+                    }
+                    ++m.pos;
                 }
             } catch (const std::bad_alloc&) {
                 p.marks.clear();  // no marks: no meeting
@@ -819,7 +835,7 @@ std::vector<Chunk> ParallelJpeg::Impl::GuessedChunks(int pieces) const
         Piece& p = piece[t];
         const std::vector<Mark>* own = t == 0 ? nullptr : &marksOf(t);
         const std::vector<Mark>* next = t + 1 < count ? &marksOf(t + 1) : nullptr;
-        if ((own && own->empty()) || (next && next->empty()))
+        if ((own && own->empty()) || (next && next->empty()) || givenUp)
             return;
         Cursor c(data, own ? own->back() : Mark());
         const int64_t first = c.mcu;

@@ -1,7 +1,11 @@
 #include "platform/picture/PictureFiles.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <algorithm>
+
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -21,6 +25,28 @@ QImage ReadOtherPicture(const QString& path, const QString& ext)
 }
 
 }  // namespace
+
+int64_t PictureMemoryLimit()
+{
+    constexpr int64_t MiB = 1024 * 1024;
+    bool ok = false;
+    const int64_t set = qEnvironmentVariableIntValue("KESTRAVA_PICTURE_MEMORY_MB", &ok);
+    if (ok && set > 0)
+        return set * MiB;
+    int64_t available = 0;
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = meminfo.readLine(); !line.isEmpty(); line = meminfo.readLine()) {
+            if (line.startsWith("MemAvailable:")) {
+                available = line.mid(13).trimmed().split(' ').first().toLongLong() * 1024;
+                break;
+            }
+        }
+    }
+    if (available <= 0)
+        available = int64_t(sysconf(_SC_AVPHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    return std::max<int64_t>(128 * MiB, available / 4);
+}
 
 QImage ReadPictureFile(const QString& path)
 {

@@ -2,11 +2,12 @@
 // Readers of the picture files a wallpaper can come from, and the writer of the wallpaper
 // bitmap. Every reader gives a 24-bit image (QImage::Format_BGR888, the byte order of a
 // Windows bitmap) and throws PictureError for a file it cannot read: a missing or truncated
-// file, a file of another format, a corrupt one, or one too large to decode (the limit is
-// QImageReader::allocationLimit(), as for Qt's own readers).
+// file, a file of another format, a corrupt one, or one too large to decode: PictureTooLarge
+// when the decoded picture would need more than PictureMemoryLimit().
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 
@@ -18,6 +19,16 @@ class PictureError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A picture that is valid but whose decoded pixels would not fit the memory available.
+class PictureTooLarge : public PictureError {
+public:
+    using PictureError::PictureError;
+};
+
+// Bytes a decoded picture may take: a quarter of the memory the system has available now, and never
+// less than 128 MiB. KESTRAVA_PICTURE_MEMORY_MB sets it instead (tests and fuzzing use it).
+int64_t PictureMemoryLimit();
 
 // Windows bitmap: core (OS/2 1.x) and info headers up to V5; 1, 4, 8, 16, 24 and 32 bits per
 // pixel; uncompressed, RLE4, RLE8 and bit fields; bottom-up and top-down.

@@ -1,6 +1,7 @@
 #include "platform/system/IniFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <limits>
 
 namespace platform {
@@ -49,7 +50,12 @@ IniFile::IniFile(const QString& path) : path_(path)
     QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    Parse(QString::fromUtf8(bytes));
+    // Packs saved by older editors are in Latin-1: a file that is not valid UTF-8 is read so.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
+    Parse(text);
 }
 
 void IniFile::Parse(const QString& text)

@@ -5,7 +5,7 @@
 // of a value are read, and a key that is present with an empty value gives an empty text
 // (only a missing key gives the default). The first section of a name and, within it, the
 // first key of a name count. Lines starting with ";" are comments. Files are UTF-8 (a byte
-// order mark is skipped). A missing or unreadable file reads as an empty one.
+// order mark is skipped), or Latin-1 when they are not valid UTF-8. A missing or unreadable file reads as an empty one.
 #include <QHash>
 #include <QString>
 #include <QStringList>

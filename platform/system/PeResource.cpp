@@ -1,5 +1,8 @@
 #include "platform/system/PeResource.h"
 
+#include <QHash>
+#include <QLocale>
+
 #include <QFile>
 #include <QtEndian>
 
@@ -181,9 +184,41 @@ std::optional<uint32_t> Subdirectory(std::optional<uint32_t> target)
     return *target & ~kSubdirectoryBit;
 }
 
-// The data entry of the chosen language in a language directory.
+// The Windows primary language id of the user's language (the default locale's); 0 when it has
+// none here.
+uint16_t UserPrimaryLanguage()
+{
+    static const QHash<QLocale::Language, uint16_t> ids = {
+        {QLocale::Arabic, 0x01},     {QLocale::Bulgarian, 0x02},       {QLocale::Catalan, 0x03},
+        {QLocale::Chinese, 0x04},    {QLocale::Czech, 0x05},           {QLocale::Danish, 0x06},
+        {QLocale::German, 0x07},     {QLocale::Greek, 0x08},           {QLocale::English, 0x09},
+        {QLocale::Spanish, 0x0A},    {QLocale::Finnish, 0x0B},         {QLocale::French, 0x0C},
+        {QLocale::Hebrew, 0x0D},     {QLocale::Hungarian, 0x0E},       {QLocale::Icelandic, 0x0F},
+        {QLocale::Italian, 0x10},    {QLocale::Japanese, 0x11},        {QLocale::Korean, 0x12},
+        {QLocale::Dutch, 0x13},      {QLocale::NorwegianBokmal, 0x14}, {QLocale::NorwegianNynorsk, 0x14},
+        {QLocale::Polish, 0x15},     {QLocale::Portuguese, 0x16},      {QLocale::Romanian, 0x18},
+        {QLocale::Russian, 0x19},    {QLocale::Croatian, 0x1A},        {QLocale::Slovak, 0x1B},
+        {QLocale::Albanian, 0x1C},   {QLocale::Swedish, 0x1D},         {QLocale::Thai, 0x1E},
+        {QLocale::Turkish, 0x1F},    {QLocale::Indonesian, 0x21},      {QLocale::Ukrainian, 0x22},
+        {QLocale::Slovenian, 0x24},  {QLocale::Estonian, 0x25},        {QLocale::Latvian, 0x26},
+        {QLocale::Lithuanian, 0x27}, {QLocale::Vietnamese, 0x2A},
+    };
+    return ids.value(QLocale().language(), 0);
+}
+
+// The data entry of the chosen language in a language directory: the user's language first, as
+// Windows chooses, then the neutral one, US English, and the first the table has.
 std::optional<uint32_t> ChooseLanguage(const ResourceTree& tree, uint32_t langDir)
 {
+    if (const uint16_t user = UserPrimaryLanguage()) {
+        std::optional<uint32_t> own;
+        tree.ForEach(langDir, [&](uint32_t lang, uint32_t target) {
+            if (!own && (lang & 0x3FF) == user && !(target & kSubdirectoryBit))
+                own = target;
+        });
+        if (own)
+            return own;
+    }
     for (uint16_t lang : {kLangNeutral, kLangEnglishUs}) {
         const auto entry = tree.Find(langDir, lang);
         if (entry && !(*entry & kSubdirectoryBit))

@@ -1,5 +1,7 @@
 #include "platform/system/Registry.h"
 
+#include "platform/KvError.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -21,6 +23,15 @@ QString SettingsKey(const QString& key, const QString& name)
     QString n = name.toLower();
     n.replace('/', "%2F");
     return GroupOf(key) + "/" + n;
+}
+
+// Writes the changes to the file; a write that fails raises, as a registry write that fails does.
+void Sync(QSettings& s, const QString& name)
+{
+    QDir().mkpath(QFileInfo(s.fileName()).path());
+    s.sync();
+    if (s.status() != QSettings::NoError)
+        throw KvError(QStringLiteral("Failed to set data for '%1'").arg(name));
 }
 
 }  // namespace
@@ -61,17 +72,15 @@ void Registry::WriteStrings(const QString& key, const QList<QPair<QString, QStri
         s.setValue(settingsKey, value);
         changed = true;
     }
-    if (!changed)
-        return;
-    QDir().mkpath(QFileInfo(FilePath()).path());
-    s.sync();
+    if (changed)
+        Sync(s, values.front().first);
 }
 
 void Registry::DeleteValue(const QString& key, const QString& name)
 {
     QSettings s(FilePath(), QSettings::IniFormat);
     s.remove(SettingsKey(key, name));
-    s.sync();
+    Sync(s, name);
 }
 
 bool Registry::ValueExists(const QString& key, const QString& name)

@@ -1,5 +1,7 @@
 #include "platform/system/ReplaceFile.h"
 
+#include "platform/system/CloseDescriptor.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
@@ -12,18 +14,11 @@
 namespace platform {
 namespace {
 
-// Not close(): Qt WebEngine's library exports one of its own, which the linker would bind the
-// call to, bringing that library into programs that have no use for it.
-void Close(int fd)
-{
-    close_range(unsigned(fd), unsigned(fd), 0);
-}
-
 // Closes the descriptor on a thread of its own; false when no thread could start.
 bool CloseLater(int fd)
 {
     try {
-        std::thread([fd] { Close(fd); }).detach();
+        std::thread([fd] { CloseDescriptor(fd); }).detach();
         return true;
     } catch (const std::system_error&) {
         return false;
@@ -41,7 +36,7 @@ bool ReplaceFile(const QString& from, const QString& to)
     const bool renamed = std::rename(source.constData(), target.constData()) == 0;
     const int error = errno;
     if (held >= 0 && !(renamed && CloseLater(held)))
-        Close(held);
+        CloseDescriptor(held);
     errno = error;
     return renamed;
 }

@@ -1,9 +1,9 @@
 #include "platform/system/WindowMessenger.h"
 
+#include <unistd.h>
 #include <QDataStream>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -19,9 +19,26 @@ bool Connect(QLocalSocket& socket, const QString& windowClass)
 
 }  // namespace
 
+// The X display the program runs on, without its screen number (":0.1" and ":0" are one
+// desktop); empty when there is none.
+QString DisplayScope()
+{
+    QString display = qEnvironmentVariable("DISPLAY");
+    const int colon = display.lastIndexOf(QLatin1Char(':'));
+    const int dot = display.indexOf(QLatin1Char('.'), colon + 1);
+    if (colon >= 0 && dot > colon)
+        display.truncate(dot);
+    if (display.isEmpty())
+        display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    return display;
+}
+
 QString MessengerSocketName(const QString& windowClass)
 {
     QString name = QStringLiteral("kestrava-vurada-%1-%2").arg(windowClass).arg(getuid());
+    const QString display = DisplayScope();
+    if (!display.isEmpty())
+        name += QLatin1Char('-') + display;
     const QString scope = qEnvironmentVariable("KESTRAVA_MESSENGER_SCOPE");
     if (!scope.isEmpty())
         name += QLatin1Char('-') + scope;
@@ -48,8 +65,7 @@ bool PostMessageToClass(const QString& windowClass, uint32_t msg)
     return true;
 }
 
-TMessageWindow::TMessageWindow(const QString& windowClass, QObject* parent)
-    : QObject(parent), windowClass_(windowClass)
+TMessageWindow::TMessageWindow(const QString& windowClass, QObject* parent) : QObject(parent), windowClass_(windowClass)
 {
 }
 
@@ -68,7 +84,10 @@ bool TMessageWindow::Register()
     return true;
 }
 
-bool TMessageWindow::IsRegistered() const { return server_ && server_->isListening(); }
+bool TMessageWindow::IsRegistered() const
+{
+    return server_ && server_->isListening();
+}
 
 void TMessageWindow::OnNewConnection()
 {

@@ -12,7 +12,8 @@ class QLocalServer;
 
 namespace platform {
 
-// The socket name of a window class for the current user. A non-empty environment value
+// The socket name of a window class for the current user on the current display (DISPLAY
+// without its screen number, else WAYLAND_DISPLAY; none when neither is set). A non-empty environment value
 // KESTRAVA_MESSENGER_SCOPE keeps the classes of programs that share it apart from all others
 // (tests that run side by side use it).
 QString MessengerSocketName(const QString& windowClass);

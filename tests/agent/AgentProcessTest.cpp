@@ -64,6 +64,7 @@ protected:
     kvtest::TempHome home;
     kvtest::PrivateXServer x{QStringLiteral("320x240x24")};
     QProcess tray;
+    kvtest::ScopedEnv onServer{"DISPLAY", x.Display().toLatin1()};  // the agents' windows are asked for there
 };
 
 TEST_F(AgentProcess, ASecondAgentEndsAtOnceAndTheFirstShowsItsWindow)

@@ -94,10 +94,16 @@ TEST_F(WallpaperChange, FailuresPutUpTheErrorPictureWithTheirText)
         QString removeAfterLoad;
         QString message;
         bool recorded;  // LastWallpaper names the file afterwards
+        bool passed;    // the rotation goes on after the file (LastWallpaper in memory names it)
     } rows[] = {
-        {"empty list", {}, {}, "There is no picture file in the specialized randomlist", false},
-        {"file gone", {Pics() + "/gone.bmp"}, Pics() + "/gone.bmp", "Cannot find " + Pics() + "/gone.bmp", false},
-        {"unreadable picture", {Pics() + "/bad.jpg"}, {}, Pics() + "/bad.jpg is not a valid Bmp/Jpeg/Gif image!", true},
+        {"empty list", {}, {}, "There is no picture file in the specialized randomlist", false, false},
+        {"file gone", {Pics() + "/gone.bmp"}, Pics() + "/gone.bmp", "Cannot find " + Pics() + "/gone.bmp", false, true},
+        {"unreadable picture",
+         {Pics() + "/bad.jpg"},
+         {},
+         Pics() + "/bad.jpg is not a valid Bmp/Jpeg/Gif image!",
+         true,
+         true},
     };
     for (const Row& r : rows) {
         QFile::remove(DbFile());
@@ -115,7 +121,7 @@ TEST_F(WallpaperChange, FailuresPutUpTheErrorPictureWithTheirText)
         EXPECT_EQ(shown[0][0].toString(), r.message) << r.what;
         EXPECT_TRUE(boxes.shown.isEmpty()) << r.what;
         EXPECT_EQ(StoredWallpaper().LastWallpaper, r.recorded ? r.entries.first() : QString("before")) << r.what;
-        EXPECT_EQ(w.Wallpaper.LastWallpaper, r.recorded ? r.entries.first() : QString("before")) << r.what;
+        EXPECT_EQ(w.Wallpaper.LastWallpaper, r.passed ? r.entries.first() : QString("before")) << r.what;
 
         // Error.Bmp in the data folder, and the wallpaper bitmap is a copy of it on the desktop.
         EXPECT_EQ(TfrmMain::ErrorBitmapPath(), GetWindowsDir() + "/Error.Bmp");
@@ -274,4 +280,25 @@ TEST_F(WallpaperChange, AFailureTheChangeCannotHandleIsShownAndReleasesTheFlag)
     EXPECT_EQ(boxes.shown.size(), 2);
     EXPECT_FALSE(w.WallpaperChanging);
     EXPECT_FALSE(w.TimerPaper.isActive());
+}
+
+TEST_F(WallpaperChange, AMissingFileDoesNotStopTheRotation)
+{
+    kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
+    kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
+    kvtest::WritePicture(Pics() + "/c.bmp", Qt::blue);
+    MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET RandomType=0;");
+    TfrmMain w;
+    ASSERT_TRUE(w.ModelLoaded());
+    ASSERT_TRUE(QFile::remove(Pics() + "/b.bmp"));  // gone after the list was read
+    QSignalSpy errors(&w, &TfrmMain::errorWallpaperShown);
+    QStringList shown;
+    for (int i = 0; i < 3; ++i) {
+        Act(w, "actNextWallpaper")->trigger();
+        shown << w.Wallpaper.LastWallpaper.mid(Pics().size() + 1);
+        WaitUntilIdle(w);
+    }
+    EXPECT_EQ(shown, QStringList({"a.bmp", "b.bmp", "c.bmp"}));
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/c.bmp");
 }

@@ -1,8 +1,8 @@
 #include "core/DbController.h"
-#include "support/TestSupport.h"
 #include "core/DbTestFixture.h"
-#include "platform/KvError.h"
 #include "core/tovraLib.h"
+#include "platform/KvError.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -438,4 +438,16 @@ TEST(StoreAtomic, AFailureHalfWayLeavesThePreviousState)
         db.SaveMusicList({"/after.mp3"});
         EXPECT_EQ(db.LoadMusicList(), QStringList{"/after.mp3"});
     }
+}
+
+TEST_F(Store, AfterTheLastListNumberAddingSaysSoAndChangesNothing)
+{
+    const int32_t last = db_->AddRandomList(List("Before", {}));
+    db_->ExecUpdate("update sqlite_sequence set seq = 65534 where name = 'rlsRecord'");
+    EXPECT_EQ(db_->AddRandomList(List("Last", {"/p/a.jpg"})), 65535);
+    EXPECT_EQ(kvtest::ErrorText([&] { db_->AddRandomList(List("One too many", {"/p/b.jpg"})); }),
+              "No more random lists can be added: every list number has been used.");
+    EXPECT_EQ(Column(*db_, "select count(*) from rlsRecord"), QStringList{"2"});
+    EXPECT_EQ(Column(*db_, "select count(*) from RandomList where ItemName = '/p/b.jpg'"), QStringList{"0"});
+    EXPECT_GT(last, 0);
 }

@@ -111,15 +111,16 @@ TEST(DbHelper, UnopenableFilesFailAtTheFirstStatementNotAtConstruction)
     }
 }
 
-TEST(DbHelper, ZeroByteFileOpensButHoldsNoTables)
+TEST(DbHelper, ZeroByteFileCannotBeOpenedAndIsLeftEmpty)
 {
     QTemporaryDir dir;
     const QString file = dir.path() + "/empty.dat";
     WriteFile(file, QByteArray());
     TDbHelper db(file, DbPassword);
-    const QString err = ErrorText([&] { db.OpenQuery("select * from DataVersion"); });
-    EXPECT_TRUE(err.contains("no such table")) << err.toStdString();
+    EXPECT_EQ(ErrorText([&] { db.OpenQuery("select * from DataVersion"); }), kCannotOpen);
+    EXPECT_EQ(ErrorText([&] { db.ExecSQL("create table t(x)"); }), kCannotOpen);
     EXPECT_EQ(QFileInfo(file).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(file + "-wal"));
 }
 
 TEST(DbHelper, MissingFileNamesThePathAsPassed)
@@ -426,6 +427,31 @@ QString RunSqlcipher(const QString& file, const QString& password, const QString
 }
 
 }  // namespace
+
+TEST(DatabaseTool, RefusesOptionsItDoesNotKnowAndWritesNothing)
+{
+    QTemporaryDir dir;
+    const QString tool = kvtest::ProgramPath("tools/kvmkdb");
+    for (const QString& option : {QString("--help"), QString("-h"), QString("--force"), QString("-x")}) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(tool, {option});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_TRUE(p.readAllStandardOutput().contains("usage: kvmkdb") ||
+                    p.readAllStandardError().contains("usage: kvmkdb"))
+            << option.toStdString();
+        EXPECT_EQ(p.exitCode(), option.startsWith("-h") || option == "--help" ? 0 : 2) << option.toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList())
+            << option.toStdString();
+    }
+    // After "--" a name may start with "-".
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(tool, {"--", "-odd.dat"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("-odd.dat")));
+}
 
 TEST(DatabaseTool, WritesAnEncryptedFileThatTheCommandLineReads)
 {

@@ -325,3 +325,14 @@ TEST(FindActiveSchedule, WeekdaysCountFromSunday)
     for (int offset = 0; offset < 7; ++offset)
         EXPECT_EQ(s->FindActiveSchedule(EncodeDateTime(2024, 5, 12 + offset, 23, 59, 59)).sid, offset + 1);
 }
+
+TEST(Schedule, AfterTheLastScheduleNumberAddingSaysSo)
+{
+    TempDatabase tmp;
+    auto s = TSchedule::CreateForFile(tmp.file(), DbPassword);
+    s->AddSchedule(Sample());
+    s->ExecUpdate("update sqlite_sequence set seq = 65535 where name = 'schedule'");
+    EXPECT_EQ(kvtest::ErrorText([&] { s->AddSchedule(Sample("Other")); }),
+              "No more schedules can be added: every schedule number has been used.");
+    EXPECT_EQ(Count(*s, "select count(*) from schedule"), 1);
+}

@@ -33,6 +33,10 @@ TEST(SizeInKB, WholeKilobytesWithDigitGroups)
         {QLocale(QLocale::English, QLocale::UnitedStates), 5000000000, "4,882,812KB"},  // beyond 32 bits
         {QLocale(QLocale::German, QLocale::Germany), 1536000, "1.500KB"},
         {QLocale::c(), 1536000, "1,500KB"},  // groups even where the locale leaves them out by default
+        {QLocale(QLocale::Spanish, QLocale::Spain), 1536000, "1.500KB"},  // its rules skip four digits
+        {QLocale(QLocale::Polish, QLocale::Poland), 1536000,
+         QString("1") + QLocale(QLocale::Polish).groupSeparator() + "500KB"},
+        {QLocale(QLocale::Spanish, QLocale::Spain), 12800000, "12.500KB"},
     };
     for (const Row& r : rows) {
         LocaleGuard guard(r.locale);

@@ -529,3 +529,25 @@ TEST(ListLanguages, PackNamesOfAFolder)
 }
 
 #include "langLibTest.moc"
+
+TEST_F(LangLib, OnlyAPackTheLanguageFolderListsIsLoaded)
+{
+    // A pack outside the folder, and one named ".ini" inside it.
+    QTemporaryDir elsewhere;
+    QFile outside(elsewhere.path() + "/x.ini");
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("[Translations]\nfrmTest.Caption=From elsewhere\n");
+    outside.close();
+    WritePack("", "[Translations]\nfrmTest.Caption=Nameless\n");
+    WritePack("Deutsch", "[Translations]\nfrmTest.Caption=Deutsch\n");
+    const QString relative = QDir(LanguageFolder()).relativeFilePath(elsewhere.path() + "/x");
+    ASSERT_TRUE(relative.startsWith("../"));
+    form_->setWindowTitle("Built in");
+    for (const QString& name : {relative, QString(""), LanguageFolder() + "/Deutsch", QString("./Deutsch")}) {
+        TranslateForm(name, form_.get());
+        EXPECT_EQ(form_->windowTitle(), "Built in") << name.toStdString();
+        EXPECT_EQ(PackPath(name), QString()) << name.toStdString();
+    }
+    TranslateForm("Deutsch", form_.get());
+    EXPECT_EQ(form_->windowTitle(), "Deutsch");
+}

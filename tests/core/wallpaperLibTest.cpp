@@ -421,3 +421,78 @@ TEST_F(WallpaperLib, FailedSetWallpaperWritesNothing)
     EXPECT_TRUE(desktop.calls.isEmpty());
     EXPECT_FALSE(platform::Registry::ValueExists(platform::DesktopKey, "Wallpaper"));
 }
+
+TEST_F(WallpaperLib, LargePicturesAreReadAndOnlyThoseBeyondTheMemoryLimitAreRefusedAsTooLarge)
+{
+    // 7000x6500 pictures (130 MiB of pixels): a GIF whose logical screen is that large and an
+    // RLE8 bitmap that ends at once; both files are tiny.
+    QByteArray gif("GIF89a", 6);
+    gif += QByteArray("\x58\x1B\x64\x19\x80\x00\x00", 7) + QByteArray("\xFF\xFF\xFF\x00\x00\x00", 6);
+    gif += QByteArray("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B", 16);
+    QByteArray bmp(14 + 40 + 8, '\0');
+    auto put32 = [&bmp](int at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) bmp[at + k] = char(v >> (8 * k));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(10, 14 + 40 + 8);
+    put32(14, 40);
+    put32(18, 7000);
+    put32(22, 6500);
+    bmp[26] = 1;
+    bmp[28] = 8;
+    put32(30, 1);                           // RLE8
+    put32(46, 2);                           // two colours
+    bmp.append(QByteArray("\x00\x01", 2));  // end of bitmap
+    for (const auto& [name, bytes] : {std::pair{QString("large.gif"), gif}, std::pair{QString("large.bmp"), bmp}}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const QByteArray saved = qgetenv("KESTRAVA_PICTURE_MEMORY_MB");
+    qputenv("KESTRAVA_PICTURE_MEMORY_MB", "512");
+    for (const QString name : {"large.gif", "large.bmp"}) {
+        TBitmap bitmap;
+        LoadPicture(dir.filePath(name), bitmap);
+        EXPECT_EQ(bitmap.Size, QSize(7000, 6500)) << name.toStdString();
+    }
+    qputenv("KESTRAVA_PICTURE_MEMORY_MB", "64");
+    for (const QString name : {"large.gif", "large.bmp"}) {
+        const QString path = dir.filePath(name);
+        TBitmap bitmap;
+        EXPECT_EQ(ErrorOf([&] { LoadPicture(path, bitmap); }),
+                  path + " is too large to show: the picture needs more memory than is available.");
+    }
+    if (saved.isEmpty())
+        qunsetenv("KESTRAVA_PICTURE_MEMORY_MB");
+    else
+        qputenv("KESTRAVA_PICTURE_MEMORY_MB", saved);
+}
+
+TEST_F(WallpaperLib, ComposedPictureSizeCountsTheBorderAtTheScreenEdge)
+{
+    // The size a picture is shrunk to while reading must be the inside of the frame that
+    // ComposeWallpaper draws: with a border, a picture two pixels short of the screen already
+    // fills it, and a picture of the screen's size is made smaller.
+    const QSize screen(800, 600);
+    const struct {
+        bool border;
+        QSize picture;
+        QSize inside;
+    } rows[] = {
+        {false, {800, 600}, {800, 600}}, {false, {799, 599}, {799, 599}}, {true, {797, 597}, {797, 597}},
+        {true, {798, 598}, {798, 598}},  {true, {799, 599}, {798, 598}},  {true, {800, 600}, {797, 598}},
+        {true, {798, 100}, {798, 100}},  {true, {100, 598}, {100, 598}},  {true, {1600, 1200}, {798, 598}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << (r.border ? "border " : "") << r.picture.width() << "x"
+                                        << r.picture.height());
+        const TWallpaper options = Options(true, r.border);
+        EXPECT_EQ(ComposedPictureSize(options, r.picture, screen), r.inside);
+        TBitmap composed;
+        ComposeWallpaper(options, Bitmap(Solid(r.picture.width(), r.picture.height(), qRgb(9, 9, 9))), composed,
+                         screen);
+        const int frame = r.border ? 2 : 0;
+        EXPECT_EQ(composed.Size, r.inside + QSize(frame, frame));
+    }
+}

@@ -29,6 +29,8 @@ protected:
     void Start();
 
     PrivateXServer server;
+    // The program's windows are asked for on its display.
+    ScopedEnv onServer{"DISPLAY", server.Display().toLatin1()};
     Display* display = nullptr;  // open while the server runs
     QProcess saver;
 };

@@ -2,7 +2,12 @@
 #include "support/WaitUntil.h"
 
 #include <QTest>
+#include <QThread>
 #include <QWindow>
+#include <atomic>
+#include <thread>
+
+#include "platform/database/Ado.h"
 
 using kvtest::SaverTest;
 
@@ -114,4 +119,28 @@ TEST_F(ScreenClose, ClosingStopsTheTimersAndTheInputWatch)
     const int budget = MouseMoveBudget;
     QTest::mouseMove(frm->windowHandle(), QPoint(300, 300));
     EXPECT_EQ(MouseMoveBudget, budget);
+}
+
+TEST_F(ScreenClose, TheScheduleLogWaitsForAnotherProgramsLongWrite)
+{
+    // Another program holds the write lock for longer than one busy timeout: the log written at
+    // close waits on and is kept.
+    const uint16_t a = AddList("A", 1, {File("a.scr")});
+    const uint16_t sid = AddSchedule(Daily("Every day", {a}));
+    auto frm = std::make_unique<TfrmScreen>();
+    frm->CurrentFile = "/shown/after the lock.scr";
+    std::atomic<bool> locked{false};
+    std::thread holder([&] {
+        platform::Connection other;
+        other.SetConnectionString("Data Source=" + dbFile + ";Jet OLEDB:Database Password=" + DbPassword);
+        other.Open();
+        other.Execute("BEGIN IMMEDIATE");
+        locked = true;
+        QThread::msleep(platform::kBusyTimeoutMs + 1500);
+        other.Execute("COMMIT");
+    });
+    while (!locked) QThread::msleep(5);
+    frm->close();
+    holder.join();
+    EXPECT_EQ(LogOf(sid).LastFile, "/shown/after the lock.scr");
 }

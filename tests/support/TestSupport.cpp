@@ -2,14 +2,19 @@
 
 #include "platform/KvError.h"
 
+#include <X11/Xlib.h>
+#include <zlib.h>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
-#include <X11/Xlib.h>
+#include <ctime>
 
 namespace kvtest {
 
-bool InCI() { return qgetenv("CI") == "true"; }
+bool InCI()
+{
+    return qgetenv("CI") == "true";
+}
 
 QString X11Unavailable()
 {
@@ -44,15 +49,47 @@ QString ErrorText(const std::function<void()>& f)
     return QStringLiteral("(no error)");
 }
 
-QString ProgramPath(const QString& name) { return QStringLiteral(KV_BINARY_DIR) + "/" + name; }
-QString DataPath(const QString& name) { return QStringLiteral(KV_TEST_DATA_DIR) + "/" + name; }
+QString ProgramPath(const QString& name)
+{
+    return QStringLiteral(KV_BINARY_DIR) + "/" + name;
+}
+QString DataPath(const QString& name)
+{
+    return QStringLiteral(KV_TEST_DATA_DIR) + "/" + name;
+}
 
 QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-QByteArray DataBytes(const QString& name) { return ReadAll(DataPath(name)); }
+QByteArray DataBytes(const QString& name)
+{
+    return ReadAll(DataPath(name));
+}
+
+QByteArray FuzzInputBytes(const QString& name, int skip)
+{
+    const QString path = QStringLiteral(KV_TEST_DATA_DIR "/../fuzz/") + name;
+    if (!name.endsWith(".gz"))
+        return ReadAll(path).mid(skip);
+    QByteArray bytes;
+    gzFile in = gzopen(QFile::encodeName(path).constData(), "rb");
+    if (!in)
+        return bytes;
+    char buffer[1 << 16];
+    int n = 0;
+    while ((n = gzread(in, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+    gzclose(in);
+    return bytes.mid(skip);
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 TempHome::TempHome()
     : oldHome_(qgetenv("HOME")), oldConfig_(qgetenv("XDG_CONFIG_HOME")), oldData_(qgetenv("XDG_DATA_HOME"))
@@ -71,7 +108,13 @@ TempHome::~TempHome()
     oldData_.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", oldData_);
 }
 
-QString TempHome::configHome() const { return dir_.path() + "/config"; }
-QString TempHome::dataHome() const { return dir_.path() + "/data"; }
+QString TempHome::configHome() const
+{
+    return dir_.path() + "/config";
+}
+QString TempHome::dataHome() const
+{
+    return dir_.path() + "/data";
+}
 
 }  // namespace kvtest

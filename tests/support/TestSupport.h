@@ -1,8 +1,8 @@
 #pragma once
 // Shared helpers of the test programs: services, temporary homes, program paths.
+#include <gtest/gtest.h>
 #include <QString>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <functional>
 #include <memory>
 
@@ -28,6 +28,37 @@ QString DataPath(const QString& name);
 QByteArray ReadAll(const QString& path);
 // The bytes of a committed test fixture (a path below the fixtures' folder).
 QByteArray DataBytes(const QString& name);
+// The bytes of an input kept for the fuzz harnesses (a path below tests/fuzz/), unpacked when
+// its name ends in ".gz"; the first `skip` bytes (a harness's own choices) left out.
+QByteArray FuzzInputBytes(const QString& name, int skip = 0);
+
+// CPU time the whole process has used so far, in seconds (all its threads).
+double ProcessCpuSeconds();
+
+// Sets an environment variable of this process for the life of the object (tests that ask a
+// program on another X display for its windows set DISPLAY, which names their sockets).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name))
+    {
+        old_ = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
 
 // Points HOME and the XDG folders at a fresh temporary folder for the life of the object,
 // so that settings, autostart entries and data files of a test never touch the real user.
@@ -47,15 +78,15 @@ private:
 }  // namespace kvtest
 
 // Skip outside CI, fail under CI, when a service is missing.
-#define KV_REQUIRE_SERVICE(why)                                        \
-    do {                                                               \
-        const QString kvWhy_ = (why);                                  \
-        if (!kvWhy_.isEmpty()) {                                       \
-            if (kvtest::InCI())                                        \
+#define KV_REQUIRE_SERVICE(why)                                                 \
+    do {                                                                        \
+        const QString kvWhy_ = (why);                                           \
+        if (!kvWhy_.isEmpty()) {                                                \
+            if (kvtest::InCI())                                                 \
                 FAIL() << "service missing under CI: " << kvWhy_.toStdString(); \
-            else                                                       \
-                GTEST_SKIP() << kvWhy_.toStdString();                  \
-        }                                                              \
+            else                                                                \
+                GTEST_SKIP() << kvWhy_.toStdString();                           \
+        }                                                                       \
     } while (0)
 #define KV_REQUIRE_X11() KV_REQUIRE_SERVICE(kvtest::X11Unavailable())
 #define KV_REQUIRE_PULSE() KV_REQUIRE_SERVICE(kvtest::PulseUnavailable())

@@ -6,6 +6,7 @@
 #include "core/Schedule.h"
 #include "core/msgLib.h"
 #include "core/tovraconst.h"
+#include "platform/database/Ado.h"
 #include "support/ScheduleText.h"
 #include "support/TestSupport.h"
 #include "transfer/fMovendel.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -633,14 +635,15 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedSource{"wallpaper list id 0", Source(With([](SourceOptions& o) { o.wallpaperIds = {0}; })), kAfterLists,
                       kListTables},
         // Would set other columns if it were pasted into the statement.
+        // Colours are checked before anything is written.
         DamagedSource{"crafted border colour",
                       Source(With([](SourceOptions& o) { o.borderColor = "clRed',LastWallpaper='/evil"; })),
-                      kAfterLists,
-                      {"rlsRecord", "RandomList", "WallpaperRL"}},
+                      kAfterOpen,
+                      {}},
         DamagedSource{"border colour that is no colour",
                       Source(With([](SourceOptions& o) { o.borderColor = "red"; })),
-                      kAfterLists,
-                      {"rlsRecord", "RandomList", "WallpaperRL"}},
+                      kAfterOpen,
+                      {}},
         DamagedSource{"no preference table",
                       Source(With([](SourceOptions& o) { o.extraSql = "DROP TABLE Preference;"; })),
                       "Transfering music data...",
@@ -653,7 +656,8 @@ INSTANTIATE_TEST_SUITE_P(
             kAllButSchedules + QStringList({"schedule", "ssconfig", "sfconfig", "spconfig", "smconfig", "ScheduleRL"})},
         DamagedSource{"crafted schedule colour",
                       Source(With([](SourceOptions& o) { o.weekendFlashBack = "clRed');DELETE FROM rlsRecord;--"; })),
-                      kAfterOther, kAllButSchedules},
+                      kAfterOpen,
+                      {}},
         DamagedSource{"schedule without its settings rows",
                       Source(With([](SourceOptions& o) { o.extraSql = "DROP TABLE smconfig;"; })), kAfterOther,
                       kAllButSchedules}),
@@ -787,4 +791,27 @@ TEST_F(Window, CloseButtonClosesTheWindow)
 {
     QTest::mouseClick(Child<QPushButton>("btClose"), Qt::LeftButton);
     EXPECT_FALSE(frm_.isVisible());
+}
+
+TEST_F(Window, TheSourceIsOpenedForReadingOnlyAndKeepsItsJournalMode)
+{
+    // A source in the rollback journal mode, as the earlier version left its files.
+    MakeSource();
+    {
+        platform::Connection c;
+        c.SetConnectionString("Data Source=" + source_ + ";Jet OLEDB:Database Password=" + OldDbPassword);
+        c.Open();
+        c.Execute("PRAGMA journal_mode=DELETE");
+    }
+    ASSERT_FALSE(QFileInfo::exists(source_ + "-wal"));
+    const QByteArray sourceBytes = kvtest::ReadAll(source_);
+    MakeDest();
+
+    Transfer(source_, dest_);
+
+    EXPECT_EQ(warnings_.Shown(), QStringList());
+    EXPECT_EQ(Status(), "Finished");
+    EXPECT_EQ(kvtest::ReadAll(source_), sourceBytes) << "the source is never written";
+    EXPECT_FALSE(QFileInfo::exists(source_ + "-wal"));
+    EXPECT_FALSE(QFileInfo::exists(source_ + "-shm"));
 }

@@ -1,11 +1,16 @@
 #include "platform/KvError.h"
-#include "support/TestSupport.h"
 #include "platform/database/Ado.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 using kvtest::ErrorText;
@@ -211,4 +216,74 @@ TEST(Connection, CreateDatabaseLeavesNothingBehindOnFailure)
     EXPECT_FALSE(QFileInfo::exists(file));
     Connection::CreateDatabase(file, "pw", "CREATE TABLE x (a);");
     EXPECT_NE(ErrorText([&] { Connection::CreateDatabase(file, "pw", "CREATE TABLE z (a);"); }), "(no error)");
+}
+
+namespace {
+
+// Runs f in a child process as a user without rights of its own (root's processes may write
+// anything); its exit code, or -1 when that user cannot be taken on.
+int AsAnotherUser(const std::function<int()>& f)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(99);
+        int rc = 0;
+        try {
+            rc = f();
+        } catch (...) {
+            rc = 98;
+        }
+        _exit(rc);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status) == 99 ? -1 : WEXITSTATUS(status);
+}
+
+}  // namespace
+
+TEST(Connection, AFileTheUserMayOnlyReadIsReadAndLeavesNothingThatBlocksLaterOpens)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const QString file = dir.path() + "/config.dat";
+    Connection::CreateDatabase(file, "pw", "CREATE TABLE t (v); INSERT INTO t VALUES (1);");
+    {
+        Connection wal;  // a file as the programs leave it: in WAL mode
+        wal.SetConnectionString(ConnectionStringFor(file, "pw"));
+        wal.Open();
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    auto readAndWrite = [&file](bool writeWorks) {
+        return [&file, writeWorks] {
+            Connection c;
+            c.SetConnectionString(ConnectionStringFor(file, "pw"));
+            c.Open();
+            Recordset rs;
+            rs.Open("select v from t", c);
+            if (rs.Eof() || rs.Fields("v").Value().toInt() != 1)
+                return 1;
+            bool wrote = true;
+            try {
+                c.Execute("insert into t values (2)");
+            } catch (const KvError&) {
+                wrote = false;
+            }
+            return wrote == writeWorks ? 0 : 2;
+        };
+    };
+    const int readOnly = AsAnotherUser(readAndWrite(false));
+    if (readOnly == -1)
+        GTEST_SKIP() << "no other user to run as";
+    EXPECT_EQ(readOnly, 0) << "1: not read; 2: a write did not fail; 98: an error";
+    EXPECT_FALSE(QFileInfo::exists(file + "-shm"));
+    EXPECT_FALSE(QFileInfo::exists(file + "-wal"));
+
+    // Writable again: the next connection reads and writes.
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    EXPECT_EQ(AsAnotherUser(readAndWrite(true)), 0);
 }

@@ -2,6 +2,7 @@
 #include "platform/flash/SwfFile.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -64,6 +65,15 @@ std::string Outline(const QByteArray& movie)
 
 class SwfFileTest : public ::testing::Test {
 protected:
+    // Writes the bytes to a file of the test's folder; its path.
+    QString Write(const QString& name, const QByteArray& content)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        return path;
+    }
     SwfMovie Read(const QByteArray& content)
     {
         const QString path = dir.filePath("movie.swf");
@@ -187,3 +197,41 @@ TEST_F(SwfFileTest, ActionScript3MoviesAreLeftAlone)
 }
 
 }  // namespace
+
+TEST_F(SwfFileTest, AnLzmaDictionaryBeyondTheMemoryLimitIsNotAllocated)
+{
+    QByteArray huge = DataBytes("swf/second-lzma.swf");
+    ASSERT_EQ(huge.mid(12, 1), QByteArray("\x5d"));  // the properties: lc/lp/pb, then the dictionary size
+    huge.replace(13, 4, QByteArray(4, '\xFF'));      // asks for a 4 GiB dictionary
+    QString why;
+    EXPECT_FALSE(ReadSwfMovie(Write("huge.swf", huge), &why));
+    EXPECT_EQ(why, "the file is truncated or damaged");
+}
+
+TEST_F(SwfFileTest, ACompressedBodyIsInflatedOnlyToTheLengthTheHeaderStates)
+{
+    QByteArray movie = DataBytes("swf/second-zlib.swf");
+    movie[4] = char(40);  // stated: 40 bytes in all
+    movie[5] = movie[6] = movie[7] = 0;
+    QBuffer buffer(&movie);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    const auto read = platform::ReadUncompressedSwf(buffer);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 40);
+    EXPECT_EQ(read->mid(8), DataBytes("swf/second.swf").mid(8, 32));
+}
+
+TEST_F(SwfFileTest, MillionsOfFramesGiveThePlayerOneCopyWithAMarkerForEachCountableFrame)
+{
+    // 64 KB that inflate to 64 MiB of ShowFrame tags.
+    QString why;
+    const auto movie =
+        ReadSwfMovie(Write("bomb.swf", kvtest::FuzzInputBytes("regression/swf/zlib-bomb-64k.swf.gz")), &why);
+    ASSERT_TRUE(movie) << why.toStdString();
+    EXPECT_GT(movie->data.size(), 60 << 20);
+    const QByteArray copy = SwfForPlayer(*movie, true, false);
+    EXPECT_TRUE(copy.startsWith("FWS"));
+    EXPECT_LT(copy.size(), movie->data.size() + 0xFFFF * 32 + 64);
+    EXPECT_TRUE(copy.contains(QByteArray(platform::SwfFrameTrace) + "65535"));
+    EXPECT_FALSE(copy.contains(QByteArray(platform::SwfFrameTrace) + "65536"));
+}

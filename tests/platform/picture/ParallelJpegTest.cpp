@@ -262,3 +262,26 @@ TEST(ReadJpeg, ShrunkPicturesOfTheUsualKindMatchTheLibjpegDecode)
     ASSERT_EQ(image.size(), reference.size());
     EXPECT_GT(Psnr(image, reference), 36.0);
 }
+
+TEST(ParallelJpeg, GuessingGivesUpBeforeItCostsMoreThanDecoding)
+{
+    // Coded data where every guessed start fails only in the last block of its MCU: trying every
+    // bit would cost many decodes of the whole file. The decoder gives the file to libjpeg after
+    // about one decode's worth of guessing.
+    const QByteArray bytes = kvtest::FuzzInputBytes("regression/parallel_jpeg/slow-guess-1024.jpg.gz", 1);
+    ASSERT_GT(bytes.size(), 500000);
+    double libjpegCpu = kvtest::ProcessCpuSeconds();
+    const QImage reference = DecodeWithLibjpeg(bytes, 2);
+    libjpegCpu = kvtest::ProcessCpuSeconds() - libjpegCpu;
+    ASSERT_FALSE(reference.isNull());
+
+    for (const int pieces : {2, 8, 24}) {
+        ParallelJpeg jpeg(Bytes(bytes));
+        ASSERT_TRUE(jpeg.ReadHeaders());
+        const double start = kvtest::ProcessCpuSeconds();
+        const QImage image = jpeg.Decode(2, pieces);
+        const double cpu = kvtest::ProcessCpuSeconds() - start;
+        EXPECT_TRUE(image.isNull() || image.size() == reference.size()) << pieces;
+        EXPECT_LT(cpu, 4 * libjpegCpu + 0.1) << pieces << " pieces: " << cpu << " s, libjpeg " << libjpegCpu << " s";
+    }
+}

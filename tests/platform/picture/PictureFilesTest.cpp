@@ -180,42 +180,42 @@ TEST(ReadBmp, UsualDepthsAndLayouts)
     }
     {
         BmpLayout s{40,
-                  6,
-                  5,
-                  16,
-                  0,
-                  0,
-                  {},
-                  {},
-                  PackRows(6, 5, 16, false, [](int x, int y) {
+                    6,
+                    5,
+                    16,
+                    0,
+                    0,
+                    {},
+                    {},
+                    PackRows(6, 5, 16, false, [](int x, int y) {
                       return uint32_t((x * 5) << 10 | (y * 7) << 5 | (x + y)); })};
         cases.push_back(
             {"16 bits 5-5-5", s, [&](int x, int y) { return qRgb(scale5(x * 5), scale5(y * 7), scale5(x + y)); }});
     }
     {
         BmpLayout s{40, 6, 5, 16, 3, 0, {}, {0xF800, 0x07E0, 0x001F}, PackRows(6, 5, 16, false, [](int x, int y) {
-                      return uint32_t((x * 5) << 11 | (y * 13) << 5 | (x + y));
-                  })};
+                        return uint32_t((x * 5) << 11 | (y * 13) << 5 | (x + y));
+                    })};
         cases.push_back({"16 bits 5-6-5 bit fields", s,
                          [&](int x, int y) { return qRgb(scale5(x * 5), scale6(y * 13), scale5(x + y)); }});
     }
     {
         BmpLayout s{40,
-                  9,
-                  -4,
-                  24,
-                  0,
-                  0,
-                  {},
-                  {},
-                  PackRows(9, 4, 24, true, [](int x, int y) {
+                    9,
+                    -4,
+                    24,
+                    0,
+                    0,
+                    {},
+                    {},
+                    PackRows(9, 4, 24, true, [](int x, int y) {
                       return uint32_t(qRgb(x * 20, y * 50, 7)) & 0xFFFFFF; })};
         cases.push_back({"24 bits top-down", s, [](int x, int y) { return qRgb(x * 20, y * 50, 7); }});
     }
     {
         BmpLayout s{40, 3, 2, 32, 0, 0, {}, {}, PackRows(3, 2, 32, false, [](int x, int y) {
-                      return 0xAA000000u | (uint32_t(qRgb(x * 90, y * 100, 200)) & 0xFFFFFF);
-                  })};
+                        return 0xAA000000u | (uint32_t(qRgb(x * 90, y * 100, 200)) & 0xFFFFFF);
+                    })};
         cases.push_back({"32 bits", s, [](int x, int y) { return qRgb(x * 90, y * 100, 200); }});
     }
     {
@@ -258,7 +258,8 @@ TEST(ReadBmp, UsualDepthsAndLayouts)
 
 TEST(ReadBmp, BrokenFilesAreRejected)
 {
-    const BmpLayout good{40, 6, 4, 8, 0, 0, Ramp(256), {}, PackRows(6, 4, 8, false, [](int x, int y) { return x + y; })};
+    const BmpLayout good{
+        40, 6, 4, 8, 0, 0, Ramp(256), {}, PackRows(6, 4, 8, false, [](int x, int y) { return x + y; })};
     const QByteArray valid = BuildBmp(good);
     auto with = [&](const std::function<void(BmpLayout&)>& change) {
         BmpLayout s = good;
@@ -437,7 +438,7 @@ TEST(ReadJpeg, BrokenFilesAreRejected)
                     return qRgb(x * 4, y * 4, (x * y) % 256);
                 }).save(files.Path("good.jpg"), "JPEG", 90));
     const QByteArray valid = ReadAll(files.Path("good.jpg"));
-    // Claims to be 60000 x 60000: far beyond the allocation limit.
+    // Claims to be 60000 x 60000: far beyond the memory a picture may take.
     QByteArray huge = valid;
     const int sof = huge.indexOf("\xFF\xC0");
     ASSERT_GT(sof, 0);
@@ -445,7 +446,7 @@ TEST(ReadJpeg, BrokenFilesAreRejected)
     huge[sof + 6] = char(0x60);
     huge[sof + 7] = char(0xEA);
     huge[sof + 8] = char(0x60);
-    ASSERT_GT(60000LL * 60000 * 3, int64_t(QImageReader::allocationLimit()) * 1024 * 1024);
+    ASSERT_GT(60000LL * 60000 * 3, platform::PictureMemoryLimit());
     const struct {
         const char* name;
         QByteArray bytes;
@@ -495,4 +496,32 @@ TEST(PictureReaders, DamagedFilesNeverCrash)
     }
     EXPECT_EQ(read + rejected, 450);
     EXPECT_GT(rejected, 0);
+}
+
+TEST(ReadBmp, RunsPastTheRowEndCostNoMoreThanTheirBytes)
+{
+    // A 1x1 RLE8 picture followed by 17 MB of runs of 255 pixels: each run is cut at the row end,
+    // so reading costs about what reading as many plain pixel bytes does, not a loop per pixel.
+    const QByteArray runs = kvtest::FuzzInputBytes("regression/bmp/bmp-rle8-run-past-row.bmp.gz");
+    ASSERT_GT(runs.size(), 16 << 20);
+    const int side = 2400;  // a plain 24-bit picture of about the same size
+    const QByteArray plain = [&] {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(platform::WriteBmp(QImage(side, side, QImage::Format_BGR888), buffer));
+        return buffer.data();
+    }();
+    Files files;
+    const QString runsPath = files.Write("runs.bmp", runs);
+    const QString plainPath = files.Write("plain.bmp", plain);
+    auto cpuOf = [](const QString& path) {
+        const double start = kvtest::ProcessCpuSeconds();
+        const QImage image = platform::ReadBmp(path);
+        EXPECT_FALSE(image.isNull());
+        return kvtest::ProcessCpuSeconds() - start;
+    };
+    const double plainCpu = cpuOf(plainPath);
+    const double runsCpu = cpuOf(runsPath);
+    EXPECT_LT(runsCpu, 10 * plainCpu + 0.1) << "runs " << runsCpu << " s, plain " << plainCpu << " s";
+    EXPECT_EQ(platform::ReadBmp(runsPath).size(), QSize(1, 1));
 }

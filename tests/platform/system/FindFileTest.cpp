@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,7 +185,9 @@ TEST(FindFile, HandlerErrorsReachTheCaller)
 {
     QTemporaryDir tmp;
     MakeTree(tmp.path(), {"S/T/a.jpg"});
-    const auto openFiles = [] { return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(); };
+    const auto openFiles = [] {
+        return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+    };
     const auto before = openFiles();
     for (bool threaded : {false, true}) {
         platform::FindFile finder;
@@ -241,4 +245,24 @@ TEST(FindFile, UnreadableSubFolderIsPassedOver)
     ::chmod(locked.constData(), 0700);
     ::chmod(noRead.constData(), 0700);
     EXPECT_EQ(found, QStringList({"a.jpg", "C/c.jpg"}));
+}
+
+TEST(FindFile, NamesThatAreNotValidInTheFileNameEncodingAreLeftOut)
+{
+    // Linux allows any bytes in a name: "caf\xE9.jpg" (Latin-1) and a folder named so cannot
+    // be reached through a decoded text, so they are not listed; a valid UTF-8 name is.
+    QTemporaryDir tmp;
+    const QByteArray root = QFile::encodeName(tmp.path());
+    for (const QByteArray& file : {QByteArray("/a.jpg"), QByteArray("/caf\xE9.jpg"), QByteArray("/z\xC3\xA9.jpg")}) {
+        const int fd = ::open((root + file).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << file.toStdString();
+        ::close(fd);
+    }
+    ASSERT_EQ(::mkdir((root + "/bad\xFF").constData(), 0755), 0);
+    const int fd = ::open((root + "/bad\xFF/in.jpg").constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QStringList found = Search(tmp.path(), kPictures, tmp.path());
+    EXPECT_EQ(found, QStringList({"a.jpg", QString::fromUtf8("z\xC3\xA9.jpg")}));
+    for (const QString& name : found) EXPECT_TRUE(QFileInfo::exists(tmp.path() + "/" + name)) << name.toStdString();
 }

@@ -131,3 +131,18 @@ TEST(IniFile, IntegersInDecimalOrHexadecimal)
     EXPECT_EQ(ini.ReadInteger("Info", "Empty", 3), 3);
     EXPECT_EQ(ini.ReadInteger("Info", "Missing", 4), 4);
 }
+
+TEST(IniFile, APackThatIsNotValidUtf8IsReadAsLatin1)
+{
+    QTemporaryDir dir;
+    const platform::IniFile latin1(WriteFile(dir,
+                                             "[frmMain]\nbtOK=Schlie\xDF"
+                                             "en\nbtNo=Gr\xFC\xDF"
+                                             "e\n"));
+    EXPECT_EQ(latin1.ReadString("frmMain", "btOK", ""), QString::fromUtf8("Schließen"));
+    EXPECT_EQ(latin1.ReadString("frmMain", "btNo", ""), QString::fromUtf8("Grüße"));
+    const platform::IniFile utf8(WriteFile(dir,
+                                           "[frmMain]\nbtOK=Schlie\xC3\x9F"
+                                           "en\n"));
+    EXPECT_EQ(utf8.ReadString("frmMain", "btOK", ""), QString::fromUtf8("Schließen"));
+}

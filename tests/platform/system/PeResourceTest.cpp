@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QRandomGenerator>
 
 using platform::LoadPeString;
@@ -87,4 +88,25 @@ TEST(LoadPeString, SurvivesEveryTruncationAndRandomDamage)
             EXPECT_LE(s->size(), 255);
     }
     EXPECT_GT(intact, 0);  // damage off the path to the string leaves it readable
+}
+
+TEST(LoadPeString, TheUsersLanguageComesFirst)
+{
+    const QLocale saved;
+    const struct {
+        QLocale locale;
+        QString etoiles;  // neutral and German tables
+        QString german;   // a German table only
+    } rows[] = {
+        {QLocale(QLocale::German, QLocale::Germany), "Sterne", "Sternenhimmel"},
+        {QLocale(QLocale::German, QLocale::Austria), "Sterne", "Sternenhimmel"},  // any German table
+        {QLocale(QLocale::French, QLocale::France), QString::fromUtf8("Étoiles — nuit ✶"), "Sternenhimmel"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), QString::fromUtf8("Étoiles — nuit ✶"), "Sternenhimmel"},
+    };
+    for (const auto& r : rows) {
+        QLocale::setDefault(r.locale);
+        EXPECT_EQ(LoadPeString(Pe("etoiles64.scr"), 1), r.etoiles) << r.locale.name().toStdString();
+        EXPECT_EQ(LoadPeString(Pe("german.scr"), 1), r.german) << r.locale.name().toStdString();
+    }
+    QLocale::setDefault(saved);
 }

@@ -3,6 +3,7 @@
 #include "platform/system/Registry.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <utility>
 
@@ -48,4 +49,21 @@ TEST(Registry, WritesOnlyWhatChanges)
     EXPECT_EQ(Registry::ReadString(kKey, "WallpaperStyle"), QString(""));
     EXPECT_EQ(Registry::ReadString(kKey, "Pattern"), QString(""));
     EXPECT_TRUE(Registry::ValueExists(kKey, "Pattern"));
+}
+
+TEST(Registry, AWriteThatCannotReachTheFileRaises)
+{
+    kvtest::TempHome home;
+    // The store's folder is taken by a file: nothing can be written there (whoever runs the test).
+    ASSERT_TRUE(QDir().mkpath(home.configHome()));
+    QFile blocker(home.configHome() + "/kestrava-vurada");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(kvtest::ErrorText([] { Registry::WriteString(kKey, "Wallpaper", "/x.bmp"); }),
+              "Failed to set data for 'Wallpaper'");
+    EXPECT_EQ(kvtest::ErrorText([] {
+                  Registry::WriteStrings(kKey, {{"TileWallpaper", "1"}, {"WallpaperStyle", "0"}});
+              }),
+              "Failed to set data for 'TileWallpaper'");
+    EXPECT_FALSE(Registry::ReadString(kKey, "Wallpaper"));
 }

@@ -9,7 +9,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,4 +87,44 @@ TEST(ReplaceFile, WhatCannotBeReplacedStaysAndHoldsNothing)
     EXPECT_EQ(Read(aim), "aim");
     EXPECT_EQ(Read(dir.filePath("link")), "new");
     EXPECT_FALSE(QFileInfo(dir.filePath("link")).isSymLink());
+}
+
+TEST(ReplaceFile, LetsGoOfTheOldFileOnKernelsWithoutCloseRange)
+{
+    // A child process where close_range() answers ENOSYS, as kernels before 5.9 do: each
+    // replacement must still leave no descriptor behind.
+    QTemporaryDir dir;
+    const QString target = dir.filePath("wallpaper.bmp");
+    Write(target, "old");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 0),  // seccomp_data.nr
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{sizeof code / sizeof code[0], code};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(3);
+        const int before = OpenDescriptors();
+        for (int i = 0; i < 20; ++i) {
+            const QString next = dir.filePath(QStringLiteral("next%1").arg(i));
+            QFile f(next);
+            if (!f.open(QIODevice::WriteOnly) || f.write("new") != 3)
+                _exit(4);
+            f.close();
+            if (!platform::ReplaceFile(next, target))
+                _exit(5);
+        }
+        // The old files are let go of on threads of their own.
+        const QDeadlineTimer deadline(20000);
+        while (OpenDescriptors() > before && !deadline.hasExpired()) QThread::msleep(10);
+        _exit(OpenDescriptors() > before ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: descriptors left open; 3: no seccomp; 4, 5: the files";
 }

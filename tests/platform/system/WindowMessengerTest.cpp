@@ -1,12 +1,15 @@
 #include "platform/system/WindowMessenger.h"
 
+#include <gtest/gtest.h>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QUuid>
-#include <gtest/gtest.h>
 
 namespace {
-QString UniqueClass() { return "KvTest" + QUuid::createUuid().toString(QUuid::Id128); }
+QString UniqueClass()
+{
+    return "KvTest" + QUuid::createUuid().toString(QUuid::Id128);
+}
 }  // namespace
 
 TEST(WindowMessenger, PostReachesTheRegisteredWindow)
@@ -41,4 +44,31 @@ TEST(WindowMessenger, SecondOwnerOfAClassIsRefusedAndTheClassIsFreedOnDestructio
     EXPECT_FALSE(platform::WindowClassExists(cls));
     platform::TMessageWindow again(cls);
     EXPECT_TRUE(again.Register());
+}
+
+TEST(WindowMessenger, EachDisplayHasItsOwnWindowsAndScreensOfOneDisplayShareThem)
+{
+    const QByteArray saved = qgetenv("DISPLAY");
+    const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    const QString cls = UniqueClass();
+    qputenv("DISPLAY", ":71");
+    platform::TMessageWindow window(cls);
+    ASSERT_TRUE(window.Register());
+    EXPECT_TRUE(platform::WindowClassExists(cls));
+    qputenv("DISPLAY", ":71.1");  // another screen of the same display
+    EXPECT_TRUE(platform::WindowClassExists(cls));
+    qputenv("DISPLAY", ":72");
+    EXPECT_FALSE(platform::WindowClassExists(cls));
+    EXPECT_FALSE(platform::PostMessageToClass(cls, 0x1410));
+    platform::TMessageWindow other(cls);
+    EXPECT_TRUE(other.Register());  // an agent of its own on the other display
+    qunsetenv("DISPLAY");           // no display at all: still a name of its own
+    EXPECT_FALSE(platform::WindowClassExists(cls));
+    platform::TMessageWindow none(cls);
+    EXPECT_TRUE(none.Register());
+    EXPECT_TRUE(platform::WindowClassExists(cls));
+    qputenv("DISPLAY", saved);
+    if (!savedWayland.isEmpty())
+        qputenv("WAYLAND_DISPLAY", savedWayland);
 }
