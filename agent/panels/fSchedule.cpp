@@ -8,6 +8,7 @@
 #include "ui_fSchedule.h"
 
 #include <QHeaderView>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -54,6 +55,12 @@ void TfrmSchedule::resizeEvent(QResizeEvent* e)
 {
     TPanelForm::resizeEvent(e);
     palListButtonResize();
+}
+
+void TfrmSchedule::FormShow()
+{
+    // After the menu that showed the panel has handed the focus back.
+    QTimer::singleShot(0, ui->lsSchedule, [this] { ui->lsSchedule->setFocus(Qt::OtherFocusReason); });
 }
 
 void TfrmSchedule::palListButtonResize()
