@@ -233,3 +233,28 @@ TEST_F(SchedulePanel, AFailedStoreLeavesTheList)
     EXPECT_EQ(Rows(), QStringList({"Existing/from before"}));
     EXPECT_EQ(main->Schedules.size(), 1);
 }
+
+// The editor translated from a language pack: the style names may come from the pack, and the
+// stored style stays the item index, also beyond a shorter list.
+TEST_F(SchedulePanel, TranslatedStyleListsKeepTheStoredIndex)
+{
+    WritePack("Short",
+              "[Translations]\nfrmScheduleEditor.Caption=Zeitplan\n"
+              "[Style Name]\n0=Zufall\n1=Ohne\n2=Von rechts\n");
+    langLib::CurrentLanguage = "Short";
+    for (int style : {2, 151}) {
+        TScheduleRecord r = main->Schedules[0];
+        r.Picture.style = uint8_t(style);
+        EditorAnswer answer([style](TfrmScheduleEditor& e) {
+            EXPECT_EQ(e.windowTitle(), "Zeitplan");
+            QComboBox* styles = e.findChild<QComboBox*>("cboxPicutreStyle");
+            ASSERT_TRUE(styles);
+            EXPECT_EQ(styles->count(), 3);
+            EXPECT_EQ(styles->currentText(), style == 2 ? "Von rechts" : "");
+            QTest::mouseClick(e.ui->btOK, Qt::LeftButton);
+        });
+        ASSERT_TRUE(EditSchedule(TfrmScheduleEditor::emModify, r, main->RandomLists));
+        EXPECT_TRUE(answer.answered);
+        EXPECT_EQ(r.Picture.style, style);
+    }
+}
