@@ -1,5 +1,6 @@
 #include "agent/fMain.h"
 
+#include "agent/Guarded.h"
 #include "agent/MarqueePane.h"
 #include "agent/panels/PanelForm.h"
 #include "agent/fpDm.h"
@@ -301,13 +302,7 @@ void TfrmMain::BindImages(const TpDM& dm)
 template <typename F>
 void TfrmMain::Guarded(F&& f)
 {
-    try {
-        f();
-    } catch (const KvError& e) {
-        ShowWarning(e.message());
-    } catch (const std::exception& e) {
-        ShowWarning(QString::fromLocal8Bit(e.what()));
-    }
+    RunGuarded(std::forward<F>(f));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "agent/dialogs/fScheduleEditor.h"
 
+#include "agent/Guarded.h"
 #include "agent/fpDm.h"
 #include "agent/widgets/SchedulePages.h"
 #include "core/langLib.h"
@@ -45,7 +46,7 @@ TfrmScheduleEditor::TfrmScheduleEditor(const QVector<TRLItem>& randomLists, QWid
 
     const auto bind = [this](QAction* action, void (TfrmScheduleEditor::*handler)()) {
         connect(action, &QAction::triggered, this,
-                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+                [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
     };
     bind(ui->actLoadRL, &TfrmScheduleEditor::actLoadRLExecute);
     bind(ui->actRemove, &TfrmScheduleEditor::actRemoveExecute);
@@ -63,23 +64,11 @@ TfrmScheduleEditor::~TfrmScheduleEditor()
     delete ui;
 }
 
-template <typename F>
-void TfrmScheduleEditor::Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const KvError& e) {
-        ShowWarning(e.message());
-    } catch (const std::exception& e) {
-        ShowWarning(QString::fromLocal8Bit(e.what()));
-    }
-}
-
 void TfrmScheduleEditor::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        Guarded([this] { FormShow(); });
+        RunGuarded([this] { FormShow(); });
 }
 
 void TfrmScheduleEditor::resizeEvent(QResizeEvent* e)

@@ -52,8 +52,6 @@ private:
     void FormShow();
     void FormResize();
     int SelectedIndex() const;
-    template <typename F>
-    void Guarded(F&& f);
 
     const QVector<TRLItem>& randomLists_;
 };

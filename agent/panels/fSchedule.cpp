@@ -1,5 +1,6 @@
 #include "agent/panels/fSchedule.h"
 
+#include "agent/Guarded.h"
 #include "agent/dialogs/fScheduleEditor.h"
 #include "agent/fMain.h"
 #include "agent/fpDm.h"
@@ -28,27 +29,16 @@ TfrmSchedule::TfrmSchedule(TfrmMain& main, QWidget* parent) : TPanelForm(parent)
     header->resizeSection(0, 20);
     header->resizeSection(1, 100);
     header->resizeSection(2, 190);
-    connect(ui->btSDCreate, &QPushButton::clicked, this, [this] { Guarded([this] { btSDCreateClick(); }); });
-    connect(ui->btSDModify, &QPushButton::clicked, this, [this] { Guarded([this] { btSDModifyClick(); }); });
-    connect(ui->btSDDelete, &QPushButton::clicked, this, [this] { Guarded([this] { btSDDeleteClick(); }); });
-    connect(ui->lsSchedule, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([this] { btSDModifyClick(); }); });
+    connect(ui->btSDCreate, &QPushButton::clicked, this, [this] { RunGuarded([this] { btSDCreateClick(); }); });
+    connect(ui->btSDModify, &QPushButton::clicked, this, [this] { RunGuarded([this] { btSDModifyClick(); }); });
+    connect(ui->btSDDelete, &QPushButton::clicked, this, [this] { RunGuarded([this] { btSDDeleteClick(); }); });
+    connect(ui->lsSchedule, &QTreeWidget::itemDoubleClicked, this,
+            [this] { RunGuarded([this] { btSDModifyClick(); }); });
 }
 
 TfrmSchedule::~TfrmSchedule()
 {
     delete ui;
-}
-
-template <typename F>
-void TfrmSchedule::Guarded(F&& f)
-{
-    try {
-        f();
-    } catch (const KvError& e) {
-        ShowWarning(e.message());
-    } catch (const std::exception& e) {
-        ShowWarning(QString::fromLocal8Bit(e.what()));
-    }
 }
 
 void TfrmSchedule::resizeEvent(QResizeEvent* e)

@@ -33,8 +33,6 @@ protected:
 private:
     void palListButtonResize();
     int SelectedIndex() const;
-    template <typename F>
-    void Guarded(F&& f);
 
     TfrmMain& main_;
 };

@@ -1,5 +1,6 @@
 // The random list picker under the offscreen platform: which lists it offers and ticks, and
 // what the caller's list holds after OK and after Cancel.
+#include "RandomListItems.h"
 #include "agent/dialogs/fRandomListLoader.h"
 #include "support/WaitUntil.h"
 #include "ui_fRandomListLoader.h"
@@ -14,15 +15,7 @@
 
 namespace {
 
-TRLItem List(uint16_t id, int formType, const QString& name)
-{
-    TRLItem rl;
-    rl.rlsId = id;
-    rl.FormType = formType;
-    rl.Name = name;
-    rl.Description = name + QStringLiteral(" desc");
-    return rl;
-}
+using kvtest::MakeList;
 
 QVector<uint16_t> Ids(const TRLPointerList& lists)
 {
@@ -68,7 +61,8 @@ bool RunPicker(TRLPointerList& lists, uint8_t kind, const QVector<TRLItem>& all,
 class Picker : public ::testing::Test {
 protected:
     // Main window order differs from id order on purpose.
-    QVector<TRLItem> all{List(5, 3, "Pics A"), List(2, 1, "Savers"), List(9, 3, "Pics B"), List(4, 2, "Flash")};
+    QVector<TRLItem> all{MakeList(5, 3, "Pics A"), MakeList(2, 1, "Savers"), MakeList(9, 3, "Pics B"),
+                         MakeList(4, 2, "Flash")};
 };
 
 }  // namespace
@@ -139,7 +133,7 @@ TEST_F(Picker, CancelEscAndCloseLeaveTheCallersList)
 
 TEST_F(Picker, NoListOfTheKindEmptiesTheCallersListOnOk)
 {
-    QVector<TRLItem> savers{List(2, 1, "Savers")};
+    QVector<TRLItem> savers{MakeList(2, 1, "Savers")};
     TRLPointerList held{&savers[0]};
     EXPECT_TRUE(RunPicker(held, 3, savers, [](TfrmRLLoader& d) {
         EXPECT_EQ(d.ui->lsRst->topLevelItemCount(), 0);
@@ -151,7 +145,7 @@ TEST_F(Picker, NoListOfTheKindEmptiesTheCallersListOnOk)
 TEST_F(Picker, RowsScrolledOutOfSightCount)
 {
     QVector<TRLItem> many;
-    for (int i = 1; i <= 200; ++i) many << List(uint16_t(i), 3, QStringLiteral("List %1").arg(i));
+    for (int i = 1; i <= 200; ++i) many << MakeList(uint16_t(i), 3, QStringLiteral("List %1").arg(i));
     TRLPointerList held;
     EXPECT_TRUE(RunPicker(held, 0, many, [](TfrmRLLoader& d) {
         Tick(d, 0, true);
@@ -167,7 +161,7 @@ TEST_F(Picker, RowsScrolledOutOfSightCount)
 
 TEST_F(Picker, IndexOfListFindsTheFirstRecordWithTheId)
 {
-    all << List(9, 1, "Same id later");
+    all << MakeList(9, 1, "Same id later");
     TfrmRLLoader dialog(all);
     EXPECT_EQ(dialog.IndexOfList(9), 2);
     EXPECT_EQ(dialog.IndexOfList(5), 0);
