@@ -1,6 +1,8 @@
 #include "agent/AgentStartup.h"
 
 #include "agent/panels/fSchedule.h"
+#include "core/msgLib.h"
+#include "core/tovraLib.h"
 #include "platform/system/WindowMessenger.h"
 #include "ui_fMain.h"
 
@@ -29,6 +31,12 @@ TAgent::~TAgent()
 bool StartAgent(TAgent& agent, const QStringList& params)
 {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kestrava Vurada Agent"));
+    // A system install gives each user a configuration of their own on the first start.
+    try {
+        EnsureUserConfiguration(QCoreApplication::applicationDirPath());
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromStdString(e.what()));
+    }
     agent.frmMain = std::make_unique<TfrmMain>();
     TfrmMain& main = *agent.frmMain;
     if (!main.ModelLoaded())

@@ -13,6 +13,7 @@
 #include "core/tovraconst.h"
 #include "core/wallpaperLib.h"
 #include "platform/picture/PictureFiles.h"
+#include "platform/system/InstallLayout.h"
 #include "ui_fMain.h"
 
 #include <QApplication>
@@ -80,7 +81,7 @@ QString TfrmMain::LanguageFolder()
 {
     if (!LanguageFolderOverride().isEmpty())
         return LanguageFolderOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Language");
+    return platform::SharedFilesFolder() + QStringLiteral("/Language");
 }
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::frmMain)

@@ -17,9 +17,11 @@ QIcon Themed(const char* name, QStyle::StandardPixmap fallback)
     return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
 }
 
-QPixmap DrawAgentIcon(int size, bool disabled)
+}  // namespace
+
+QImage TpDM::AgentPicture(int size, bool disabled)
 {
-    QPixmap pm(size, size);
+    QImage pm(size, size, QImage::Format_ARGB32_Premultiplied);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -50,12 +52,10 @@ QPixmap DrawAgentIcon(int size, bool disabled)
     return pm;
 }
 
-}  // namespace
-
 QIcon TpDM::AgentIcon(bool disabled)
 {
     QIcon icon;
-    for (int size : {16, 22, 32, 48}) icon.addPixmap(DrawAgentIcon(size, disabled));
+    for (int size : {16, 22, 32, 48}) icon.addPixmap(QPixmap::fromImage(AgentPicture(size, disabled)));
     return icon;
 }
 

@@ -3,6 +3,7 @@
 // icon (normal and with the system screen saver switched off), button glyphs and the list-view
 // icons of random lists and schedules.
 #include <QIcon>
+#include <QImage>
 #include <QObject>
 #include <QVector>
 
@@ -27,6 +28,8 @@ public:
 
     // The agent's own icon as drawn for the tray; disabled adds the "screen saver off" mark.
     static QIcon AgentIcon(bool disabled = false);
+    // The picture of that icon at one size (also installed as the program's icon).
+    static QImage AgentPicture(int size, bool disabled = false);
 };
 
 // The application's data module, made once at start after the panels.

@@ -1,6 +1,7 @@
 #include "core/DbHelper.h"
 
 #include "platform/KvError.h"
+#include "core/tovraLib.h"
 #include "core/tovraconst.h"
 
 #include <QCoreApplication>
@@ -90,7 +91,7 @@ QString TDbHelper::DefaultDatabaseFile()
 {
     if (!DefaultFileOverride().isEmpty())
         return DefaultFileOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Data/configuration.dat");
+    return ConfigurationFile(QCoreApplication::applicationDirPath());
 }
 
 void TDbHelper::SetDefaultDatabaseFileForTesting(const QString& fileName)

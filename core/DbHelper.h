@@ -23,7 +23,8 @@ public:
     TDbHelper(const TDbHelper&) = delete;
     TDbHelper& operator=(const TDbHelper&) = delete;
 
-    // <program folder>/Data/configuration.dat (tests may point it elsewhere).
+    // The configuration of the programs in the running program's folder (ConfigurationFile;
+    // tests may point it elsewhere).
     static QString DefaultDatabaseFile();
     static void SetDefaultDatabaseFileForTesting(const QString& fileName);  // empty restores
 

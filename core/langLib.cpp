@@ -2,6 +2,7 @@
 
 #include "core/tovraLib.h"
 #include "platform/system/IniFile.h"
+#include "platform/system/InstallLayout.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -462,12 +463,13 @@ private:
 
 QString PackPath(const QString& language)
 {
-    return GetInstalledPath(false) + QStringLiteral("/Language/") + language + QStringLiteral(".ini");
+    return platform::SharedFilesFolder(GetInstalledPath(false)) + QStringLiteral("/Language/") + language +
+           QStringLiteral(".ini");
 }
 
 QStringList ListLanguages()
 {
-    return ListLanguages(QCoreApplication::applicationDirPath() + "/Language");
+    return ListLanguages(platform::SharedFilesFolder() + "/Language");
 }
 
 QStringList ListLanguages(const QString& folder)

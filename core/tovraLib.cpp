@@ -1,9 +1,13 @@
 #include "core/tovraLib.h"
 
 #include "core/ioLib.h"
+#include "platform/KvError.h"
+#include "platform/system/InstallLayout.h"
 #include "platform/system/Registry.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace tovraLib {
@@ -45,11 +49,16 @@ bool IsFileKind(const QString& path, uint8_t kind)
 QString FileKindName(uint8_t kind)
 {
     switch (kind) {
-    case fkScreenSaver: return QStringLiteral("screensaver");
-    case fkFlash: return QStringLiteral("flash");
-    case fkPicture: return QStringLiteral("picture");
-    case fkMusic: return QStringLiteral("music");
-    default: return QStringLiteral("unkown");
+        case fkScreenSaver:
+            return QStringLiteral("screensaver");
+        case fkFlash:
+            return QStringLiteral("flash");
+        case fkPicture:
+            return QStringLiteral("picture");
+        case fkMusic:
+            return QStringLiteral("music");
+        default:
+            return QStringLiteral("unkown");
     }
 }
 
@@ -61,6 +70,35 @@ QString GetInstalledPath(bool write)
         platform::Registry::WriteString(InstalledPathKey, InstalledPathValue, path);
     }
     return path;
+}
+
+QString ConfigurationFile(const QString& installFolder)
+{
+    const QString data = installFolder + QStringLiteral("/Data");
+    const QString own = data + QStringLiteral("/configuration.dat");
+    if (!installFolder.isEmpty() && QFileInfo(own).isFile() && QFileInfo(data).isWritable())
+        return own;
+    return GetWindowsDir() + QStringLiteral("/Data/configuration.dat");
+}
+
+void EnsureUserConfiguration(const QString& installFolder)
+{
+    const QString file = ConfigurationFile(installFolder);
+    if (QFileInfo::exists(file))
+        return;
+    const QString tmpl = platform::SharedFilesFolder(installFolder) + QStringLiteral("/Data/configuration.dat");
+    if (!QFileInfo(tmpl).isFile())
+        return;  // nothing to copy: opening the file reports it
+    const QString folder = QFileInfo(file).absolutePath();
+    // Copied beside and renamed, so that a copy cut short is never taken for the configuration.
+    const QString part = file + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(part);
+    const bool made = QDir().mkpath(folder) && QFile::copy(tmpl, part) &&
+                      QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner) && QFile::rename(part, file);
+    QFile::remove(part);
+    // Another of the programs may have made it at the same moment.
+    if (!made && !QFileInfo::exists(file))
+        throw KvError(QStringLiteral("Cannot create the configuration file ") + file);
 }
 
 }  // namespace tovraLib

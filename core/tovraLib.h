@@ -32,6 +32,15 @@ inline const QString InstalledPathValue = QStringLiteral("InstalledPath");
 // folder of the running program and is stored.
 QString GetInstalledPath(bool write);
 
+// The configuration database that the programs installed in installFolder use:
+// "Data/configuration.dat" in that folder when it is there and the folder may be written (a
+// checkout's dist/), otherwise the user's own copy under GetWindowsDir() (a system install,
+// shared by every user and read-only).
+QString ConfigurationFile(const QString& installFolder);
+// Makes the user's own copy from the installed template when it is the file in use and
+// missing; an existing file is never overwritten. Raises KvError when it cannot be written.
+void EnsureUserConfiguration(const QString& installFolder);
+
 // The start-with-the-session entry: its name, and the id of its autostart file.
 inline const QString AutoRunName = QStringLiteral("Kestrava Vurada");
 inline const QString AutoRunId = QStringLiteral("kestrava-vurada");

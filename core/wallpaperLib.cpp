@@ -1,8 +1,8 @@
 #include "core/wallpaperLib.h"
 
-#include "platform/KvError.h"
 #include "core/colorLib.h"
 #include "core/ioLib.h"
+#include "platform/KvError.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/picture/Halftone.h"
 #include "platform/system/Registry.h"
@@ -111,17 +111,39 @@ QString WallpaperBitmapPath()
 
 void SetWallpaper(const QString& file, const TWallpaper& wallpaper)
 {
+    const QVector<QRect> monitors = platform::Desktop().Monitors();
+    const QSize screen = monitors.first().size();
     TBitmap target;
+    QVector<platform::MonitorWallpaper> perMonitor;
     {
         TBitmap source;
-        const QSize screen = platform::Desktop().PrimaryScreenSize();
-        LoadPicture(file, source, [&](const QSize& full) { return ComposedPictureSize(wallpaper, full, screen); });
+        // Decoded at no less than the largest monitor's wallpaper needs.
+        LoadPicture(file, source, [&](const QSize& full) {
+            QSize largest;
+            for (const QRect& m : monitors)
+                largest = largest.expandedTo(ComposedPictureSize(wallpaper, full, m.size()));
+            return largest;
+        });
         ComposeWallpaper(wallpaper, source, target, screen);
+        perMonitor = ComposeForMonitors(wallpaper, source, target, monitors);
     }
     if (wallpaper.AutoColor)
         FindDominantColor(target);
     SaveWallpaperBitmap(target);
-    ApplyWallpaper(wallpaper, target);
+    ApplyWallpaper(wallpaper, target, perMonitor);
+}
+
+QVector<platform::MonitorWallpaper> ComposeForMonitors(const TWallpaper& wallpaper, const TBitmap& source,
+                                                       const TBitmap& primary, const QVector<QRect>& monitors)
+{
+    QVector<platform::MonitorWallpaper> perMonitor;
+    for (const QRect& m : monitors) {
+        TBitmap own = primary;
+        if (m.size() != monitors.first().size())
+            ComposeWallpaper(wallpaper, source, own, m.size());
+        perMonitor.append({m, own.Pixels});
+    }
+    return perMonitor;
 }
 
 void LoadPicture(const QString& file, TBitmap& bitmap, const platform::ShrinkTarget& shrinkTo)
@@ -224,7 +246,8 @@ void SaveWallpaperBitmap(const TBitmap& bitmap)
     }
 }
 
-void ApplyWallpaper(const TWallpaper& wallpaper, const TBitmap& bitmap)
+void ApplyWallpaper(const TWallpaper& wallpaper, const TBitmap& bitmap,
+                    const QVector<platform::MonitorWallpaper>& perMonitor)
 {
     QString tile, style;
     if (wallpaper.AutoResize || wallpaper.Placement == 0) {
@@ -242,7 +265,7 @@ void ApplyWallpaper(const TWallpaper& wallpaper, const TBitmap& bitmap)
                                                             {platform::WallpaperStyleValue, style}});
 
     platform::IDesktop& desktop = platform::Desktop();
-    desktop.SetDeskWallpaper(bitmap.Pixels);
+    desktop.SetDeskWallpaper(bitmap.Pixels, perMonitor);
     if (wallpaper.AutoColor) {
         desktop.SetBackgroundColor(DesktopColor);
         desktop.SetIconTextColor(IconTextColor);

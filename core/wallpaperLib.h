@@ -3,11 +3,14 @@
 // the wallpaper options say, optionally finds its dominant colour, writes the bitmap file into
 // the data folder and hands it to the desktop.
 #include "core/DbController.h"
+#include "platform/desktop/DesktopPicture.h"
 #include "platform/picture/PictureFiles.h"
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
+#include <QVector>
 #include <cstdint>
 
 namespace wallpaperLib {
@@ -32,7 +35,14 @@ extern uint32_t IconTextColor;
 QString WallpaperBitmapPath();
 
 // Makes the picture the wallpaper; raises KvError with the message of the step that failed.
+// The file holds the wallpaper made for the primary monitor; with several monitors, each
+// monitor is shown one made for its own size.
 void SetWallpaper(const QString& file, const TWallpaper& wallpaper);
+
+// The wallpaper of each monitor (the primary first, whose wallpaper is primary): composed from
+// source for the monitor's size where it differs from the primary's.
+QVector<platform::MonitorWallpaper> ComposeForMonitors(const TWallpaper& wallpaper, const TBitmap& source,
+                                                       const TBitmap& primary, const QVector<QRect>& monitors);
 
 // Loads a BMP, JPEG or GIF file (chosen by the extension). shrinkTo, when given, tells the
 // size the picture will be shrunk to, which lets a JPEG decode at a reduced scale. Raises
@@ -59,8 +69,10 @@ void SaveWallpaperBitmap(const TBitmap& bitmap);
 
 // Writes the wallpaper values of "Control Panel\DeskTop" and has the desktop show them; with
 // AutoColor also sets the desktop background and icon text colours. bitmap, when given, is the
-// wallpaper bitmap as just saved, which the desktop then need not read back from the file.
-void ApplyWallpaper(const TWallpaper& wallpaper, const TBitmap& bitmap = TBitmap());
+// wallpaper bitmap as just saved, which the desktop then need not read back from the file;
+// perMonitor, when given, the wallpaper made for each monitor.
+void ApplyWallpaper(const TWallpaper& wallpaper, const TBitmap& bitmap = TBitmap(),
+                    const QVector<platform::MonitorWallpaper>& perMonitor = {});
 
 }  // namespace wallpaperLib
 

@@ -201,7 +201,7 @@ void TfrmScreen::FormCreate()
 
 uint8_t TfrmScreen::LoadConfiguration()
 {
-    DatabaseFile = GetInstalledPath(false) + QStringLiteral("/Data/configuration.dat");
+    DatabaseFile = ConfigurationFile(GetInstalledPath(false));
     if (!QFileInfo(DatabaseFile).isFile())
         return scNoDatabase;
 

@@ -1,11 +1,12 @@
 #include "transfer/fMovendel.h"
 
 #include "core/DbController.h"
-#include "platform/KvError.h"
-#include "core/colorLib.h"
 #include "core/Schedule.h"
+#include "core/colorLib.h"
 #include "core/msgLib.h"
+#include "core/tovraLib.h"
 #include "core/tovraconst.h"
+#include "platform/KvError.h"
 #include "ui_fMovendel.h"
 
 #include <QCoreApplication>
@@ -135,7 +136,10 @@ void TfrmMovendel::txtSourceButtonClick()
 void TfrmMovendel::txtDestButtonClick()
 {
     try {
-        const QString data = QDir(programFolder_).filePath(QStringLiteral("Data"));
+        // The Data folder beside the programs, or the user's own where a system install keeps it.
+        QString data = QDir(programFolder_).filePath(QStringLiteral("Data"));
+        if (!QFileInfo(data).isDir())
+            data = QFileInfo(ConfigurationFile(programFolder_)).absolutePath();
         if (QFileInfo(data).isDir())
             dlgFile_.InitialDir = data;
         ChooseInto(ui->txtDest);

@@ -1,4 +1,6 @@
 // Movendel: copies the configuration of the earlier version into a current database.
+#include "core/msgLib.h"
+#include "core/tovraLib.h"
 #include "transfer/fMovendel.h"
 
 #include <QApplication>
@@ -8,6 +10,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movendel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Movendel for Kestrava Vurada"));
+    // The destination a user picks is their configuration, made as the agent makes it.
+    try {
+        EnsureUserConfiguration(QCoreApplication::applicationDirPath());
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromStdString(e.what()));
+    }
     TfrmMovendel frmMovendel;
     frmMovendel.show();
     return app.exec();

@@ -1,16 +1,27 @@
-// The Linux desktop: the X root window background, and on desktops of the GNOME family their
-// background settings too. The desktop icon text colour has no counterpart and is ignored.
+// The Linux desktop: the X root window background (not on Wayland, where no one sees it), and
+// the background of the session's desktop where it draws one of its own over the root window.
+// The desktop icon text colour has no counterpart and is ignored.
 #include "platform/desktop/Desktop.h"
 
 #include "platform/desktop/DesktopPicture.h"
+#include "platform/desktop/DesktopSession.h"
 #include "platform/desktop/GnomeBackground.h"
+#include "platform/desktop/LxBackground.h"
+#include "platform/desktop/PlasmaBackground.h"
+#include "platform/desktop/X11Monitors.h"
+#include "platform/desktop/X11RootPixmap.h"
+#include "platform/desktop/XfceBackground.h"
 #include "platform/picture/PictureFiles.h"
 #include "platform/system/Registry.h"
-#include "platform/desktop/X11RootPixmap.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStringList>
+
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -19,12 +30,6 @@ namespace {
 const QString ColorsKey = QStringLiteral("Control Panel\\Colors");
 const QString BackgroundValue = QStringLiteral("Background");
 
-bool QtOnX11()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-           QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
 QRect NativeGeometry(const QScreen* screen)
 {
     const QRect g = screen->geometry();
@@ -32,18 +37,19 @@ QRect NativeGeometry(const QScreen* screen)
     return QRect(qRound(g.x() * ratio), qRound(g.y() * ratio), qRound(g.width() * ratio), qRound(g.height() * ratio));
 }
 
-// The monitors inside the root window: Qt's screens when Qt runs on X, else the whole root.
-QVector<QRect> Monitors(const QSize& rootSize)
+// Qt's screens, the primary first, where there is no X display to ask (Wayland).
+QVector<QRect> QtScreens()
 {
-    QVector<QRect> monitors;
-    if (QtOnX11()) {
-        for (const QScreen* s : QGuiApplication::screens())
-            monitors.append(NativeGeometry(s).intersected(QRect(QPoint(0, 0), rootSize)));
-        monitors.removeAll(QRect());
-    }
-    if (monitors.isEmpty())
-        monitors.append(QRect(QPoint(0, 0), rootSize));
-    return monitors;
+    QVector<QRect> screens;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return screens;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        screens.append(NativeGeometry(primary));
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s != primary)
+            screens.append(NativeGeometry(s));
+    return screens;
 }
 
 uint32_t StoredBackgroundColor()
@@ -60,38 +66,126 @@ QString RegistryText(const QString& name)
     return Registry::ReadString(DesktopKey, name).value_or(QString());
 }
 
-class X11Desktop : public IDesktop {
+// Desktops keep a picture by its file name and load it again only when the name changes: they
+// are handed the wallpaper file under two names in turn ("KvWalllpaper-a.bmp", "-b.bmp"), each a
+// hard link to it (a copy where links cannot be made), so the name they hold is the file shown.
+QString NameForTheDesktop(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString stem = info.path() + '/' + info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : '.' + info.suffix();
+    const QString a = stem + "-a" + suffix, b = stem + "-b" + suffix;
+    const bool toB = QFileInfo::exists(a);
+    const QString next = toB ? b : a, previous = toB ? a : b;
+    QFile::remove(next);
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(next).constData()) != 0 &&
+        !QFile::copy(path, next))
+        return path;
+    QFile::remove(previous);
+    return next;
+}
+
+// The wallpapers of the monitors that do not show the common one, each written beside it
+// ("KvWalllpaper-monitor1.bmp"), under the name to hand the desktop.
+QVector<MonitorFile> WriteMonitorBitmaps(const QString& path, const QVector<MonitorWallpaper>& shown)
+{
+    QVector<MonitorFile> files;
+    const QFileInfo info(path);
+    for (int i = 1; i < shown.size(); ++i) {
+        if (shown[i].bitmap.isNull() || shown[i].bitmap.cacheKey() == shown.first().bitmap.cacheKey())
+            continue;
+        const QString file = info.path() + '/' + info.completeBaseName() + "-monitor" + QString::number(i) + ".bmp";
+        QSaveFile out(file);
+        if (out.open(QIODevice::WriteOnly) && WriteBmp(shown[i].bitmap, out) && out.commit())
+            files.append({shown[i].monitor, NameForTheDesktop(file)});
+        else
+            qWarning("%s could not be written", qPrintable(file));
+    }
+    return files;
+}
+
+// The X monitors by name, each with the file of its own wallpaper where it has one.
+QList<XfceMonitor> NamedMonitors(const QVector<MonitorFile>& files)
+{
+    QList<XfceMonitor> monitors;
+    const auto layout = X11Layout();
+    if (!layout)
+        return monitors;
+    for (const X11Monitor& m : layout->monitors) {
+        XfceMonitor named{m.name, QString()};
+        for (const MonitorFile& f : files)
+            if (f.monitor == m.geometry)
+                named.bitmapPath = f.path;
+        if (!named.name.isEmpty())
+            monitors.append(named);
+    }
+    return monitors;
+}
+
+// Hands the wallpaper to the session's desktop where it draws its own background; shown is what
+// each monitor shows, for desktops that take a picture per monitor.
+void ShowInSessionDesktop(const QString& path, const QVector<MonitorWallpaper>& shown, WallpaperPlacement placement,
+                          uint32_t color)
+{
+    const QDBusConnection bus = SessionBus();
+    const DesktopFamily family = SessionDesktopFamily(bus);
+    switch (family) {
+        case DesktopFamily::Other:
+            return;
+        case DesktopFamily::Gnome:
+        case DesktopFamily::Cinnamon:
+        case DesktopFamily::Mate:
+            ApplyGnomeBackground(family, NameForTheDesktop(path), placement, color);
+            return;
+        case DesktopFamily::Xfce:
+            ApplyXfceBackground(bus, NamedMonitors(WriteMonitorBitmaps(path, shown)), NameForTheDesktop(path),
+                                placement, color);
+            return;
+        case DesktopFamily::Kde:
+            ApplyPlasmaBackground(bus, NameForTheDesktop(path), WriteMonitorBitmaps(path, shown), placement, color);
+            return;
+        case DesktopFamily::Lxqt:
+        case DesktopFamily::Lxde:
+            ApplyLxBackground(family, NameForTheDesktop(path), placement);
+            return;
+    }
+}
+
+class LinuxDesktop : public IDesktop {
 public:
-    QSize PrimaryScreenSize() override
+    QSize PrimaryScreenSize() override { return Monitors().first().size(); }
+
+    QVector<QRect> Monitors() override
     {
-        if (QtOnX11() && QGuiApplication::primaryScreen())
-            return NativeGeometry(QGuiApplication::primaryScreen()).size();
-        if (const auto root = X11RootWindowSize())
-            return *root;
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::primaryScreen())
-            return NativeGeometry(QGuiApplication::primaryScreen()).size();
-        return QSize(1920, 1080);  // no screen to ask
+        QVector<QRect> monitors;
+        if (const auto layout = X11Layout()) {
+            for (const X11Monitor& m : layout->monitors) monitors.append(m.geometry);
+            if (monitors.isEmpty())
+                monitors.append(QRect(QPoint(0, 0), layout->root));
+            return monitors;
+        }
+        monitors = QtScreens();
+        if (monitors.isEmpty())
+            monitors.append(QRect(0, 0, 1920, 1080));  // no screen to ask
+        return monitors;
     }
 
-    void SetDeskWallpaper(const QImage& bitmap) override
+    void SetDeskWallpaper(const QImage& bitmap, const QVector<MonitorWallpaper>& perMonitor) override
     {
         const QString path = RegistryText(WallpaperValue);
-        const WallpaperPlacement placement =
-            PlacementOf(RegistryText(TileWallpaperValue), RegistryText(WallpaperStyleValue));
-        const uint32_t color = StoredBackgroundColor();
-        QImage wallpaper = bitmap;
-        if (wallpaper.isNull() && !path.isEmpty()) {
-            try {
-                wallpaper = ReadBmp(path);
-            } catch (const PictureError& e) {
-                qWarning("wallpaper not shown: %s", e.what());
+        shown_ = perMonitor;
+        if (shown_.isEmpty()) {
+            QImage wallpaper = bitmap;
+            if (wallpaper.isNull() && !path.isEmpty()) {
+                try {
+                    wallpaper = ReadBmp(path);
+                } catch (const PictureError& e) {
+                    qWarning("wallpaper not shown: %s", e.what());
+                }
             }
+            for (const QRect& m : Monitors()) shown_.append({m, wallpaper});
         }
-        X11SetRootBackground([&](QImage& screen) {
-            RenderDesktopPicture(wallpaper, screen, Monitors(screen.size()), placement, color);
-        });
-        if (!path.isEmpty())
-            ApplyGnomeBackground(path, placement, color);
+        Show(path);
     }
 
     void SetBackgroundColor(uint32_t colorref) override
@@ -102,10 +196,29 @@ public:
         Registry::WriteString(
             ColorsKey, BackgroundValue,
             QStringLiteral("%1 %2 %3").arg(colorref & 0xFF).arg((colorref >> 8) & 0xFF).arg((colorref >> 16) & 0xFF));
-        SetDeskWallpaper(QImage());
+        if (shown_.isEmpty())
+            SetDeskWallpaper(QImage(), {});
+        else
+            Show(RegistryText(WallpaperValue));
     }
 
     void SetIconTextColor(uint32_t) override {}
+
+private:
+    // Shows what shown_ holds over the stored colour.
+    void Show(const QString& path)
+    {
+        const WallpaperPlacement placement =
+            PlacementOf(RegistryText(TileWallpaperValue), RegistryText(WallpaperStyleValue));
+        const uint32_t color = StoredBackgroundColor();
+        if (!OnWayland())
+            X11SetRootBackground([&](QImage& screen) { RenderDesktopPicture(shown_, screen, placement, color); });
+        if (!path.isEmpty())
+            ShowInSessionDesktop(path, shown_, placement, color);
+    }
+
+    // What the monitors show: kept for a change of the colour alone.
+    QVector<MonitorWallpaper> shown_;
 };
 
 IDesktop* gTestDesktop = nullptr;
@@ -114,8 +227,8 @@ IDesktop* gTestDesktop = nullptr;
 
 IDesktop& Desktop()
 {
-    static X11Desktop x11;
-    return gTestDesktop ? *gTestDesktop : x11;
+    static LinuxDesktop desktop;
+    return gTestDesktop ? *gTestDesktop : desktop;
 }
 
 void SetDesktopForTesting(IDesktop* desktop)

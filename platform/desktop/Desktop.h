@@ -4,9 +4,13 @@
 // The wallpaper settings live in the registry stand-in under "Control Panel\DeskTop":
 // "Wallpaper" (path of a Windows bitmap), "TileWallpaper" ("1" tiles) and "WallpaperStyle"
 // ("2" stretches; otherwise the picture is centred). SetDeskWallpaper shows what they say.
+#include "platform/desktop/DesktopPicture.h"
+
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
+#include <QVector>
 #include <cstdint>
 
 namespace platform {
@@ -21,10 +25,14 @@ public:
     virtual ~IDesktop() = default;
     // Size of the primary screen in device pixels.
     virtual QSize PrimaryScreenSize() = 0;
+    // The monitors in device pixels, in the desktop's coordinates, the primary first; never empty.
+    virtual QVector<QRect> Monitors() = 0;
     // Shows the bitmap the wallpaper values name, placed as they say, over the background colour.
     // bitmap is that bitmap when the caller has it in memory (24-bit, QImage::Format_BGR888),
-    // which spares reading the file back; a null image has the file read.
-    virtual void SetDeskWallpaper(const QImage& bitmap) = 0;
+    // which spares reading the file back; a null image has the file read. perMonitor, when
+    // given, holds the wallpaper made for each monitor's own size, which that monitor shows
+    // where the desktop lets each monitor have its own; otherwise every monitor shows bitmap.
+    virtual void SetDeskWallpaper(const QImage& bitmap, const QVector<MonitorWallpaper>& perMonitor) = 0;
     // Sets the desktop background colour (0x00BBGGRR) and shows it around the wallpaper.
     virtual void SetBackgroundColor(uint32_t colorref) = 0;
     // Sets the colour of the desktop icon texts (0x00BBGGRR).

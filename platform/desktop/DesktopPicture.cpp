@@ -15,20 +15,28 @@ QPoint CentredAt(const QRect& monitor, const QSize& picture)
                   monitor.y() + (monitor.height() - picture.height()) / 2);
 }
 
-// The screen (RGB32) in the colour with a 24-bit picture centred on each monitor, drawn row by
+bool AllBgr888(const QVector<MonitorWallpaper>& monitors)
+{
+    return std::all_of(monitors.begin(), monitors.end(), [](const MonitorWallpaper& m) {
+        return m.bitmap.isNull() || m.bitmap.format() == QImage::Format_BGR888;
+    });
+}
+
+// The screen (RGB32) in the colour with each monitor's 24-bit picture centred on it, drawn row by
 // row in bands on several threads: every pixel is written once or twice while its row is at hand.
-void DrawCentredBgr888(const QImage& picture, QImage& screen, const QVector<QRect>& monitors, QRgb color)
+void DrawCentredBgr888(const QVector<MonitorWallpaper>& monitors, QImage& screen, QRgb color)
 {
     struct Placed {
+        const QImage* picture;
         QRect area;  // on the screen
         QPoint at;   // the picture's top left corner on the screen
     };
     QVector<Placed> placed;
-    for (const QRect& m : monitors) {
-        const QPoint at = CentredAt(m, picture.size());
-        const QRect area = QRect(at, picture.size()).intersected(m).intersected(screen.rect());
-        if (!area.isEmpty())
-            placed.append({area, at});
+    for (const MonitorWallpaper& m : monitors) {
+        const QPoint at = CentredAt(m.monitor, m.bitmap.size());
+        const QRect area = QRect(at, m.bitmap.size()).intersected(m.monitor).intersected(screen.rect());
+        if (!m.bitmap.isNull() && !area.isEmpty())
+            placed.append({&m.bitmap, area, at});
     }
     uchar* bits = screen.bits();  // taken once: scanLine() may not be called from several threads
     const qsizetype stride = screen.bytesPerLine();
@@ -40,7 +48,7 @@ void DrawCentredBgr888(const QImage& picture, QImage& screen, const QVector<QRec
             for (const Placed& p : placed) {
                 if (y < p.area.top() || y > p.area.bottom())
                     continue;
-                const uchar* src = picture.constScanLine(y - p.at.y()) + 3 * (p.area.left() - p.at.x());
+                const uchar* src = p.picture->constScanLine(y - p.at.y()) + 3 * (p.area.left() - p.at.x());
                 QRgb* dst = row + p.area.left();
                 for (int x = 0; x < p.area.width(); ++x, src += 3) dst[x] = qRgb(src[2], src[1], src[0]);
             }
@@ -49,6 +57,14 @@ void DrawCentredBgr888(const QImage& picture, QImage& screen, const QVector<QRec
 }
 
 }  // namespace
+
+QString HtmlColor(uint32_t colorref)
+{
+    return QStringLiteral("#%1%2%3")
+        .arg(colorref & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((colorref >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+        .arg((colorref >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
+}
 
 WallpaperPlacement PlacementOf(const QString& tileWallpaper, const QString& wallpaperStyle)
 {
@@ -59,21 +75,21 @@ WallpaperPlacement PlacementOf(const QString& tileWallpaper, const QString& wall
     return WallpaperPlacement::Centre;
 }
 
-void RenderDesktopPicture(const QImage& wallpaper, QImage& screen, const QVector<QRect>& monitors,
-                          WallpaperPlacement placement, uint32_t colorref)
+void RenderDesktopPicture(const QVector<MonitorWallpaper>& monitors, QImage& screen, WallpaperPlacement placement,
+                          uint32_t colorref)
 {
     const QRgb color = qRgb(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
-    if (placement == WallpaperPlacement::Centre && wallpaper.format() == QImage::Format_BGR888 &&
-        screen.format() == QImage::Format_RGB32) {
-        DrawCentredBgr888(wallpaper, screen, monitors, color);
+    if (placement == WallpaperPlacement::Centre && AllBgr888(monitors) && screen.format() == QImage::Format_RGB32) {
+        DrawCentredBgr888(monitors, screen, color);
         return;
     }
     screen.fill(QColor::fromRgb(color));
-    if (wallpaper.isNull())
-        return;
-    const QImage picture = wallpaper.convertToFormat(QImage::Format_RGB32);
     QPainter p(&screen);
-    for (const QRect& m : monitors) {
+    for (const MonitorWallpaper& mw : monitors) {
+        if (mw.bitmap.isNull())
+            continue;
+        const QImage picture = mw.bitmap.convertToFormat(QImage::Format_RGB32);
+        const QRect& m = mw.monitor;
         p.save();
         p.setClipRect(m);
         switch (placement) {
@@ -92,6 +108,14 @@ void RenderDesktopPicture(const QImage& wallpaper, QImage& screen, const QVector
         }
         p.restore();
     }
+}
+
+void RenderDesktopPicture(const QImage& wallpaper, QImage& screen, const QVector<QRect>& monitors,
+                          WallpaperPlacement placement, uint32_t colorref)
+{
+    QVector<MonitorWallpaper> each;
+    for (const QRect& m : monitors) each.append({m, wallpaper});
+    RenderDesktopPicture(each, screen, placement, colorref);
 }
 
 }  // namespace platform

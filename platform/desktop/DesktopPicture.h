@@ -15,9 +15,27 @@ enum class WallpaperPlacement { Centre, Tile, Stretch };
 // stretches, anything else centres.
 WallpaperPlacement PlacementOf(const QString& tileWallpaper, const QString& wallpaperStyle);
 
-// Draws the whole screen (QImage::Format_RGB32) in the background colour (0x00BBGGRR), with the
-// wallpaper on each monitor: centred (cropped when larger), tiled from the monitor's top left
+// A monitor (in screen pixels) and the wallpaper bitmap made for its size.
+struct MonitorWallpaper {
+    QRect monitor;
+    QImage bitmap;
+};
+
+// A monitor and the file of the wallpaper made for it.
+struct MonitorFile {
+    QRect monitor;
+    QString path;
+};
+
+// A colour (0x00BBGGRR) as "#rrggbb".
+QString HtmlColor(uint32_t colorref);
+
+// Draws the whole screen (QImage::Format_RGB32) in the background colour (0x00BBGGRR), with each
+// monitor's wallpaper on it: centred (cropped when larger), tiled from the monitor's top left
 // corner, or stretched over it. A null wallpaper leaves the colour.
+void RenderDesktopPicture(const QVector<MonitorWallpaper>& monitors, QImage& screen, WallpaperPlacement placement,
+                          uint32_t colorref);
+// The same wallpaper on every monitor.
 void RenderDesktopPicture(const QImage& wallpaper, QImage& screen, const QVector<QRect>& monitors,
                           WallpaperPlacement placement, uint32_t colorref);
 

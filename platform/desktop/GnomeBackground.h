@@ -1,7 +1,8 @@
 #pragma once
-// Desktops of the GNOME family draw their own background over the root window; they take the
-// wallpaper from their background settings, set here through gsettings.
+// Desktops of the GNOME family (and Cinnamon and MATE) draw their own background over the root
+// window; they take the wallpaper from their background settings, written here through GSettings.
 #include "platform/desktop/DesktopPicture.h"
+#include "platform/desktop/DesktopSession.h"
 
 #include <QList>
 #include <QString>
@@ -10,23 +11,29 @@
 
 namespace platform {
 
-enum class DesktopFamily {
-    Other,
-    Gnome,     // GNOME, Unity, Budgie, Pantheon: org.gnome.desktop.background
-    Cinnamon,  // org.cinnamon.desktop.background
-    Mate,      // org.mate.background
+struct GSettingsValue {
+    QString key;
+    QString value;  // every background key is a string or an enumeration
+    bool operator==(const GSettingsValue& o) const { return key == o.key && value == o.value; }
 };
 
-// The family named by an XDG_CURRENT_DESKTOP value (a colon-separated list).
-DesktopFamily DesktopFamilyOf(const QString& xdgCurrentDesktop);
+struct GSettingsChange {
+    QString schema;  // empty: nothing to write
+    QList<GSettingsValue> values;
+};
 
-// The gsettings argument lists that set the family's background to the bitmap, placed as
-// given, over the colour (0x00BBGGRR); none for DesktopFamily::Other.
-QList<QStringList> GnomeBackgroundCommands(DesktopFamily family, const QString& bitmapPath,
-                                           WallpaperPlacement placement, uint32_t colorref);
+// The settings that make the family's background the bitmap, placed as given, over the colour
+// (0x00BBGGRR); an empty schema for families that are not of GNOME's kind.
+GSettingsChange GnomeBackgroundSettings(DesktopFamily family, const QString& bitmapPath, WallpaperPlacement placement,
+                                        uint32_t colorref);
 
-// Runs the commands of the current desktop (XDG_CURRENT_DESKTOP) when it is of the family and
-// gsettings is there; failures are only logged.
-void ApplyGnomeBackground(const QString& bitmapPath, WallpaperPlacement placement, uint32_t colorref);
+// Writes the values through GSettings (the desktop's own back end, dconf in a session) and waits
+// until they are written. A key the installed schema lacks, or a value outside the key's range,
+// is skipped; a schema that is not installed writes nothing. Returns the keys written.
+QStringList WriteGSettings(const GSettingsChange& change);
+
+// Writes the family's background settings; failures are only logged.
+void ApplyGnomeBackground(DesktopFamily family, const QString& bitmapPath, WallpaperPlacement placement,
+                          uint32_t colorref);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/desktop/IdleInhibitor.h"
 
+#include "platform/desktop/DesktopSession.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 #include <QDBusConnectionInterface>
@@ -12,18 +14,6 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 constexpr int kCallTimeoutMs = 1000;
-
-}  // namespace
-
-namespace {
-
-// The session bus of a desktop session; none outside one (no bus is started for it).
-QDBusConnection SessionBus()
-{
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return QDBusConnection(QStringLiteral("kestrava-no-session-bus"));
-    return QDBusConnection::sessionBus();
-}
 
 }  // namespace
 

@@ -306,17 +306,6 @@ int Errors(xcb_connection_t* c)
 
 }  // namespace
 
-std::optional<QSize> X11RootWindowSize()
-{
-    // The size is in the server's first answer, which is all the connection waits for.
-    int number = 0;
-    const Connection c = Connect(&number);
-    const xcb_screen_t* screen = c ? ScreenOf(c.get(), number) : nullptr;
-    if (!screen)
-        return std::nullopt;
-    return QSize(screen->width_in_pixels, screen->height_in_pixels);
-}
-
 bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, PictureTransfer transfer)
 {
     int number = 0;

@@ -11,9 +11,6 @@
 
 namespace platform {
 
-// Size of the default screen's root window, or nothing without an X display.
-std::optional<QSize> X11RootWindowSize();
-
 // Opens the display, has render draw the picture of the root window into an image of its size
 // (QImage::Format_RGB32) and makes it the root background. False without an X display, on a
 // screen that is not true colour, or when X reported an error.

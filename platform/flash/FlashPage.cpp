@@ -2,6 +2,7 @@
 
 #include "buildconfig.h"
 #include "platform/flash/FlashPageScript.h"
+#include "platform/system/InstallLayout.h"
 #include "platform/flash/ShockwaveFlash.h"
 
 #include <unistd.h>
@@ -272,8 +273,8 @@ QString FlashRuntime::RuffleDir()
     const QString overridden = qEnvironmentVariable("KV_RUFFLE_DIR");
     if (!overridden.isEmpty())
         return RuffleIn(overridden) ? overridden : QString();
-    // Installed beside the programs; in a checkout, where npm put it.
-    for (const QString& dir : {QCoreApplication::applicationDirPath() + "/ruffle",
+    // Installed with the programs; in a checkout, where npm put it.
+    for (const QString& dir : {SharedFilesFolder() + "/ruffle",
                                QStringLiteral(KV_SOURCE_DIR "/node_modules/@ruffle-rs/ruffle")}) {
         if (RuffleIn(dir))
             return dir;

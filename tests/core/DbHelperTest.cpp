@@ -1,7 +1,7 @@
 #include "core/DbHelper.h"
 #include "core/DbTestFixture.h"
-#include "platform/KvError.h"
 #include "core/tovraconst.h"
+#include "platform/KvError.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -212,9 +212,12 @@ TEST(DbHelper, ValuesAreBoundNotPasted)
     EXPECT_EQ(VarAsInteger(rs->Fields("n").Value()), 1);
 }
 
-TEST(DbHelper, DefaultDatabaseIsBesideTheProgram)
+TEST(DbHelper, DefaultDatabaseIsTheConfigurationOfTheRunningProgram)
 {
-    EXPECT_EQ(TDbHelper::DefaultDatabaseFile(), QCoreApplication::applicationDirPath() + "/Data/configuration.dat");
+    kvtest::TempHome home;
+    // The test program has no Data folder beside it, as a system install has none.
+    const QString users = home.dataHome() + "/kestrava-vurada/Data/configuration.dat";
+    EXPECT_EQ(TDbHelper::DefaultDatabaseFile(), users);
     TempDatabase tmp("INSERT INTO MusicList VALUES (0, 'marker.mp3');");
     TDbHelper::SetDefaultDatabaseFileForTesting(tmp.file());
     {
@@ -224,7 +227,7 @@ TEST(DbHelper, DefaultDatabaseIsBesideTheProgram)
     TDbHelper::SetDefaultDatabaseFileForTesting(tmp.dir() + "/gone.dat");
     EXPECT_EQ(ErrorText([] { TDbHelper db; }), "Cannot find the file \r\n" + tmp.dir() + "/gone.dat");
     TDbHelper::SetDefaultDatabaseFileForTesting(QString());
-    EXPECT_EQ(TDbHelper::DefaultDatabaseFile(), QCoreApplication::applicationDirPath() + "/Data/configuration.dat");
+    EXPECT_EQ(TDbHelper::DefaultDatabaseFile(), users);
 }
 
 TEST(DbHelper, OldVersionErrorText)

@@ -265,3 +265,93 @@ TEST(ShowSaverPreview, ClosesTheWindowsInsideTheHost)
     XCloseDisplay(saver);
     XCloseDisplay(agent);
 }
+
+namespace {
+
+void Write(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(ConfigurationFile, BesideTheProgramsInACheckoutElseTheUsersOwn)
+{
+    kvtest::TempHome home;
+    QTemporaryDir tmp;
+    const QString dist = tmp.path() + "/dist";
+    Write(dist + "/Data/configuration.dat", "dist");
+    const QString system = tmp.path() + "/usr/lib/kestrava-vurada";
+    QDir().mkpath(system);
+    const QString users = home.dataHome() + "/kestrava-vurada/Data/configuration.dat";
+    struct Row {
+        QString installFolder;
+        QString want;
+    } rows[] = {
+        {dist, dist + "/Data/configuration.dat"},
+        {system, users},
+        {QString(), users},  // no installation recorded yet
+        {tmp.path() + "/missing", users},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(ConfigurationFile(r.installFolder), r.want) << r.installFolder.toStdString();
+}
+
+TEST(EnsureUserConfiguration, MadeOnceFromTheTemplateAndNeverOverwritten)
+{
+    kvtest::TempHome home;
+    QTemporaryDir tmp;
+    const QString programs = tmp.path() + "/usr/lib/kestrava-vurada";
+    QDir().mkpath(programs);
+    Write(tmp.path() + "/usr/share/kestrava-vurada/Data/configuration.dat", "template");
+    QDir().mkpath(tmp.path() + "/usr/share/kestrava-vurada/Language");
+    const QString own = ConfigurationFile(programs);
+
+    EnsureUserConfiguration(programs);
+    EXPECT_EQ(Read(own), "template");
+    EXPECT_EQ(QFile::permissions(own) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions())
+        << "a configuration is the user's alone";
+    EXPECT_TRUE(QDir(QFileInfo(own).absolutePath()).entryList({"*.part*"}).isEmpty());
+
+    Write(own, "changed by the user");
+    EnsureUserConfiguration(programs);
+    EXPECT_EQ(Read(own), "changed by the user");
+}
+
+TEST(EnsureUserConfiguration, NothingToDoBesideTheProgramsOrWithoutATemplate)
+{
+    kvtest::TempHome home;
+    QTemporaryDir tmp;
+    const QString dist = tmp.path() + "/dist";
+    Write(dist + "/Data/configuration.dat", "dist");
+    QDir().mkpath(dist + "/Language");
+    EnsureUserConfiguration(dist);
+    EXPECT_EQ(Read(dist + "/Data/configuration.dat"), "dist");
+    EXPECT_FALSE(QFileInfo::exists(home.dataHome() + "/kestrava-vurada/Data/configuration.dat"));
+
+    const QString bare = tmp.path() + "/bare";
+    QDir().mkpath(bare);
+    EXPECT_NO_THROW(EnsureUserConfiguration(bare));
+    EXPECT_FALSE(QFileInfo::exists(home.dataHome() + "/kestrava-vurada/Data/configuration.dat"));
+}
+
+TEST(EnsureUserConfiguration, AFolderThatCannotBeMadeRaises)
+{
+    kvtest::TempHome home;
+    QTemporaryDir tmp;
+    const QString programs = tmp.path() + "/usr/lib/kestrava-vurada";
+    QDir().mkpath(programs);
+    Write(tmp.path() + "/usr/share/kestrava-vurada/Data/configuration.dat", "template");
+    // A file where the user's data folder should be.
+    Write(home.dataHome() + "/kestrava-vurada/Data", "in the way");
+    EXPECT_THROW(EnsureUserConfiguration(programs), KvError);
+}

@@ -1,5 +1,5 @@
-#include "platform/KvError.h"
 #include "core/wallpaperLib.h"
+#include "platform/KvError.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/picture/PictureFiles.h"
 #include "platform/system/Registry.h"
@@ -374,6 +374,30 @@ TEST_F(WallpaperLib, SetWallpaperWritesTheBitmapAndAppliesIt)
     EXPECT_EQ(IconTextColor, 0u);
     EXPECT_EQ(desktop.calls, (QStringList{"SetDeskWallpaper", "SetBackgroundColor c85a00", "SetIconTextColor 000000"}));
     EXPECT_EQ(desktop.handed, written);  // the bitmap as saved, not read back
+}
+
+TEST_F(WallpaperLib, EachMonitorIsHandedTheWallpaperComposedForItsSize)
+{
+    // A primary of 400 x 300, a larger one beside it and one as large as the primary.
+    desktop.monitors = {QRect(0, 0, 400, 300), QRect(400, 0, 800, 600), QRect(1200, 0, 400, 300)};
+    const QString file = dir.filePath("wide.bmp");
+    SaveBmp(Solid(1000, 500, qRgb(0, 90, 200)), file);
+    SetWallpaper(file, Options(true, true, "clWhite"));
+
+    const QImage written = platform::ReadBmp(WallpaperBitmapPath());
+    EXPECT_EQ(written.size(), QSize(400, 200));  // 1002 x 502 at 400/1002: the primary's
+    ASSERT_EQ(desktop.handedPerMonitor.size(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(desktop.handedPerMonitor[i].monitor, desktop.monitors[i]);
+    EXPECT_EQ(desktop.handedPerMonitor[0].bitmap, written);
+    const QImage large = desktop.handedPerMonitor[1].bitmap;
+    EXPECT_EQ(large.size(), QSize(800, 401));  // 1002 x 502 at 800/1002
+    EXPECT_EQ(large.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(large.pixel(400, 200), qRgb(0, 90, 200));
+    EXPECT_EQ(desktop.handedPerMonitor[2].bitmap, written);
+
+    // Without AutoResize every monitor has the picture as it is.
+    SetWallpaper(file, Options(false));
+    for (const auto& m : desktop.handedPerMonitor) EXPECT_EQ(m.bitmap.size(), QSize(1000, 500));
 }
 
 TEST_F(WallpaperLib, SetWallpaperWithoutAutoColorLeavesTheColoursAlone)

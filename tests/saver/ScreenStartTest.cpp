@@ -64,7 +64,8 @@ TEST_F(ScreenStart, EmptyInstallationFolderIsAMissingDatabase)
     platform::Registry::WriteString(InstalledPathKey, InstalledPathValue, "");
     auto frm = Show();
     EXPECT_EQ(frm->StartCode, TfrmScreen::scNoDatabase);
-    EXPECT_EQ(frm->DatabaseFile, "/Data/configuration.dat");
+    EXPECT_EQ(frm->DatabaseFile, home.dataHome() + "/kestrava-vurada/Data/configuration.dat")
+        << "no installation recorded: the user's own configuration";
 }
 
 TEST_F(ScreenStart, CodesAndTheirErrorDisplay)

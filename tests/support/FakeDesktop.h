@@ -16,10 +16,15 @@ public:
     FakeDesktop& operator=(const FakeDesktop&) = delete;
 
     QSize PrimaryScreenSize() override { return screen; }
-    void SetDeskWallpaper(const QImage& bitmap) override
+    QVector<QRect> Monitors() override
+    {
+        return monitors.isEmpty() ? QVector<QRect>{QRect(QPoint(0, 0), screen)} : monitors;
+    }
+    void SetDeskWallpaper(const QImage& bitmap, const QVector<platform::MonitorWallpaper>& perMonitor) override
     {
         calls << "SetDeskWallpaper";
         handed = bitmap;
+        handedPerMonitor = perMonitor;
     }
     void SetBackgroundColor(uint32_t colorref) override
     {
@@ -31,8 +36,10 @@ public:
     }
 
     QSize screen;
+    QVector<QRect> monitors;  // when empty, one monitor of the screen's size
     QStringList calls;
     QImage handed;  // the bitmap the last SetDeskWallpaper was given
+    QVector<platform::MonitorWallpaper> handedPerMonitor;
 };
 
 }  // namespace kvtest

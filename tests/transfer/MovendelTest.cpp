@@ -274,6 +274,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    kvtest::TempHome home_;
     QTemporaryDir dir_;
     QString source_, dest_;
     Warnings warnings_;
@@ -763,6 +764,14 @@ TEST_F(Window, DestinationDialogStartsInTheProgramsDataFolder)
     ClickButtonOf(Dest());
     EXPECT_EQ(Dest()->text(), dest_);
     EXPECT_EQ(chooser_.requests.last().initialDir, "") << "no Data folder beside the program";
+
+    // A system install: the user's own configuration folder.
+    const QString users = home_.dataHome() + "/kestrava-vurada/Data";
+    QDir().mkpath(users);
+    chooser_.answers = {dest_};
+    ClickButtonOf(Dest());
+    EXPECT_EQ(chooser_.requests.last().initialDir, users);
+    QDir(users).removeRecursively();
 
     QDir(dir_.path()).mkpath("program/Data");
     chooser_.answers = {dest_, source_};

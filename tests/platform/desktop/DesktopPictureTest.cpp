@@ -1,8 +1,6 @@
 #include "platform/desktop/DesktopPicture.h"
-#include "platform/desktop/GnomeBackground.h"
 #include "support/TestSupport.h"
 
-using platform::DesktopFamily;
 using platform::WallpaperPlacement;
 
 namespace {
@@ -115,43 +113,25 @@ TEST(RenderDesktopPicture, WithoutAPictureOnlyTheColour)
     EXPECT_EQ(screen.pixel(29, 19), kBackground);
 }
 
-TEST(DesktopFamilyOf, GnomeCinnamonAndMateFamilies)
+TEST(RenderDesktopPicture, EachMonitorShowsItsOwnPicture)
 {
-    EXPECT_EQ(platform::DesktopFamilyOf("GNOME"), DesktopFamily::Gnome);
-    EXPECT_EQ(platform::DesktopFamilyOf("ubuntu:GNOME"), DesktopFamily::Gnome);
-    EXPECT_EQ(platform::DesktopFamilyOf("Budgie:GNOME"), DesktopFamily::Gnome);
-    EXPECT_EQ(platform::DesktopFamilyOf("Unity"), DesktopFamily::Gnome);
-    EXPECT_EQ(platform::DesktopFamilyOf("X-Cinnamon"), DesktopFamily::Cinnamon);
-    EXPECT_EQ(platform::DesktopFamilyOf("MATE"), DesktopFamily::Mate);
-    EXPECT_EQ(platform::DesktopFamilyOf("KDE"), DesktopFamily::Other);
-    EXPECT_EQ(platform::DesktopFamilyOf("XFCE"), DesktopFamily::Other);
-    EXPECT_EQ(platform::DesktopFamilyOf(""), DesktopFamily::Other);
-}
-
-TEST(GnomeBackgroundCommands, PictureOptionsAndColourAsGVariantStrings)
-{
-    const QString path = "/home/kim/my data/it's.bmp";
-    EXPECT_EQ(
-        platform::GnomeBackgroundCommands(DesktopFamily::Gnome, path, WallpaperPlacement::Tile, 0x0000FF),
-        (QList<QStringList>{
-            {"set", "org.gnome.desktop.background", "picture-uri", "'file:///home/kim/my%20data/it\\'s.bmp'"},
-            {"set", "org.gnome.desktop.background", "picture-uri-dark", "'file:///home/kim/my%20data/it\\'s.bmp'"},
-            {"set", "org.gnome.desktop.background", "picture-options", "'wallpaper'"},
-            {"set", "org.gnome.desktop.background", "primary-color", "'#ff0000'"},
-            {"set", "org.gnome.desktop.background", "color-shading-type", "'solid'"},
-        }));
-    EXPECT_EQ(platform::GnomeBackgroundCommands(DesktopFamily::Mate, path, WallpaperPlacement::Stretch, 0x332211),
-              (QList<QStringList>{
-                  {"set", "org.mate.background", "picture-filename", "'/home/kim/my data/it\\'s.bmp'"},
-                  {"set", "org.mate.background", "picture-options", "'stretched'"},
-                  {"set", "org.mate.background", "primary-color", "'#112233'"},
-                  {"set", "org.mate.background", "color-shading-type", "'solid'"},
-              }));
-    const auto cinnamon =
-        platform::GnomeBackgroundCommands(DesktopFamily::Cinnamon, "/w.bmp", WallpaperPlacement::Centre, 0);
-    ASSERT_EQ(cinnamon.size(), 4);
-    EXPECT_EQ(cinnamon[0], (QStringList{"set", "org.cinnamon.desktop.background", "picture-uri", "'file:///w.bmp'"}));
-    EXPECT_EQ(cinnamon[1][3], "'centered'");
-    EXPECT_TRUE(
-        platform::GnomeBackgroundCommands(DesktopFamily::Other, "/w.bmp", WallpaperPlacement::Centre, 0).isEmpty());
+    // Each monitor's own picture, centred on it; a monitor without one shows the colour alone.
+    const QImage wide = Pattern(40, 10), small = Pattern(20, 8).mirrored(true, false);
+    for (const WallpaperPlacement placement : {WallpaperPlacement::Centre, WallpaperPlacement::Tile}) {
+        QImage screen(QSize(220, 50), QImage::Format_RGB32);
+        platform::RenderDesktopPicture({{kMonitors[0], wide}, {kMonitors[1], small}, {QRect(160, 0, 60, 50), QImage()}},
+                                       screen, placement, kColor);
+        if (placement == WallpaperPlacement::Centre) {
+            EXPECT_EQ(screen.pixel(30, 20), wide.pixel(0, 0));
+            EXPECT_EQ(screen.pixel(69, 29), wide.pixel(39, 9));
+            EXPECT_EQ(screen.pixel(29, 20), kBackground);
+            EXPECT_EQ(screen.pixel(120, 16), small.pixel(0, 0));
+            EXPECT_EQ(screen.pixel(139, 23), small.pixel(19, 7));
+            EXPECT_EQ(screen.pixel(119, 16), kBackground);
+        } else {
+            EXPECT_EQ(screen.pixel(45, 12), wide.pixel(5, 2));
+            EXPECT_EQ(screen.pixel(125, 10), small.pixel(5, 2));
+        }
+        EXPECT_EQ(screen.pixel(190, 25), kBackground) << int(placement);
+    }
 }

@@ -1,4 +1,5 @@
 #include "platform/desktop/IdleInhibitor.h"
+#include "support/PrivateSessionBus.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
@@ -82,26 +83,17 @@ TEST(IdleInhibitor, TheXServerSaverWaitsWhileTheShowRuns)
 
 TEST(IdleInhibitor, ADesktopServiceIsAskedAndReleased)
 {
-    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
-        KV_REQUIRE_SERVICE(QString("dbus-daemon is not installed"));
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    ASSERT_TRUE(daemon.waitForStarted());
-    ASSERT_TRUE(kvtest::WaitUntil([&] {
-        daemon.waitForReadyRead(50);
-        return daemon.canReadLine();
-    }));
-    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
-
+    kvtest::PrivateSessionBus bus;
+    KV_REQUIRE_SERVICE(bus.Unavailable());
     QThread thread;
     auto* service = new FakeScreenSaver;
     service->moveToThread(&thread);
     thread.start();
-    QDBusConnection owner = QDBusConnection::connectToBus(address, "kvtest-owner");
+    QDBusConnection owner = bus.Connect("kvtest-owner");
     ASSERT_TRUE(owner.isConnected());
     ASSERT_TRUE(owner.registerService("org.freedesktop.ScreenSaver"));
     ASSERT_TRUE(owner.registerObject("/org/freedesktop/ScreenSaver", service, QDBusConnection::ExportAllSlots));
-    QDBusConnection client = QDBusConnection::connectToBus(address, "kvtest-client");
+    QDBusConnection client = bus.Connect("kvtest-client");
     {
         platform::IdleInhibitor inhibitor("Kestrava Vurada", "Showing the screen saver", client);
         ASSERT_TRUE(inhibitor.DesktopCookie().has_value());
@@ -110,13 +102,9 @@ TEST(IdleInhibitor, ADesktopServiceIsAskedAndReleased)
     EXPECT_EQ(service->Calls(), (QStringList{"Inhibit Kestrava Vurada / Showing the screen saver", "UnInhibit 4711"}));
 
     owner.unregisterObject("/org/freedesktop/ScreenSaver");
-    QDBusConnection::disconnectFromBus("kvtest-owner");
-    QDBusConnection::disconnectFromBus("kvtest-client");
     thread.quit();
     thread.wait();
     delete service;
-    daemon.terminate();
-    daemon.waitForFinished();
 }
 
 TEST(IdleInhibitor, WithoutADesktopServiceNothingIsAsked)

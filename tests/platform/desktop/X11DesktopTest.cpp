@@ -4,15 +4,22 @@
 // resource ids of the freed pixmaps, so a freed pixmap's id may name someone's new window.
 #include "core/wallpaperLib.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/X11RootPixmap.h"
 #include "platform/picture/PictureFiles.h"
 #include "platform/system/Registry.h"
-#include "platform/desktop/X11RootPixmap.h"
+#include "support/PrivateSessionBus.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <cstdlib>
 #include <tuple>
 
@@ -298,4 +305,120 @@ INSTANTIATE_TEST_SUITE_P(Screens, OtherScreen, ::testing::Values("640x480x16", "
 TEST_F(X, PrimaryScreenSizeIsTheRootWindowWithoutQtOnX11)
 {
     EXPECT_EQ(platform::Desktop().PrimaryScreenSize(), screen_);
+}
+
+TEST_F(X, OnWaylandTheRootWindowIsLeftAlone)
+{
+    const QByteArray old = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "wayland-kvtest");
+    SetWallpaper(SavePicture(Filled(32, 32, qRgb(200, 0, 0)), "plain.bmp"), TWallpaper());
+    EXPECT_EQ(PixmapProperty("_XROOTPMAP_ID"), Pixmap(0));
+    EXPECT_TRUE(QFileInfo::exists(WallpaperBitmapPath()));
+    if (old.isEmpty())
+        qunsetenv("WAYLAND_DISPLAY");
+    else
+        qputenv("WAYLAND_DISPLAY", old);
+}
+
+// One X screen split into two monitors of different sizes (RandR 1.5 monitors), as
+// `xrandr --setmonitor` makes them: A of 600 x 600 at the left, B of 400 x 300 beside it.
+class TwoMonitors : public X {
+protected:
+    TwoMonitors() : X(QStringLiteral("1000x600x24")) {}
+    void SetUp() override
+    {
+        X::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("xrandr").isEmpty() ? "xrandr is not installed" : "");
+        for (const QStringList& args : {QStringList{"--setmonitor", "A", "600/160x600/160+0+0", "screen"},
+                                        QStringList{"--setmonitor", "B", "400/100x300/80+600+0", "none"},
+                                        QStringList{"--output", "screen", "--primary"}}) {
+            QProcess xrandr;
+            auto env = QProcessEnvironment::systemEnvironment();
+            env.insert("DISPLAY", server_.Display());
+            xrandr.setProcessEnvironment(env);
+            xrandr.start("xrandr", args);
+            ASSERT_TRUE(xrandr.waitForFinished(10000));
+            ASSERT_EQ(xrandr.exitCode(), 0) << xrandr.readAllStandardError().toStdString();
+        }
+    }
+
+    // Whether the root shows colour c exactly inside r and something else just around it.
+    void ExpectBlock(const QImage& root, const QRect& r, QRgb c)
+    {
+        for (const QPoint p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), r.center()})
+            EXPECT_EQ(root.pixel(p), c) << p.x() << "," << p.y();
+        for (const QPoint p : {r.topLeft() - QPoint(1, 1), r.bottomRight() + QPoint(1, 1)})
+            if (root.rect().contains(p))
+                EXPECT_NE(root.pixel(p), c) << p.x() << "," << p.y();
+    }
+};
+
+TEST_F(TwoMonitors, EachMonitorShowsTheWallpaperMadeForItsSize)
+{
+    const QRgb sea = qRgb(20, 80, 160), black = qRgb(0, 0, 0);
+    TWallpaper w;
+    w.AutoResize = true;
+    SetWallpaper(SavePicture(Filled(500, 200, sea), "wide.bmp"), w);
+
+    const QImage root = GrabRoot();
+    // On A it fits and stays as it is, centred; on B it is shrunk to B's width, centred in B.
+    ExpectBlock(root, QRect(50, 200, 500, 200), sea);
+    ExpectBlock(root, QRect(600, 70, 400, 160), sea);
+    EXPECT_EQ(root.pixel(800, 50), black);
+    EXPECT_EQ(root.pixel(800, 450), black);  // below B, outside every monitor
+    EXPECT_EQ(root.pixel(20, 20), black);
+    // The file holds the primary monitor's wallpaper.
+    EXPECT_EQ(platform::ReadBmp(WallpaperBitmapPath()).size(), QSize(500, 200));
+}
+
+TEST_F(TwoMonitors, WithoutAutoResizeALargerPictureIsCroppedToItsMonitor)
+{
+    const QRgb sea = qRgb(20, 80, 160), black = qRgb(0, 0, 0);
+    SetWallpaper(SavePicture(Filled(500, 200, sea), "wide.bmp"), TWallpaper());
+
+    const QImage root = GrabRoot();
+    ExpectBlock(root, QRect(50, 200, 500, 200), sea);
+    // B is narrower than the picture: it is filled from edge to edge, A's side untouched.
+    EXPECT_EQ(root.pixel(600, 50), sea);
+    EXPECT_EQ(root.pixel(999, 249), sea);
+    EXPECT_EQ(root.pixel(599, 60), black);
+    EXPECT_EQ(root.pixel(700, 49), black);
+    EXPECT_EQ(root.pixel(700, 250), black);
+}
+
+TEST_F(TwoMonitors, TheDesktopReportsBothMonitorsPrimaryFirst)
+{
+    EXPECT_EQ(platform::Desktop().Monitors(), (QVector<QRect>{QRect(0, 0, 600, 600), QRect(600, 0, 400, 300)}));
+    EXPECT_EQ(platform::Desktop().PrimaryScreenSize(), QSize(600, 600));
+}
+
+TEST_F(TwoMonitors, XfceShowsEachMonitorTheWallpaperMadeForIt)
+{
+    kvtest::PrivateSessionBus bus;
+    KV_REQUIRE_SERVICE(bus.Unavailable());
+    QProcessEnvironment env;
+    env.insert("XDG_CONFIG_HOME", home_.configHome());
+    const QString daemon = kvtest::PrivateSessionBus::XfconfDaemon();
+    KV_REQUIRE_SERVICE(daemon.isEmpty() ? "xfconfd is not installed" : "");
+    KV_REQUIRE_SERVICE(bus.StartService(daemon, "org.xfce.Xfconf", env) ? QString() : bus.Unavailable());
+    const QByteArray oldDesktop = qgetenv("XDG_CURRENT_DESKTOP"), oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toLatin1());
+
+    TWallpaper w;
+    w.AutoResize = true;
+    SetWallpaper(SavePicture(Filled(500, 200, qRgb(20, 80, 160)), "wide.bmp"), w);
+
+    QDBusInterface xfconf("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", bus.Connect("kvtest-read"));
+    auto lastImage = [&](const QString& monitor) {
+        const QDBusReply<QDBusVariant> reply = xfconf.call(
+            "GetProperty", "xfce4-desktop", "/backdrop/screen0/monitor" + monitor + "/workspace0/last-image");
+        return reply.isValid() ? reply.value().variant().toString() : QString();
+    };
+    EXPECT_EQ(platform::ReadBmp(lastImage("A")).size(), QSize(500, 200));
+    EXPECT_EQ(platform::ReadBmp(lastImage("B")).size(), QSize(400, 160));
+    qputenv("XDG_CURRENT_DESKTOP", oldDesktop);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
 }

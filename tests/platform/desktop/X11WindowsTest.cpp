@@ -169,8 +169,8 @@ TEST(X11Windows, TheActiveWindowUnderARealWindowManager)
     XSetWMHints(c.d, w, &hints);
     XMapWindow(c.d, w);
     XSync(c.d, False);
-    // openbox focuses a newly mapped window and names it in _NET_ACTIVE_WINDOW.
-    const QDeadlineTimer deadline(5000);
+    // openbox focuses a newly mapped window and names it in _NET_ACTIVE_WINDOW (slowly on a busy machine).
+    const QDeadlineTimer deadline(30000);
     while (platform::ActiveWindowProcess() != 31337 && !deadline.hasExpired()) QThread::msleep(20);
     EXPECT_EQ(platform::ActiveWindowProcess(), 31337);
 }

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder (default build/) into <build>/package/ (or
+# OUT_DIR) and checks it: the files it
+# holds, the dependencies it declares, and that the agent started from the package unpacked
+# into a temporary root shows its window under a window manager.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=$(realpath "${BUILD_DIR:-build}")
+OUT_DIR=${OUT_DIR:-$BUILD_DIR/package}
+WORK=$(mktemp -d /tmp/kvdeb.XXXXXX)
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() { echo "build-deb: $*" >&2; exit 1; }
+
+rm -rf "$OUT_DIR"
+cpack -G DEB --config "$BUILD_DIR/CPackConfig.cmake" -B "$OUT_DIR" >"$WORK/cpack.log" 2>&1 \
+  || { cat "$WORK/cpack.log" >&2; fail "cpack failed"; }
+rm -rf "$OUT_DIR/_CPack_Packages"
+deb=$(ls "$OUT_DIR"/kestrava-vurada_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || fail "no package was written"
+echo "package: $deb ($(du -h "$deb" | cut -f1))"
+
+dpkg-deb -I "$deb" >"$WORK/info"
+cat "$WORK/info"
+depends=$(sed -n 's/^ Depends: //p' "$WORK/info")
+for lib in libqt6widgets6 libqt6webenginewidgets6 libqt6multimedia6 libsqlcipher libjpeg62-turbo libgif7 \
+           libpulse0 libxcb1 gstreamer1.0-plugins-good; do
+  grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+
+dpkg-deb --contents "$deb" >"$WORK/contents"
+for f in ./usr/bin/Tovra4 ./usr/bin/TovraSaver.SCR ./usr/bin/Movendel \
+         ./usr/lib/kestrava-vurada/Tovra4 ./usr/lib/kestrava-vurada/TovraSaver.SCR ./usr/lib/kestrava-vurada/Movendel \
+         ./usr/share/kestrava-vurada/Data/configuration.dat ./usr/share/kestrava-vurada/Language/English.ini \
+         ./usr/share/kestrava-vurada/ruffle/ruffle.js ./usr/share/applications/kestrava-vurada.desktop \
+         ./usr/share/applications/kestrava-vurada-movendel.desktop ./usr/share/metainfo/kestrava-vurada.metainfo.xml \
+         ./usr/share/icons/hicolor/48x48/apps/kestrava-vurada.png; do
+  grep -q " $f\( ->\|\$\)" "$WORK/contents" || fail "the package lacks $f"
+done
+if grep -q '/Data/configuration.dat' <(grep -v 'share/kestrava-vurada/Data' "$WORK/contents"); then
+  fail "the package holds a configuration outside the template"
+fi
+echo "contents: $(wc -l <"$WORK/contents") entries, all expected files present"
+
+# The agent from the unpacked package, for a new user, on a display of its own with openbox.
+root="$WORK/root"
+dpkg-deb -x "$deb" "$root"
+home="$WORK/home"
+mkdir -p "$home" "$WORK/run" && chmod 700 "$WORK/run"
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 1 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$WORK/display")"
+DISPLAY=$DISPLAY openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+env -u XDG_CURRENT_DESKTOP -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+  XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$WORK/run" KESTRAVA_MESSENGER_SCOPE="deb-$$" \
+  "$root/usr/bin/Tovra4" >"$WORK/agent.log" 2>&1 &
+agent=$!
+PIDS+=($agent)
+window=""
+for _ in $(seq 1 300); do
+  window=$(xdotool search --onlyvisible --pid "$agent" 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  kill -0 "$agent" 2>/dev/null || { cat "$WORK/agent.log" >&2; fail "the agent ended"; }
+  sleep 0.1
+done
+[ -n "$window" ] || { cat "$WORK/agent.log" >&2; fail "the agent showed no window"; }
+echo "agent window: $(xdotool getwindowname "$window")"
+[ -f "$home/.local/share/kestrava-vurada/Data/configuration.dat" ] || fail "the user got no configuration"
+echo "build-deb: package built and checked"
