@@ -1,6 +1,10 @@
 #include "agent/AgentStartup.h"
 
+#include "agent/panels/fMusic.h"
+#include "agent/panels/fRandomList.h"
 #include "agent/panels/fSchedule.h"
+#include "agent/panels/fWallpaper.h"
+#include "agent/panels/fWelcome.h"
 #include "core/msgLib.h"
 #include "core/tovraLib.h"
 #include "platform/system/WindowMessenger.h"
@@ -47,11 +51,19 @@ bool StartAgent(TAgent& agent, const QStringList& params)
     main.setEnabled(false);
     main.trayIcon->setToolTip(PleaseWaitHint);
     // The panels, each made once and handed to the main window, in this order: random
-    // lists, welcome, schedules, wallpaper, music (main.SetPanel(TfrmMain::piRandomList, ...)).
+    // lists, welcome, schedules, wallpaper, music.
+    main.SetPanel(TfrmMain::piRandomList, new TfrmRandomList(main));
+    main.SetPanel(TfrmMain::piWelcome, new TfrmWelcome(main));
     main.SetPanel(TfrmMain::piSchedule, new TfrmSchedule(main));
+    auto* wallpaper = new TfrmWallpaper(main);
+    main.SetPanel(TfrmMain::piWallpaper, wallpaper);
+    auto* music = new TfrmMusic(main);
+    main.SetPanel(TfrmMain::piMusic, music);
     agent.dm = std::make_unique<TpDM>();
     pDM = agent.dm.get();
     main.BindImages(*agent.dm);
+    wallpaper->BindImages(*agent.dm);
+    music->BindImages(*agent.dm);
     main.setEnabled(true);
     main.trayIcon->setToolTip(main.windowTitle());
 
@@ -61,6 +73,9 @@ bool StartAgent(TAgent& agent, const QStringList& params)
         main.WMShowAgent();
         if (main.Preference.runtimes == 0)
             main.ui->actWizard->trigger();
+    } else if (!TfrmMain::TrayAvailable()) {
+        // No tray to live in: a window the user can reach, iconified.
+        main.MinimizeToTray();
     }
     return true;
 }

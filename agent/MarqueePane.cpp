@@ -24,6 +24,7 @@ TMarqueePane::TMarqueePane(QWidget* parent) : QWidget(parent)
 void TMarqueePane::SetCaption(const QString& caption)
 {
     caption_ = caption;
+    setAccessibleName(caption);  // the pane paints its text itself
     updateGeometry();
     update();
 }

@@ -1,19 +1,24 @@
 #include "agent/fMain.h"
 
-#include "agent/Guarded.h"
+#include "core/msgLib.h"
 #include "agent/MarqueePane.h"
-#include "agent/panels/PanelForm.h"
+#include "agent/dialogs/fAbout.h"
+#include "agent/dialogs/fHelp.h"
+#include "agent/dialogs/fPreference.h"
 #include "agent/fpDm.h"
-#include "platform/KvError.h"
+#include "agent/panels/PanelForm.h"
 #include "core/ioLib.h"
 #include "core/langLib.h"
-#include "core/msgLib.h"
 #include "core/strLib.h"
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "core/wallpaperLib.h"
+#include "platform/KvError.h"
+#include "platform/desktop/HotKeys.h"
+#include "platform/desktop/X11Windows.h"
 #include "platform/picture/PictureFiles.h"
 #include "platform/system/InstallLayout.h"
+#include "platform/system/Launcher.h"
 #include "ui_fMain.h"
 
 #include <QApplication>
@@ -21,12 +26,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 
 // The shared resources (the error picture) live in a static library: register them.
@@ -42,6 +49,25 @@ QString& LanguageFolderOverride()
     static QString folder;
     return folder;
 }
+
+std::optional<bool>& TrayAvailableOverride()
+{
+    static std::optional<bool> available;
+    return available;
+}
+
+// The flat menu look: menu font, a 24-pixel icon column, system colours, the selection in
+// the highlight colour.
+const QString FlatMenuStyle = QStringLiteral(
+    "QMenu { font-family: Tahoma; font-size: 8pt; background: palette(base); border: 1px solid palette(mid); }"
+    "QMenu::item { padding: 3px 18px 3px 28px; }"
+    "QMenu::icon { padding-left: 4px; }"
+    "QMenu::item:selected { background: palette(highlight); color: palette(highlighted-text); }"
+    "QMenu::item:disabled { color: palette(mid); }"
+    "QMenu::separator { height: 1px; background: palette(mid); margin: 2px 4px 2px 28px; }");
+
+// The subject of a mail to the maker's support.
+const QString EmailSubject = QStringLiteral("Give advice about Tovra");
 
 // Draws a text at (x, y), its top left corner, on a white box of the text's size.
 void TextOut(QPainter& p, int x, int y, const QString& text)
@@ -130,8 +156,17 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::frmMain)
     TimerPaper.setTimerType(Qt::PreciseTimer);
     connect(&TimerPaper, &QTimer::timeout, this, [this] { Guarded([this] { TimerPaperTimer(); }); });
 
+    setWindowRole(QStringLiteral("frmMain"));
     BuildTrayIcon();
     BindActions();
+    // The tool bar's buttons show pictures only: they are named for assistive technology.
+    for (QAction* action : ui->tbMain->actions())
+        if (QWidget* w = ui->tbMain->widgetForAction(action))
+            w->setAccessibleName(QString(action->text()).remove(QLatin1Char('&')));
+    ui->btPrevTips->setAccessibleName(QStringLiteral("Previous tip"));
+    ui->btNextTips->setAccessibleName(QStringLiteral("Next tip"));
+    connect(&platform::HotKeys(), &platform::IHotKeys::pressed, this,
+            [this](int id) { Guarded([this, id] { WMHotKey(id); }); });
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -188,8 +223,13 @@ void TfrmMain::SetUp()
         schedule.LoadSchedules();
         Schedules = schedule.TakeList();
     }
-    // The status pane follows the hints (event()). The global hot keys and the menu look
-    // are switched on here by the tray and hot-key unit.
+    // The status pane follows the hints (event()).
+    // The hot keys' ids: one per key, fixed for the life of the window.
+    ActivateHotKeyId = 1;
+    ExecuteHotKeyId = 2;
+    NextHotKeyId = 3;
+    SetHotKeys(true);
+    SetMenuEffect(Preference.menuEffect);
 
     WallpaperPicker = std::make_unique<TRLController>();
     WallpaperPicker->RandomLists = &RandomLists;
@@ -268,7 +308,7 @@ void TfrmMain::BindActions()
     };
     bind(ui->actExit, [this] { close(); });
     bind(ui->actClose, [this] { close(); });
-    bind(ui->actMinimize, [this] { hide(); });
+    bind(ui->actMinimize, [this] { MinimizeToTray(); });
     bind(ui->actSetting, [this] { WMShowAgent(); });
     bind(ui->actWelcome, [this] { ShowPanelAction(piWelcome, true); });
     bind(ui->actRandomList, [this] { ShowPanelAction(piRandomList, true); });
@@ -277,17 +317,25 @@ void TfrmMain::BindActions()
     bind(ui->actMusic, [this] { ShowPanelAction(piMusic, false); });
     bind(ui->actNextWallpaper, [this] { actNextWallpaperExecute(); });
     bind(ui->actReload, [this] { actReloadExecute(); });
+    bind(ui->actPreference, [this] { actPreferenceExecute(); });
+    bind(ui->actExecute, [this] { actExecuteExecute(); });
+    bind(ui->actDisable, [this] { actDisableExecute(); });
+    bind(ui->actClearDesktop, [this] { actClearDesktopExecute(); });
+    bind(ui->actRestore, [this] { actRestoreExecute(); });
+    bind(ui->actHelp, [this] { actHelpExecute(); });
+    bind(ui->actHomepage, [this] { actHomepageExecute(); });
+    bind(ui->actEmail, [this] { actEmailExecute(); });
+    bind(ui->actAbout, [this] { actAboutExecute(); });
     connect(ui->actActivate, &QAction::triggered, this,
             [this](bool checked) { Guarded([this, checked] { actActivateExecute(checked); }); });
     connect(ui->btNextTips, &QToolButton::clicked, this, [this] { btNextTipsClick(); });
     connect(ui->btPrevTips, &QToolButton::clicked, this, [this] { btPrevTipsClick(); });
     connect(ssMarquee, &TMarqueePane::doubleClicked, this, [this] { ssMarqueeDblClick(); });
 
-    // The wizard, the preference dialog, help, web, mail, about, the screen saver and the
-    // desktop icon items are switched on by the units that handle them.
-    for (QAction* a : {ui->actWizard, ui->actPreference, ui->actHelp, ui->actHomepage, ui->actEmail, ui->actAbout,
-                       ui->actExecute, ui->actDisable, ui->actClearDesktop, ui->actRestore})
-        a->setEnabled(false);
+    ui->actDisable->setCheckable(true);
+    ui->actRestore->setEnabled(false);
+    // The wizard is switched on by the unit that handles it.
+    ui->actWizard->setEnabled(false);
 }
 
 void TfrmMain::BindImages(const TpDM& dm)
@@ -296,14 +344,8 @@ void TfrmMain::BindImages(const TpDM& dm)
                                 ui->actExit,  ui->actHomepage,   ui->actEmail,    ui->actPreference, ui->actHelp,
                                 ui->actAbout, ui->actMinimize,   ui->actWizard};
     for (int i = 0; i < int(std::size(actions)) && i < dm.imgToolbar.size(); ++i) actions[i]->setIcon(dm.imgToolbar[i]);
-    if (!dm.imgTray.isEmpty())
-        trayIcon->setIcon(dm.imgTray[0]);
-}
-
-template <typename F>
-void TfrmMain::Guarded(F&& f)
-{
-    RunGuarded(std::forward<F>(f));
+    trayIcons_ = dm.imgTray;
+    SetTrayIconIndex(trayIconIndex_);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -419,6 +461,26 @@ void TfrmMain::ssMarqueeDblClick()
 // ---------------------------------------------------------------------------------------
 // Showing, closing, ending
 
+void TfrmMain::MinimizeToTray()
+{
+    if (TrayAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
+bool TfrmMain::TrayAvailable()
+{
+    if (TrayAvailableOverride())
+        return *TrayAvailableOverride();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TfrmMain::SetTrayAvailableForTesting(std::optional<bool> available)
+{
+    TrayAvailableOverride() = available;
+}
+
 void TfrmMain::WMShowAgent()
 {
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -440,8 +502,8 @@ bool TfrmMain::event(QEvent* e)
 void TfrmMain::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
-    // Minimising goes to the tray.
-    if (e->type() == QEvent::WindowStateChange && isMinimized())
+    // Minimising goes to the tray, where there is one.
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && TrayAvailable())
         QTimer::singleShot(0, this, [this] {
             if (isMinimized())
                 hide();
@@ -478,8 +540,114 @@ void TfrmMain::FormClose()
 void TfrmMain::FormDestroy()
 {
     TimerPaper.stop();
-    // The model itself goes with the window's members; the hot keys are released here by
-    // the tray and hot-key unit.
+    // The model itself goes with the window's members.
+    SetHotKeys(false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Tray, hot keys and actions
+
+void TfrmMain::SetHotKeys(bool on)
+{
+    platform::IHotKeys& keys = platform::HotKeys();
+    if (!on) {
+        for (int id : {ActivateHotKeyId, ExecuteHotKeyId, NextHotKeyId}) keys.Unregister(id);
+        registeredHotKeys_.clear();
+        return;
+    }
+    const std::pair<int, QString> table[] = {{ActivateHotKeyId, Preference.activateHotKey},
+                                             {ExecuteHotKeyId, Preference.executeHotKey},
+                                             {NextHotKeyId, Preference.nextHotKey}};
+    // A combination that another program holds simply does not work.
+    for (const auto& [id, character] : table) {
+        const QList<uint> code = character.toUcs4();
+        if (!code.isEmpty() && keys.Register(id, platform::HotKeyControl | platform::HotKeyAlt, code.first()))
+            registeredHotKeys_.insert(id);
+    }
+}
+
+void TfrmMain::WMHotKey(int id)
+{
+    if (id == ActivateHotKeyId)
+        WMShowAgent();
+    if (id == ExecuteHotKeyId)
+        ui->actExecute->trigger();
+    if (id == NextHotKeyId)
+        ui->actNextWallpaper->trigger();
+}
+
+void TfrmMain::SetMenuEffect(bool on)
+{
+    if (on)
+        QApplication::setEffectEnabled(Qt::UI_General, true);
+    QApplication::setEffectEnabled(Qt::UI_AnimateMenu, on);
+    for (QMenu* menu : findChildren<QMenu*>()) menu->setStyleSheet(on ? FlatMenuStyle : QString());
+}
+
+void TfrmMain::SetTrayIconIndex(int index)
+{
+    trayIconIndex_ = index;
+    trayIcon->setIcon(index < trayIcons_.size() ? trayIcons_[index] : TpDM::AgentIcon(index == 1));
+}
+
+void TfrmMain::actPreferenceExecute()
+{
+    if (!EditPreference(Preference, this))
+        return;
+    // The new keys work at once, also when the autostart entry cannot be written.
+    SetHotKeys(false);
+    SetHotKeys(true);
+    SetAutoRun(Preference.Autorun);
+}
+
+void TfrmMain::actExecuteExecute()
+{
+    // The screen saver of this installation, beside the agent; "open" starts its show.
+    platform::ShellExecute(QStringLiteral("open"), QCoreApplication::applicationDirPath() + "/TovraSaver.SCR");
+}
+
+void TfrmMain::actDisableExecute()
+{
+    // The item has already switched its mark.
+    const bool wasOff = !ui->actDisable->isChecked();
+    SetTrayIconIndex(wasOff ? 0 : 1);
+    SetScreenSaverActive(wasOff);
+}
+
+void TfrmMain::actClearDesktopExecute()
+{
+    platform::SetDesktopIconWindowsVisible(false);
+    ui->actClearDesktop->setEnabled(false);
+    ui->actRestore->setEnabled(true);
+}
+
+void TfrmMain::actRestoreExecute()
+{
+    platform::SetDesktopIconWindowsVisible(true);
+    ui->actRestore->setEnabled(false);
+    ui->actClearDesktop->setEnabled(true);
+}
+
+void TfrmMain::actHelpExecute()
+{
+    ShowHelp(QStringLiteral("index.html"));
+}
+
+void TfrmMain::actHomepageExecute()
+{
+    platform::Launcher().OpenUrl(QUrl(HomepageAddress));
+}
+
+void TfrmMain::actEmailExecute()
+{
+    QUrl mail(QStringLiteral("mailto:") + SupportMailAddress);
+    mail.setQuery(QStringLiteral("subject=") + EmailSubject);
+    platform::Launcher().OpenUrl(mail);
+}
+
+void TfrmMain::actAboutExecute()
+{
+    ShowAbout(this);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -13,13 +13,16 @@
 #include "core/ListController.h"
 #include "core/Schedule.h"
 
+#include <QIcon>
 #include <QMainWindow>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QVector>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class frmMain;
@@ -125,6 +128,24 @@ public:
 
     // Shows the window from the tray (the answer to WM_SHOWAGENT).
     void WMShowAgent();
+    // Puts the window away: into the tray where the session has a tray, else iconified, so
+    // that the agent can always be reached.
+    void MinimizeToTray();
+
+    // ---- Tray, hot keys and actions ----
+    // Registers the three hot keys (Ctrl + Alt + the preference's characters) or releases them.
+    void SetHotKeys(bool on);
+    // A registered hot key was pressed.
+    void WMHotKey(int id);
+    // Whether the hot key of the id is registered.
+    bool HotKeyRegistered(int id) const { return registeredHotKeys_.contains(id); }
+    // The flat menu look with its animation, for the main menu and the tray menu.
+    void SetMenuEffect(bool on);
+    // Whether the session shows tray icons (tests may decide; nothing restores).
+    static bool TrayAvailable();
+    static void SetTrayAvailableForTesting(std::optional<bool> available);
+    // The tray icon's picture: 0 normal, 1 the screen saver switched off.
+    int TrayIconIndex() const { return trayIconIndex_; }
 
     // The folder of the language packs listed in the Language menu: "Language" beside the
     // running program (tests may point it elsewhere; empty restores).
@@ -157,13 +178,23 @@ private:
     void actReloadExecute();
     void actActivateExecute(bool checked);
     void ssMarqueeDblClick();
+    void actPreferenceExecute();
+    void actExecuteExecute();
+    void actDisableExecute();
+    void actClearDesktopExecute();
+    void actRestoreExecute();
+    void actHelpExecute();
+    void actHomepageExecute();
+    void actEmailExecute();
+    void actAboutExecute();
+    void SetTrayIconIndex(int index);
     void EndWallpaperChange();
     void SetTimerPaper(bool on);
-    // Runs an event handler, showing what it raises instead of letting it out.
-    template <typename F>
-    void Guarded(F&& f);
 
     bool modelLoaded_ = false;
+    QSet<int> registeredHotKeys_;
+    int trayIconIndex_ = 0;
+    QVector<QIcon> trayIcons_;
     bool closing_ = false;
     std::array<TPanelForm*, PanelCount> panels_{};
     QVector<TPanelId> panelOrder_;

@@ -7,6 +7,8 @@
 //
 // The four boxes go through a replaceable MessageBoxService: the real one shows a QMessageBox,
 // tests install a FakeMessageBoxService that answers from a queue.
+#include "platform/KvError.h"
+
 #include <QQueue>
 #include <QString>
 #include <QStringList>
@@ -107,6 +109,20 @@ bool ConfirmYesNo(const QString& text);
 int ConfirmYesNoCancel(const QString& text);
 void ShowWarning(const QString& text);
 void ShowInfo(const QString& text);
+
+// Runs an event handler (slot, timer, callback); an error it raises is shown in a warning box
+// instead of crossing the event loop.
+template <typename F>
+void Guarded(F&& handler)
+{
+    try {
+        handler();
+    } catch (const KvError& e) {
+        ShowWarning(e.message());
+    } catch (const std::exception& e) {
+        ShowWarning(QString::fromLocal8Bit(e.what()));
+    }
+}
 
 }  // namespace msgLib
 

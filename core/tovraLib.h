@@ -48,7 +48,11 @@ inline const QString AutoRunId = QStringLiteral("kestrava-vurada");
 // the entry is removed. Raises KvError when the entry cannot be written.
 void SetAutoRun(bool on);
 
-// Switches the screen saver of the X server off and on again; true when the server took it.
+// Switches the screen saver off and on again. Off keeps the X server's timeout (in the
+// registry value below, so that it survives a restart) and sets it to 0, and holds the
+// desktop's idle inhibit where the session offers one; on gives the kept timeout back (the
+// server's default when none was kept) and releases the inhibit. True when the server took it.
+inline const QString KeptScreenSaverTimeoutValue = QStringLiteral("KeptScreenSaverTimeout");
 bool SetScreenSaverActive(bool active);
 
 // Mutes or unmutes the sound output; true when the mute was set.

@@ -1,19 +1,19 @@
 #include "saver/fScreen.h"
 
-#include "platform/KvError.h"
 #include "core/OleDateTime.h"
 #include "core/colorLib.h"
 #include "core/msgLib.h"
 #include "core/strLib.h"
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
+#include "platform/KvError.h"
 #include "platform/desktop/IdleInhibitor.h"
-#include "platform/system/Launcher.h"
-#include "platform/sound/MediaPlayer.h"
-#include "platform/transition/PicShow.h"
-#include "platform/flash/ShockwaveFlash.h"
-#include "platform/system/WindowMessenger.h"
 #include "platform/desktop/X11Windows.h"
+#include "platform/flash/ShockwaveFlash.h"
+#include "platform/sound/MediaPlayer.h"
+#include "platform/system/Launcher.h"
+#include "platform/system/WindowMessenger.h"
+#include "platform/transition/PicShow.h"
 #include "saver/FlashInfo.h"
 #include "saver/TovraSaver.h"
 #include "saver/fProgress.h"
@@ -51,19 +51,6 @@ QSize ScreenSize()
 {
     const QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->geometry().size() : QSize();
-}
-
-// Runs an event handler; an error it raises is shown, never passed on to the event loop.
-template <class F>
-void Guarded(F&& handler)
-{
-    try {
-        handler();
-    } catch (const KvError& e) {
-        ShowWarning(e.message());
-    } catch (const std::exception& e) {
-        ShowWarning(QString::fromLocal8Bit(e.what()));
-    }
 }
 
 // A colour text of the settings store as a colour to paint with.

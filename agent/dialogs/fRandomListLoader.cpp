@@ -1,8 +1,8 @@
 #include "agent/dialogs/fRandomListLoader.h"
 
-#include "agent/Guarded.h"
 #include "agent/fpDm.h"
 #include "core/langLib.h"
+#include "core/msgLib.h"
 #include "ui_fRandomListLoader.h"
 
 #include <QHeaderView>
@@ -26,7 +26,7 @@ TfrmRLLoader::TfrmRLLoader(const QVector<TRLItem>& randomLists, QWidget* parent)
     ui->lsRst->header()->resizeSection(2, 120);
     ui->lsRst->setColumnHidden(IdColumn, true);
     connect(ui->btOk, &QPushButton::clicked, this, [this] {
-        RunGuarded([this] {
+        Guarded([this] {
             btOkClick();
             accept();
         });
@@ -51,7 +51,7 @@ void TfrmRLLoader::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        RunGuarded([this] { FormShow(); });
+        Guarded([this] { FormShow(); });
 }
 
 void TfrmRLLoader::FormShow()

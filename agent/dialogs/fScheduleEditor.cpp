@@ -1,11 +1,9 @@
 #include "agent/dialogs/fScheduleEditor.h"
 
-#include "agent/Guarded.h"
 #include "agent/fpDm.h"
 #include "agent/widgets/SchedulePages.h"
 #include "core/langLib.h"
 #include "core/msgLib.h"
-#include "platform/KvError.h"
 #include "ui_fScheduleEditor.h"
 
 #include <QHeaderView>
@@ -46,7 +44,7 @@ TfrmScheduleEditor::TfrmScheduleEditor(const QVector<TRLItem>& randomLists, QWid
 
     const auto bind = [this](QAction* action, void (TfrmScheduleEditor::*handler)()) {
         connect(action, &QAction::triggered, this,
-                [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
     bind(ui->actLoadRL, &TfrmScheduleEditor::actLoadRLExecute);
     bind(ui->actRemove, &TfrmScheduleEditor::actRemoveExecute);
@@ -68,7 +66,7 @@ void TfrmScheduleEditor::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!e->spontaneous())
-        RunGuarded([this] { FormShow(); });
+        Guarded([this] { FormShow(); });
 }
 
 void TfrmScheduleEditor::resizeEvent(QResizeEvent* e)

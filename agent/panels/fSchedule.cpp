@@ -1,11 +1,9 @@
 #include "agent/panels/fSchedule.h"
 
-#include "agent/Guarded.h"
 #include "agent/dialogs/fScheduleEditor.h"
 #include "agent/fMain.h"
 #include "agent/fpDm.h"
 #include "core/msgLib.h"
-#include "platform/KvError.h"
 #include "ui_fSchedule.h"
 
 #include <QHeaderView>
@@ -29,11 +27,10 @@ TfrmSchedule::TfrmSchedule(TfrmMain& main, QWidget* parent) : TPanelForm(parent)
     header->resizeSection(0, 20);
     header->resizeSection(1, 100);
     header->resizeSection(2, 190);
-    connect(ui->btSDCreate, &QPushButton::clicked, this, [this] { RunGuarded([this] { btSDCreateClick(); }); });
-    connect(ui->btSDModify, &QPushButton::clicked, this, [this] { RunGuarded([this] { btSDModifyClick(); }); });
-    connect(ui->btSDDelete, &QPushButton::clicked, this, [this] { RunGuarded([this] { btSDDeleteClick(); }); });
-    connect(ui->lsSchedule, &QTreeWidget::itemDoubleClicked, this,
-            [this] { RunGuarded([this] { btSDModifyClick(); }); });
+    connect(ui->btSDCreate, &QPushButton::clicked, this, [this] { Guarded([this] { btSDCreateClick(); }); });
+    connect(ui->btSDModify, &QPushButton::clicked, this, [this] { Guarded([this] { btSDModifyClick(); }); });
+    connect(ui->btSDDelete, &QPushButton::clicked, this, [this] { Guarded([this] { btSDDeleteClick(); }); });
+    connect(ui->lsSchedule, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([this] { btSDModifyClick(); }); });
 }
 
 TfrmSchedule::~TfrmSchedule()

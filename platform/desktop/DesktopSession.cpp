@@ -44,13 +44,6 @@ DesktopFamily SessionDesktopFamily(const QDBusConnection& bus)
     return DesktopFamily::Other;
 }
 
-QDBusConnection SessionBus()
-{
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || !QCoreApplication::instance())
-        return QDBusConnection(QStringLiteral("kestrava-no-session-bus"));
-    return QDBusConnection::sessionBus();
-}
-
 bool OnWayland()
 {
     return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");

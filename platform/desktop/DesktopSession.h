@@ -1,5 +1,7 @@
 #pragma once
 // Which desktop the session runs: it decides how the wallpaper reaches the screen.
+#include "platform/desktop/SessionBus.h"
+
 #include <QDBusConnection>
 #include <QString>
 
@@ -22,10 +24,6 @@ DesktopFamily DesktopFamilyOf(const QString& xdgCurrentDesktop);
 // The family of this session: from XDG_CURRENT_DESKTOP, and when that names none, from the
 // desktop shells that own their names on the session bus.
 DesktopFamily SessionDesktopFamily(const QDBusConnection& bus);
-
-// The session bus of a desktop session; a disconnected one outside a session (no bus is started
-// for it) or before the application object exists.
-QDBusConnection SessionBus();
 
 // Whether the session runs on Wayland, where the X root window is not what the user sees.
 bool OnWayland();

@@ -1,6 +1,6 @@
 #include "platform/desktop/IdleInhibitor.h"
 
-#include "platform/desktop/DesktopSession.h"
+#include "platform/desktop/SessionBus.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
@@ -17,14 +17,17 @@ constexpr int kCallTimeoutMs = 1000;
 
 }  // namespace
 
-IdleInhibitor::IdleInhibitor(const QString& application, const QString& reason)
-    : IdleInhibitor(application, reason, SessionBus())
+IdleInhibitor::IdleInhibitor(const QString& application, const QString& reason, bool suspendX)
+    : IdleInhibitor(application, reason, SessionBus(), suspendX)
 {
 }
 
-IdleInhibitor::IdleInhibitor(const QString& application, const QString& reason, const QDBusConnection& bus) : bus_(bus)
+IdleInhibitor::IdleInhibitor(const QString& application, const QString& reason, const QDBusConnection& bus,
+                             bool suspendX)
+    : bus_(bus)
 {
-    SuspendX();
+    if (suspendX)
+        SuspendX();
     InhibitDesktop(application, reason);
 }
 

@@ -15,10 +15,11 @@ namespace platform {
 
 class IdleInhibitor {
 public:
-    // Inhibits at once, on the session bus (when the session has one).
-    IdleInhibitor(const QString& application, const QString& reason);
+    // Inhibits at once, on the session bus (when the session has one); without suspendX the
+    // X server's screen saver is left alone and only the desktop is asked.
+    IdleInhibitor(const QString& application, const QString& reason, bool suspendX = true);
     // Inhibits at once, on the given bus (tests use a bus of their own).
-    IdleInhibitor(const QString& application, const QString& reason, const QDBusConnection& bus);
+    IdleInhibitor(const QString& application, const QString& reason, const QDBusConnection& bus, bool suspendX = true);
     ~IdleInhibitor();
     IdleInhibitor(const IdleInhibitor&) = delete;
     IdleInhibitor& operator=(const IdleInhibitor&) = delete;

@@ -25,9 +25,6 @@ std::optional<std::vector<Window>> Children(XConnection& x, Window w)
     return list;
 }
 
-// The kept timeout of the X screen saver, while it is switched off.
-std::optional<int> g_keptTimeout;
-
 std::function<qint64()> g_activeWindowProcess;
 
 // The first 32-bit item of a window's property, when the window has it with that type.
@@ -105,22 +102,106 @@ void SetActiveWindowProcessForTesting(std::function<qint64()> query)
     g_activeWindowProcess = std::move(query);
 }
 
-bool SetX11ScreenSaverActive(bool active)
+std::optional<int> X11ScreenSaverTimeout()
+{
+    XConnection x;
+    if (!x)
+        return std::nullopt;
+    int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+    XGetScreenSaver(x.get(), &timeout, &interval, &blanking, &exposures);
+    return timeout;
+}
+
+bool SetX11ScreenSaverTimeout(int seconds)
 {
     XConnection x;
     if (!x)
         return false;
     int timeout = 0, interval = 0, blanking = 0, exposures = 0;
     XGetScreenSaver(x.get(), &timeout, &interval, &blanking, &exposures);
-    if (active) {
-        if (timeout == 0) {
-            // -1 asks the server for its default timeout.
-            XSetScreenSaver(x.get(), g_keptTimeout.value_or(-1), interval, blanking, exposures);
-            g_keptTimeout.reset();
+    XSetScreenSaver(x.get(), seconds, interval, blanking, exposures);
+    return x.Sync();
+}
+
+int SetDesktopIconWindowsVisible(bool visible)
+{
+    XConnection x;
+    if (!x)
+        return 0;
+    const Atom type = XInternAtom(x.get(), "_NET_WM_WINDOW_TYPE", False);
+    const Atom desktop = XInternAtom(x.get(), "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    // The client windows: the root's children, and their children where a window manager
+    // framed them.
+    std::vector<Window> candidates;
+    if (auto top = Children(x, DefaultRootWindow(x.get())))
+        for (Window w : *top) {
+            candidates.push_back(w);
+            if (auto inner = Children(x, w))
+                candidates.insert(candidates.end(), inner->begin(), inner->end());
         }
-    } else if (timeout != 0) {
-        g_keptTimeout = timeout;
-        XSetScreenSaver(x.get(), 0, interval, blanking, exposures);
+    int changed = 0;
+    for (Window w : candidates) {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        x.ClearError();
+        const bool read = XGetWindowProperty(x.get(), w, type, 0, 16, False, XA_ATOM, &actualType, &format, &count,
+                                             &after, &data) == Success &&
+                          !x.LastError();
+        bool isDesktop = false;
+        if (read && data && actualType == XA_ATOM && format == 32)
+            for (unsigned long i = 0; i < count; ++i)
+                isDesktop = isDesktop || reinterpret_cast<Atom*>(data)[i] == desktop;
+        if (data)
+            XFree(data);
+        if (!isDesktop)
+            continue;
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(x.get(), w, &attributes))
+            continue;
+        const bool shown = attributes.map_state != IsUnmapped;
+        if (shown == visible)
+            continue;
+        if (visible)
+            XMapWindow(x.get(), w);
+        else
+            XUnmapWindow(x.get(), w);
+        ++changed;
+    }
+    x.Sync();
+    return changed;
+}
+
+bool SetSkipTaskbar(WId window)
+{
+    XConnection x;
+    if (!x || window == 0)
+        return false;
+    Display* d = x.get();
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom skip[] = {XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                         XInternAtom(d, "_NET_WM_STATE_SKIP_PAGER", False)};
+    XWindowAttributes attributes{};
+    x.ClearError();
+    if (!XGetWindowAttributes(d, Window(window), &attributes) || x.LastError())
+        return false;
+    if (attributes.map_state == IsUnmapped) {
+        // Read by the window manager when the window is mapped.
+        XChangeProperty(d, Window(window), state, XA_ATOM, 32, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(skip), 2);
+    } else {
+        // A mapped window asks the window manager (_NET_WM_STATE_ADD = 1).
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = Window(window);
+        e.xclient.message_type = state;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 1;
+        e.xclient.data.l[1] = long(skip[0]);
+        e.xclient.data.l[2] = long(skip[1]);
+        e.xclient.data.l[3] = 1;
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     }
     return x.Sync();
 }

@@ -5,6 +5,7 @@
 #include <QtGui/qwindowdefs.h>
 #include <QtGlobal>
 #include <functional>
+#include <optional>
 
 namespace platform {
 
@@ -23,8 +24,20 @@ qint64 ActiveWindowProcess();
 // A test's stand-in for ActiveWindowProcess; an empty function puts the real one back.
 void SetActiveWindowProcessForTesting(std::function<qint64()> query);
 
-// The X server's screen saver: off sets its timeout to 0, keeping the timeout it had; on gives
-// back that timeout, or the server's default when none was kept. True when the server took it.
-bool SetX11ScreenSaverActive(bool active);
+// The X server's screen-saver timeout in seconds (0: the screen saver is switched off);
+// nothing without a display.
+std::optional<int> X11ScreenSaverTimeout();
+// Sets that timeout, keeping the server's other screen-saver settings; -1 asks for the
+// server's default. True when the server took it.
+bool SetX11ScreenSaverTimeout(int seconds);
+
+// The desktop windows of a file manager that draws the desktop icons
+// (_NET_WM_WINDOW_TYPE_DESKTOP): hides or shows them again. The number of windows changed;
+// 0 when there is none (or no display).
+int SetDesktopIconWindowsVisible(bool visible);
+
+// Marks a window of this program (before or after it is shown) as one without a task-bar or
+// pager entry (_NET_WM_STATE_SKIP_TASKBAR, _NET_WM_STATE_SKIP_PAGER). False without a display.
+bool SetSkipTaskbar(WId window);
 
 }  // namespace platform

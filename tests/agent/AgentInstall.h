@@ -1,15 +1,15 @@
 #pragma once
-// A temporary installation of the built agent, as the install step lays it out: <folder>/Tovra4
+// The built Tovra4 program in a temporary installation laid out as dist/ is: <folder>/Tovra4
 // (a copy of the built program), <folder>/Data/configuration.dat and
-// <folder>/Language/English.ini, and the environment and the ending of a started agent.
-#include "AgentTestSupport.h"
+// <folder>/Language/English.ini, and the environment to run it on a test's own X server.
 #include "core/DbController.h"
+#include "core/DbTestFixture.h"
+#include "support/TestSupport.h"
 
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -23,7 +23,7 @@ public:
         QDir(dir_.path()).mkpath("Data");
         QDir(dir_.path()).mkpath("Language");
         QDir(dir_.path()).mkpath("pics");
-        EXPECT_TRUE(QFile::copy(ProgramPath("Tovra4"), Program()));
+        EXPECT_TRUE(QFile::copy(kvtest::ProgramPath("Tovra4"), Program()));
         QFile::setPermissions(Program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         EXPECT_TRUE(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/data/Language/English.ini"),
                                 dir_.path() + "/Language/English.ini"));
@@ -36,7 +36,7 @@ public:
     void SetUpDatabase(const QString& extraSql)
     {
         QFile::remove(Database());
-        MakeDatabase(Database(), tovraconst::DbPassword, extraSql);
+        kvtest::MakeDatabase(Database(), tovraconst::DbPassword, extraSql);
     }
     TWallpaper StoredWallpaper() const
     {
@@ -62,7 +62,7 @@ inline QProcessEnvironment AgentEnvironment(const QString& display)
 }
 
 // Ends a started agent (it has no command for that from outside but the window's close).
-inline void Stop(QProcess& agent)
+inline void StopAgent(QProcess& agent)
 {
     if (agent.state() == QProcess::NotRunning)
         return;
@@ -73,7 +73,22 @@ inline void Stop(QProcess& agent)
     }
 }
 
-// True when a pixel is near a colour.
+// Runs xdotool on the display; its output goes to output when given. True when it succeeded.
+inline bool Xdotool(const QString& display, const QStringList& arguments, QString* output = nullptr)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    tool.setProcessEnvironment(env);
+    tool.start("xdotool", arguments);
+    if (!tool.waitForFinished(30000))
+        return false;
+    if (output)
+        *output = QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Whether a pixel is within tolerance of a colour in each channel.
 inline bool Near(QRgb got, QColor want, int tolerance = 48)
 {
     return std::abs(qRed(got) - want.red()) <= tolerance && std::abs(qGreen(got) - want.green()) <= tolerance &&

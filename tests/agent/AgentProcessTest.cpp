@@ -13,10 +13,12 @@
 #include "core/DbController.h"
 #include "platform/system/WindowMessenger.h"
 #include "support/PrivateXServer.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUuid>
 #include <memory>
@@ -26,7 +28,11 @@ namespace {
 using kvtest::AgentEnvironment;
 using kvtest::AgentInstall;
 using kvtest::Near;
-using kvtest::Stop;
+
+void Stop(QProcess& agent)
+{
+    kvtest::StopAgent(agent);
+}
 
 }  // namespace
 
@@ -38,10 +44,26 @@ protected:
         // The agents of this test (and the look-ups made here) are apart from all others.
         qputenv("KESTRAVA_MESSENGER_SCOPE", "agent-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1());
     }
-    void TearDown() override { qunsetenv("KESTRAVA_MESSENGER_SCOPE"); }
+    void TearDown() override
+    {
+        qunsetenv("KESTRAVA_MESSENGER_SCOPE");
+        Stop(tray);
+    }
+
+    // A tray host on the display (trayer), ready when it holds the tray selection.
+    void StartTrayHost()
+    {
+        KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("trayer").isEmpty() ? "trayer is not installed" : "");
+        tray.setProcessEnvironment(AgentEnvironment(x.Display()));
+        tray.start("trayer", {"--edge", "bottom", "--widthtype", "pixel", "--width", "120"});
+        ASSERT_TRUE(tray.waitForStarted(5000));
+        kvtest::XProbe probe(x.Display());
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return probe.SelectionOwned("_NET_SYSTEM_TRAY_S0"); }, 15000));
+    }
 
     kvtest::TempHome home;
     kvtest::PrivateXServer x{QStringLiteral("320x240x24")};
+    QProcess tray;
 };
 
 TEST_F(AgentProcess, ASecondAgentEndsAtOnceAndTheFirstShowsItsWindow)
@@ -49,13 +71,16 @@ TEST_F(AgentProcess, ASecondAgentEndsAtOnceAndTheFirstShowsItsWindow)
     AgentInstall install("UPDATE Preference SET runtimes=1;");
     kvtest::XProbe probe(x.Display());
     ASSERT_TRUE(probe.IsOpen());
+    StartTrayHost();
+    if (HasFailure() || IsSkipped())
+        return;
 
     QProcess first;
     first.setProcessEnvironment(AgentEnvironment(x.Display()));
     first.start(install.Program(), {});
     ASSERT_TRUE(first.waitForStarted(5000));
     QTRY_VERIFY_WITH_TIMEOUT(platform::WindowClassExists(AgentWindowClass), 20000);
-    EXPECT_FALSE(probe.ProcessWindowViewable(first.processId()));  // in the tray
+    EXPECT_FALSE(probe.ProcessWindowViewable(first.processId(), "frmMain"));  // in the tray
 
     QProcess second;
     second.setProcessEnvironment(AgentEnvironment(x.Display()));
@@ -64,7 +89,7 @@ TEST_F(AgentProcess, ASecondAgentEndsAtOnceAndTheFirstShowsItsWindow)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(first.processId()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(first.processId(), "frmMain"), 10000);
     EXPECT_EQ(first.state(), QProcess::Running);
     Stop(first);
 }
@@ -140,3 +165,147 @@ TEST_F(AgentProcess, AnEmptyListPutsUpTheErrorPicture)
     EXPECT_EQ(install.StoredWallpaper().LastWallpaper, "kept");
     Stop(agent);
 }
+
+namespace {
+
+// Presses keys on the display with xdotool.
+void Press(const QString& display, const QStringList& keys)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(AgentEnvironment(display));
+    tool.start("xdotool", QStringList{"key", "--clearmodifiers"} + keys);
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    ASSERT_EQ(tool.exitCode(), 0) << keys.join(' ').toStdString();
+}
+
+// Presses the keys until the condition holds (a press may come before the program is ready,
+// or while it is busy), giving each press time to take effect.
+bool PressUntil(const QString& display, const QStringList& keys, const std::function<bool()>& done)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (done())
+            return true;
+        Press(display, keys);
+        if (kvtest::WaitUntil(done, 5000))
+            return true;
+    }
+    return false;
+}
+
+// Gives the focus to the process's visible window of that title, as a user's click would (the
+// window manager may keep the focus from a window that asks for it itself).
+bool Activate(const QString& display, qint64 pid, const QString& title)
+{
+    return kvtest::WaitUntil(
+        [&] {
+            QProcess tool;
+            tool.setProcessEnvironment(AgentEnvironment(display));
+            tool.start("xdotool", {"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                                   "^" + title + "$", "windowactivate", "--sync"});
+            return tool.waitForFinished(10000) && tool.exitCode() == 0;
+        },
+        15000);
+}
+
+// The lines the stand-in screen saver wrote, one per start.
+QStringList SaverRuns(const QString& folder)
+{
+    return QString::fromUtf8(kvtest::ReadAll(folder + "/saver-runs.txt")).split('\n', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+// The hidden agent driven by its hot keys, with a tray host or without one (where it starts
+// iconified instead), under a window manager.
+class AgentHotKeys : public AgentProcess, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AgentHotKeys, ShowChangeAndStartFromAnyProgramAndMoveAtOnce)
+{
+    const bool withTray = GetParam();
+    KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("xdotool").isEmpty() ? "xdotool is not installed" : "");
+    ASSERT_TRUE(x.StartWindowManager()) << x.Unavailable().toStdString();
+    if (withTray) {
+        StartTrayHost();
+        if (HasFailure() || IsSkipped())
+            return;
+    }
+    AgentInstall install("");
+    const QString folder = QFileInfo(install.Program()).absolutePath();
+    kvtest::WritePicture(install.Pics() + "/a.bmp", Qt::red);
+    kvtest::WritePicture(install.Pics() + "/b.bmp", Qt::green);
+    install.SetUpDatabase(kvtest::WallpaperListSql({install.Pics() + "/a.bmp", install.Pics() + "/b.bmp"}) +
+                          "UPDATE Preference SET runtimes=1, activateHotKey='A', executeHotKey='E', nextHotKey='N';"
+                          "UPDATE Wallpaper SET Activate=0, RandomType=0, Placement=2, AutoResize=0, AutoColor=0, "
+                          "Border=0;");
+    // A stand-in screen saver beside the agent that notes how it was started.
+    {
+        QFile saver(folder + "/TovraSaver.SCR");
+        ASSERT_TRUE(saver.open(QIODevice::WriteOnly));
+        saver.write("#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/saver-runs.txt\"\n");
+        saver.close();
+        saver.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    kvtest::XProbe probe(x.Display());
+    ASSERT_TRUE(probe.IsOpen());
+    const QString d = x.Display();
+
+    QProcess agent;
+    agent.setProcessEnvironment(AgentEnvironment(d));
+    agent.start(install.Program(), {});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    const qint64 pid = agent.processId();
+    QTRY_VERIFY_WITH_TIMEOUT(platform::WindowClassExists(AgentWindowClass), 20000);
+    if (withTray) {
+        EXPECT_FALSE(probe.ProcessWindowViewable(pid, "frmMain"));  // only the tray icon
+    } else {
+        // No tray: a window the user can reach, iconified.
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return probe.ProcessWindowViewableOrIconic(pid, "frmMain"); }, 20000));
+        EXPECT_FALSE(probe.ProcessWindowViewable(pid, "frmMain"));
+    }
+
+    // Ctrl+Alt+A shows the main window.
+    ASSERT_TRUE(PressUntil(d, {"ctrl+alt+a"}, [&] { return probe.ProcessWindowViewable(pid, "frmMain"); }));
+
+    // Ctrl+Alt+N changes the wallpaper: the first picture of the list.
+    const auto shows = [&](const QString& file, QColor color) {
+        return [&, file, color] {
+            const auto pixel = probe.RootBackgroundPixel(160, 120);
+            return install.StoredWallpaper().LastWallpaper == file && pixel && QColor(*pixel) == color;
+        };
+    };
+    ASSERT_TRUE(PressUntil(d, {"ctrl+alt+n"}, shows(install.Pics() + "/a.bmp", Qt::red)));
+
+    // Ctrl+Alt+E starts the screen saver beside the agent with its show switch.
+    ASSERT_TRUE(PressUntil(d, {"ctrl+alt+e"}, [&] { return !SaverRuns(folder).isEmpty(); }));
+    EXPECT_EQ(SaverRuns(folder).first(), "/s");
+
+    // With Caps Lock on the keys still work.
+    Press(d, {"Caps_Lock"});
+    ASSERT_TRUE(PressUntil(d, {"ctrl+alt+n"}, shows(install.Pics() + "/b.bmp", Qt::green)));
+    Press(d, {"Caps_Lock"});
+
+    // Next Wallpaper moves from N to M in the preference dialog: at once.
+    ASSERT_TRUE(Activate(d, pid, "Kestrava Vurada"));
+    ASSERT_TRUE(PressUntil(d, {"F2"}, [&] { return probe.ProcessWindowRoles(pid).contains("frmPreference"); }));
+    // A frameless window without a task-bar entry.
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] { return probe.RoleWindowHasState(pid, "frmPreference", "_NET_WM_STATE_SKIP_TASKBAR"); }, 5000));
+    ASSERT_TRUE(Activate(d, pid, "Preference"));
+    // The focus starts on the first check box: four tabs lead to the Next Wallpaper box.
+    Press(d, {"Tab", "Tab", "Tab", "Tab", "Delete", "m", "Return"});
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !probe.ProcessWindowRoles(pid).contains("frmPreference"); }, 10000));
+    const int runs = SaverRuns(folder).size();
+    Press(d, {"ctrl+alt+n"});
+    Press(d, {"ctrl+alt+e"});  // handled after the N press: once it ran, N had its chance
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return SaverRuns(folder).size() > runs; }, 15000));
+    EXPECT_EQ(install.StoredWallpaper().LastWallpaper, install.Pics() + "/b.bmp");
+    ASSERT_TRUE(PressUntil(d, {"ctrl+alt+m"}, shows(install.Pics() + "/a.bmp", Qt::red)));
+
+    EXPECT_EQ(agent.state(), QProcess::Running);
+    Stop(agent);
+}
+
+INSTANTIATE_TEST_SUITE_P(TrayHost, AgentHotKeys, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithTray" : "WithoutTray";
+                         });

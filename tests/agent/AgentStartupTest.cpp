@@ -1,6 +1,9 @@
 // Start-up after the single-instance check, under the offscreen platform.
 #include "AgentTestSupport.h"
 #include "agent/AgentStartup.h"
+#include "agent/panels/fMusic.h"
+#include "agent/panels/fWallpaper.h"
+#include "ui_fMain.h"
 
 #include "platform/system/WindowMessenger.h"
 
@@ -118,4 +121,25 @@ TEST_F(AgentStartup, TheShowMessageIsAnsweredWhileAModalDialogIsOpen)
     QTimer::singleShot(10000, &dialog, &QDialog::reject);  // bound
     dialog.exec();
     EXPECT_TRUE(shownWhileModal);
+}
+
+TEST_F(AgentStartup, MakesTheWallpaperAndMusicPanelsWithTheirPictures)
+{
+    MakeDb("UPDATE Preference SET runtimes=3;");
+    TAgent agent;
+    ASSERT_TRUE(StartAgent(agent, {}));
+    TfrmMain& w = *agent.frmMain;
+    auto* wallpaper = qobject_cast<TfrmWallpaper*>(w.Panel(TfrmMain::piWallpaper));
+    auto* music = qobject_cast<TfrmMusic*>(w.Panel(TfrmMain::piMusic));
+    ASSERT_TRUE(wallpaper);
+    ASSERT_TRUE(music);
+    EXPECT_FALSE(wallpaper->findChild<QAction*>("actLoad")->icon().isNull());
+    EXPECT_FALSE(music->findChild<QAction*>("actPlay")->icon().isNull());
+
+    w.ui->actWallpaper->trigger();
+    EXPECT_EQ(w.CurrentPanel, wallpaper);
+    EXPECT_TRUE(wallpaper->Showing());
+    w.ui->actMusic->trigger();
+    EXPECT_EQ(w.CurrentPanel, music);
+    EXPECT_TRUE(music->Showing());
 }

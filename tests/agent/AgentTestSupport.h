@@ -10,13 +10,17 @@
 #include "core/tovraLib.h"
 #include "platform/system/Registry.h"
 #include "support/FakeDesktop.h"
+#include "support/FakeHotKeys.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 
 namespace kvtest {
 
@@ -26,6 +30,19 @@ inline void WritePicture(const QString& path, QColor color, QSize size = QSize(6
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     ASSERT_TRUE(image.save(path)) << path.toStdString();
+}
+
+// Runs f on the modal dialog once it is up (the caller then enters its modal loop).
+inline void WhenModal(std::function<void(QWidget*)> f)
+{
+    QTimer::singleShot(0, [f] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) {
+            WhenModal(f);
+            return;
+        }
+        f(w);
+    });
 }
 
 // SQL that makes a picture random list with the given entries (id 1) the wallpaper's list.
@@ -53,11 +70,14 @@ protected:
         platform::Registry::WriteString(tovraLib::InstalledPathKey, tovraLib::InstalledPathValue, install.path());
         TfrmMain::SetLanguageFolderForTesting(install.path() + "/Language");
         TDbHelper::SetDefaultDatabaseFileForTesting(DbFile());
+        // A session with a tray, unless a test says otherwise.
+        TfrmMain::SetTrayAvailableForTesting(true);
     }
 
     void TearDown() override
     {
         TfrmMain::SetLanguageFolderForTesting(QString());
+        TfrmMain::SetTrayAvailableForTesting(std::nullopt);
         TDbHelper::SetDefaultDatabaseFileForTesting(QString());
         SetClockForTesting({});
         langLib::CurrentLanguage = QStringLiteral("English");
@@ -98,6 +118,7 @@ protected:
     QTemporaryDir install;
     msgLib::FakeMessageBoxService boxes;
     FakeDesktop desktop;
+    FakeHotKeys hotKeys;
 };
 
 }  // namespace kvtest

@@ -2,6 +2,7 @@
 // server of the test's own with a window manager, against the agent's own database; then the
 // screen saver shows the schedule made there.
 #include "AgentInstall.h"
+#include "AgentTestSupport.h"
 #include "XProbe.h"
 #include "core/DbHelper.h"
 #include "core/tovraLib.h"
@@ -31,19 +32,17 @@ protected:
     }
     void TearDown() override
     {
-        kvtest::Stop(agent);
-        kvtest::Stop(saver);
+        kvtest::StopAgent(agent);
+        kvtest::StopAgent(saver);
         qunsetenv("KESTRAVA_MESSENGER_SCOPE");
     }
 
     // Runs xdotool on the test's server; its output.
     QString Xdotool(const QStringList& arguments)
     {
-        QProcess tool;
-        tool.setProcessEnvironment(AgentEnvironment(x.Display()));
-        tool.start("xdotool", arguments);
-        EXPECT_TRUE(tool.waitForFinished(30000));
-        return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+        QString output;
+        kvtest::Xdotool(x.Display(), arguments, &output);
+        return output;
     }
     // Waits for a visible window with this title and gives it the input focus; its id.
     QString Activate(const QString& title)

@@ -46,27 +46,14 @@ XProbe::~XProbe()
         XCloseDisplay(D(display_));
 }
 
-bool XProbe::ProcessWindowViewable(qint64 pid)
+bool XProbe::ProcessWindowViewable(qint64 pid, const QString& role)
 {
-    if (!display_)
-        return false;
-    Display* d = D(display_);
-    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
-        return false;
-    bool found = false;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        const auto owner = ReadCardinal(d, children[i], pidAtom, XA_CARDINAL);
-        XWindowAttributes attributes;
-        found = owner && qint64(*owner) == pid && XGetWindowAttributes(d, children[i], &attributes) &&
-                attributes.map_state == IsViewable;
+    for (unsigned long w : ProcessWindows(pid, role)) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(D(display_), Window(w), &attributes) && attributes.map_state == IsViewable)
+            return true;
     }
-    if (children)
-        XFree(children);
-    return found;
+    return false;
 }
 
 std::optional<QRgb> XProbe::ScreenPixel(int x, int y)
@@ -108,6 +95,136 @@ std::optional<QRgb> XProbe::RootBackgroundPixel(int x, int y)
                            : qRgb(int(p >> 16) & 255, int(p >> 8) & 255, int(p) & 255);
     XDestroyImage(image);
     return rgb;
+}
+
+int XProbe::ScreenSaverTimeout()
+{
+    int timeout = -1, interval = 0, blanking = 0, exposures = 0;
+    if (display_)
+        XGetScreenSaver(D(display_), &timeout, &interval, &blanking, &exposures);
+    return timeout;
+}
+
+void XProbe::SetScreenSaverTimeout(int seconds)
+{
+    int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+    Display* d = D(display_);
+    XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
+    XSetScreenSaver(d, seconds, interval, blanking, exposures);
+    XSync(d, False);
+}
+
+unsigned long XProbe::CreateDesktopWindow()
+{
+    Display* d = D(display_);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+    const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    const Atom desktop = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+    XChangeProperty(d, w, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&desktop), 1);
+    XMapWindow(d, w);
+    XSync(d, False);
+    return w;
+}
+
+bool XProbe::IsMapped(unsigned long window)
+{
+    XWindowAttributes attributes{};
+    return display_ && XGetWindowAttributes(D(display_), Window(window), &attributes) &&
+           attributes.map_state != IsUnmapped;
+}
+
+QString XProbe::Role(unsigned long window)
+{
+    Display* d = D(display_);
+    XTextProperty text{};
+    if (!XGetTextProperty(d, Window(window), &text, XInternAtom(d, "WM_WINDOW_ROLE", False)) || !text.value)
+        return QString();
+    const QString role = QString::fromLatin1(reinterpret_cast<const char*>(text.value), int(text.nitems));
+    XFree(text.value);
+    return role;
+}
+
+QList<unsigned long> XProbe::ProcessWindows(qint64 pid, const QString& role)
+{
+    QList<unsigned long> found;
+    if (!display_)
+        return found;
+    Display* d = D(display_);
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
+        return found;
+    for (unsigned int i = 0; i < n; ++i) {
+        QList<Window> candidates{children[i]};
+        Window* inner = nullptr;
+        unsigned int m = 0;
+        if (XQueryTree(d, children[i], &root, &parent, &inner, &m) && inner) {
+            for (unsigned int k = 0; k < m; ++k) candidates << inner[k];
+            XFree(inner);
+        }
+        for (Window w : candidates) {
+            const auto owner = ReadCardinal(d, w, pidAtom, XA_CARDINAL);
+            if (owner && qint64(*owner) == pid && (role.isEmpty() || Role(w) == role))
+                found << w;
+        }
+    }
+    if (children)
+        XFree(children);
+    XSync(d, False);
+    return found;
+}
+
+bool XProbe::ProcessWindowViewableOrIconic(qint64 pid, const QString& role)
+{
+    Display* d = D(display_);
+    const Atom wmState = XInternAtom(d, "WM_STATE", False);
+    for (unsigned long w : ProcessWindows(pid, role)) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(d, Window(w), &attributes) && attributes.map_state == IsViewable)
+            return true;
+        const auto state = ReadCardinal(d, Window(w), wmState, wmState);
+        if (state && *state == IconicState)
+            return true;
+    }
+    return false;
+}
+
+QStringList XProbe::ProcessWindowRoles(qint64 pid)
+{
+    QStringList roles;
+    for (unsigned long w : ProcessWindows(pid))
+        if (const QString role = Role(w); !role.isEmpty())
+            roles << role;
+    return roles;
+}
+
+bool XProbe::SelectionOwned(const char* selection)
+{
+    return display_ && XGetSelectionOwner(D(display_), XInternAtom(D(display_), selection, False)) != None;
+}
+
+bool XProbe::RoleWindowHasState(qint64 pid, const QString& role, const char* state)
+{
+    Display* d = D(display_);
+    const Atom wanted = XInternAtom(d, state, False);
+    for (unsigned long w : ProcessWindows(pid, role)) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(d, Window(w), XInternAtom(d, "_NET_WM_STATE", False), 0, 32, False, XA_ATOM, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && format == 32)
+            for (unsigned long i = 0; i < count; ++i) found = found || reinterpret_cast<Atom*>(data)[i] == wanted;
+        if (data)
+            XFree(data);
+        if (found)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace kvtest

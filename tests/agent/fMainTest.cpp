@@ -1,8 +1,8 @@
 // The main window under the offscreen platform: model, language menu, tips, panels, closing.
 #include "AgentTestSupport.h"
 #include "agent/MarqueePane.h"
-#include "agent/panels/PanelForm.h"
 #include "agent/fMain.h"
+#include "agent/panels/PanelForm.h"
 #include "core/strLib.h"
 
 #include <QLabel>

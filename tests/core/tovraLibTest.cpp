@@ -1,8 +1,10 @@
-#include "platform/KvError.h"
 #include "core/tovraLib.h"
+#include "platform/KvError.h"
 #include "platform/system/Registry.h"
 #include "support/FakeLauncher.h"
 #include "support/FakeSaver.h"
+#include "support/FakeScreenSaverService.h"
+#include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
@@ -33,8 +35,7 @@ TEST(GetFileKind, KindsByExtensionThenFolder)
         {"/a.b/file", fkOther},  // a dot in a folder name is no extension
         {"/m/clip.swf", fkFlash},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(GetFileKind(r.path), r.kind) << r.path.toStdString();
+    for (const Row& r : rows) EXPECT_EQ(GetFileKind(r.path), r.kind) << r.path.toStdString();
 }
 
 TEST(IsFileKind, FolderAndOtherKindsAreNeverMatched)
@@ -101,6 +102,7 @@ TEST(SetAutoRun, AnEntryThatCannotBeWrittenRaises)
 TEST(SetScreenSaverActive, SwitchesTheXScreenSaverTimeout)
 {
     KV_REQUIRE_X11();
+    kvtest::TempHome home;
     Display* d = XOpenDisplay(nullptr);
     ASSERT_TRUE(d);
     int saved = 0, interval = 0, blanking = 0, exposures = 0;
@@ -119,8 +121,11 @@ TEST(SetScreenSaverActive, SwitchesTheXScreenSaverTimeout)
     EXPECT_TRUE(SetScreenSaverActive(false));
     EXPECT_EQ(timeout(), 0);
     EXPECT_TRUE(SetScreenSaverActive(false));  // twice off keeps the user's timeout
+    // The kept timeout lives in the registry, where a restarted agent finds it.
+    EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, KeptScreenSaverTimeoutValue), QString("123"));
     EXPECT_TRUE(SetScreenSaverActive(true));
     EXPECT_EQ(timeout(), 123);
+    EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, KeptScreenSaverTimeoutValue));
     EXPECT_TRUE(SetScreenSaverActive(true));  // already on: unchanged
     EXPECT_EQ(timeout(), 123);
 
@@ -134,6 +139,28 @@ TEST(SetScreenSaverActive, SwitchesTheXScreenSaverTimeout)
 
     setTimeout(saved);
     XCloseDisplay(d);
+}
+
+TEST(SetScreenSaverActive, HoldsTheDesktopsIdleInhibitWhileOff)
+{
+    kvtest::PrivateXServer server(QStringLiteral("320x240x24"));
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    kvtest::ScreenSaverServiceBus bus;
+    KV_REQUIRE_SERVICE(bus.Unavailable());
+    kvtest::TempHome home;
+    const QByteArray oldDisplay = qgetenv("DISPLAY"), oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DISPLAY", server.Display().toLatin1());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().toLatin1());
+
+    EXPECT_TRUE(SetScreenSaverActive(false));
+    EXPECT_TRUE(SetScreenSaverActive(false));  // one inhibit, however often
+    EXPECT_EQ(bus.Service().Calls(), QStringList{"Inhibit Kestrava Vurada / Screen saver switched off"});
+    EXPECT_TRUE(SetScreenSaverActive(true));
+    EXPECT_EQ(bus.Service().Calls(),
+              (QStringList{"Inhibit Kestrava Vurada / Screen saver switched off", "UnInhibit 4711"}));
+
+    qputenv("DISPLAY", oldDisplay);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
 }
 
 namespace {

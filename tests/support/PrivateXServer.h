@@ -67,14 +67,19 @@ public:
         wm_.setProcessEnvironment(env);
         wm_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        // openbox announces itself on the root window with _NET_SUPPORTING_WM_CHECK.
-        const QDeadlineTimer deadline(10000);
+        // openbox announces itself on the root window with _NET_SUPPORTING_WM_CHECK early in
+        // its start; the client list comes last, once it has taken the windows already there
+        // and is about to handle requests.
+        const QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired() && wm_.state() != QProcess::NotRunning) {
             QProcess probe;
             probe.setProcessEnvironment(env);
-            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
+                                                  QStringLiteral("_NET_CLIENT_LIST")});
             probe.waitForFinished(3000);
-            if (probe.readAllStandardOutput().contains("window id"))
+            const QByteArray out = probe.readAllStandardOutput();
+            if (out.contains("_NET_SUPPORTING_WM_CHECK(WINDOW): window id") &&
+                out.contains("_NET_CLIENT_LIST(WINDOW)"))
                 return true;
             QThread::msleep(50);
         }

@@ -1,5 +1,5 @@
 #include "platform/desktop/IdleInhibitor.h"
-#include "support/PrivateSessionBus.h"
+#include "support/FakeScreenSaverService.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
@@ -28,34 +28,6 @@ SaverInfo Query(Display* d)
     return {info.state, info.idle};
 }
 
-// A desktop's screen-saver service, answering on a thread of its own.
-class FakeScreenSaver : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
-public:
-    QStringList Calls()
-    {
-        QMutexLocker lock(&mutex_);
-        return calls_;
-    }
-public slots:
-    uint Inhibit(const QString& application, const QString& reason)
-    {
-        QMutexLocker lock(&mutex_);
-        calls_ << "Inhibit " + application + " / " + reason;
-        return 4711;
-    }
-    void UnInhibit(uint cookie)
-    {
-        QMutexLocker lock(&mutex_);
-        calls_ << "UnInhibit " + QString::number(cookie);
-    }
-
-private:
-    QMutex mutex_;
-    QStringList calls_;
-};
-
 }  // namespace
 
 TEST(IdleInhibitor, TheXServerSaverWaitsWhileTheShowRuns)
@@ -83,28 +55,17 @@ TEST(IdleInhibitor, TheXServerSaverWaitsWhileTheShowRuns)
 
 TEST(IdleInhibitor, ADesktopServiceIsAskedAndReleased)
 {
-    kvtest::PrivateSessionBus bus;
+    kvtest::ScreenSaverServiceBus bus;
     KV_REQUIRE_SERVICE(bus.Unavailable());
-    QThread thread;
-    auto* service = new FakeScreenSaver;
-    service->moveToThread(&thread);
-    thread.start();
-    QDBusConnection owner = bus.Connect("kvtest-owner");
-    ASSERT_TRUE(owner.isConnected());
-    ASSERT_TRUE(owner.registerService("org.freedesktop.ScreenSaver"));
-    ASSERT_TRUE(owner.registerObject("/org/freedesktop/ScreenSaver", service, QDBusConnection::ExportAllSlots));
-    QDBusConnection client = bus.Connect("kvtest-client");
+    QDBusConnection client = QDBusConnection::connectToBus(bus.Address(), "kvtest-client");
     {
         platform::IdleInhibitor inhibitor("Kestrava Vurada", "Showing the screen saver", client);
         ASSERT_TRUE(inhibitor.DesktopCookie().has_value());
         EXPECT_EQ(*inhibitor.DesktopCookie(), 4711u);
     }
-    EXPECT_EQ(service->Calls(), (QStringList{"Inhibit Kestrava Vurada / Showing the screen saver", "UnInhibit 4711"}));
-
-    owner.unregisterObject("/org/freedesktop/ScreenSaver");
-    thread.quit();
-    thread.wait();
-    delete service;
+    EXPECT_EQ(bus.Service().Calls(),
+              (QStringList{"Inhibit Kestrava Vurada / Showing the screen saver", "UnInhibit 4711"}));
+    QDBusConnection::disconnectFromBus("kvtest-client");
 }
 
 TEST(IdleInhibitor, WithoutADesktopServiceNothingIsAsked)
@@ -112,5 +73,3 @@ TEST(IdleInhibitor, WithoutADesktopServiceNothingIsAsked)
     platform::IdleInhibitor inhibitor("Kestrava Vurada", "test", QDBusConnection("none"));
     EXPECT_FALSE(inhibitor.DesktopCookie().has_value());
 }
-
-#include "IdleInhibitorTest.moc"

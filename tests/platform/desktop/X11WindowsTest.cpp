@@ -1,6 +1,7 @@
 #include "platform/desktop/X11Windows.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -46,6 +47,30 @@ struct Client {
         return got;
     }
 };
+
+// Points the calls of this process at a display for the life of the object.
+struct DisplayFor {
+    QByteArray previous = qgetenv("DISPLAY");
+    explicit DisplayFor(const QString& display) { qputenv("DISPLAY", display.toLatin1()); }
+    ~DisplayFor() { qputenv("DISPLAY", previous); }
+};
+
+// The atoms of a window's _NET_WM_STATE.
+std::vector<Atom> NetWmState(Display* d, Window w)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> atoms;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 32, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32)
+        atoms.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+    if (data)
+        XFree(data);
+    return atoms;
+}
 
 }  // namespace
 
@@ -107,11 +132,7 @@ TEST(X11Windows, TheProcessOfTheActiveWindow)
     // A server of the test's own: the active window is the window manager's word on a display.
     kvtest::PrivateXServer server;
     KV_REQUIRE_SERVICE(server.Unavailable());
-    struct DisplayFor {
-        QByteArray previous = qgetenv("DISPLAY");
-        explicit DisplayFor(const QString& display) { qputenv("DISPLAY", display.toLatin1()); }
-        ~DisplayFor() { qputenv("DISPLAY", previous); }
-    } use(server.Display());
+    DisplayFor use(server.Display());
     Client c;
     ASSERT_NE(c.d, nullptr);
     const Window root = DefaultRootWindow(c.d);
@@ -151,11 +172,7 @@ TEST(X11Windows, TheActiveWindowUnderARealWindowManager)
     kvtest::PrivateXServer server;
     KV_REQUIRE_SERVICE(server.Unavailable());
     ASSERT_TRUE(server.StartWindowManager()) << server.Unavailable().toStdString();
-    struct DisplayFor {
-        QByteArray previous = qgetenv("DISPLAY");
-        explicit DisplayFor(const QString& display) { qputenv("DISPLAY", display.toLatin1()); }
-        ~DisplayFor() { qputenv("DISPLAY", previous); }
-    } use(server.Display());
+    DisplayFor use(server.Display());
     Client c;
     ASSERT_NE(c.d, nullptr);
     const Window w = c.Create(DefaultRootWindow(c.d));
@@ -169,8 +186,45 @@ TEST(X11Windows, TheActiveWindowUnderARealWindowManager)
     XSetWMHints(c.d, w, &hints);
     XMapWindow(c.d, w);
     XSync(c.d, False);
-    // openbox focuses a newly mapped window and names it in _NET_ACTIVE_WINDOW (slowly on a busy machine).
-    const QDeadlineTimer deadline(30000);
-    while (platform::ActiveWindowProcess() != 31337 && !deadline.hasExpired()) QThread::msleep(20);
-    EXPECT_EQ(platform::ActiveWindowProcess(), 31337);
+    // openbox focuses a newly mapped window and names it in _NET_ACTIVE_WINDOW.
+    EXPECT_TRUE(kvtest::WaitUntil([] { return platform::ActiveWindowProcess() == 31337; }, 20000));
+}
+
+TEST(X11Windows, TheSkipTaskbarMarkBeforeAndAfterTheWindowIsMapped)
+{
+    kvtest::PrivateXServer server;
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_TRUE(server.StartWindowManager()) << server.Unavailable().toStdString();
+    DisplayFor use(server.Display());
+    Client c;
+    ASSERT_NE(c.d, nullptr);
+    const Atom skipTaskbar = XInternAtom(c.d, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    const Atom skipPager = XInternAtom(c.d, "_NET_WM_STATE_SKIP_PAGER", False);
+    const auto marked = [&](Window w) {
+        const std::vector<Atom> state = NetWmState(c.d, w);
+        return std::count(state.begin(), state.end(), skipTaskbar) == 1 &&
+               std::count(state.begin(), state.end(), skipPager) == 1;
+    };
+
+    // Before mapping: the property that the window manager reads when it maps the window.
+    const Window early = c.Create(DefaultRootWindow(c.d));
+    ASSERT_TRUE(platform::SetSkipTaskbar(early));
+    EXPECT_TRUE(marked(early));
+    XMapWindow(c.d, early);
+    XSync(c.d, False);
+
+    // After mapping: a request to the window manager, which sets the state.
+    const Window late = c.Create(DefaultRootWindow(c.d));
+    XMapWindow(c.d, late);
+    XSync(c.d, False);
+    ASSERT_TRUE(kvtest::WaitUntil([&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(c.d, late, &attributes) && attributes.map_state == IsViewable;
+    }));
+    EXPECT_FALSE(marked(late));
+    ASSERT_TRUE(platform::SetSkipTaskbar(late));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return marked(late); }));
+    EXPECT_TRUE(marked(early));  // the window manager kept it
+
+    EXPECT_FALSE(platform::SetSkipTaskbar(0));
 }

@@ -1,5 +1,6 @@
 #include "platform/KvError.h"
 #include "platform/sound/MediaPlayer.h"
+#include "support/SoundFiles.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
@@ -15,30 +16,9 @@
 
 namespace {
 
+using kvtest::OwnSinkInput;
+using kvtest::WriteWav;
 using State = platform::IMediaPlayer::State;
-
-// Three seconds of a 440 Hz tone, 16-bit mono.
-void WriteWav(const QString& path, double seconds = 3.0)
-{
-    const int rate = 22050;
-    const int n = int(rate * seconds);
-    QByteArray pcm;
-    QDataStream s(&pcm, QIODevice::WriteOnly);
-    s.setByteOrder(QDataStream::LittleEndian);
-    for (int i = 0; i < n; ++i) s << qint16(12000 * std::sin(2 * M_PI * 440 * i / rate));
-    QByteArray wav;
-    QDataStream w(&wav, QIODevice::WriteOnly);
-    w.setByteOrder(QDataStream::LittleEndian);
-    w.writeRawData("RIFF", 4);
-    w << quint32(36 + pcm.size());
-    w.writeRawData("WAVEfmt ", 8);
-    w << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
-    w.writeRawData("data", 4);
-    w << quint32(pcm.size());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(wav + pcm);
-}
 
 // A standard MIDI file: one organ chord held for three seconds. An organ's note keeps its
 // loudness while it is held (a piano's fades below the test's threshold within a second, sooner
@@ -62,25 +42,6 @@ void WriteMidi(const QString& path)
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(midi);
-}
-
-// The index of this process's playback stream on the sound server, or -1.
-int OwnSinkInput()
-{
-    QProcess p;
-    p.start("pactl", {"list", "sink-inputs"});
-    p.waitForFinished(5000);
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    const QString pid = QString::number(QCoreApplication::applicationPid());
-    int index = -1;
-    for (const QString& line : out.split('\n')) {
-        const auto m = QRegularExpression("^Sink Input #(\\d+)").match(line);
-        if (m.hasMatch())
-            index = m.captured(1).toInt();
-        if (line.contains("application.process.id = \"" + pid + "\""))
-            return index;
-    }
-    return -1;
 }
 
 // Records the stream for up to a second; the largest sample seen (0 also when the stream went

@@ -1,0 +1,529 @@
+#include "agent/dialogs/fRandomListEditor.h"
+
+#include "core/msgLib.h"
+#include "agent/dialogs/fSearch.h"
+#include "core/dlgLib.h"
+#include "core/formatLib.h"
+#include "core/ioLib.h"
+#include "core/langLib.h"
+#include "core/tovraLib.h"
+#include "platform/KvError.h"
+#include "platform/system/Launcher.h"
+#include "ui_fRandomListEditor.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QShowEvent>
+#include <algorithm>
+
+namespace {
+
+// Upper case of the letters a to z only, as list titles are shown.
+QString AsciiUpper(QString text)
+{
+    for (QChar& c : text)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - ('a' - 'A'));
+    return text;
+}
+
+QString AsciiLower(QString text)
+{
+    for (QChar& c : text)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The file list's rows
+
+void TFileListModel::Reset(const QStringList& entries, int count, bool fileNames)
+{
+    beginResetModel();
+    fileNames_ = fileNames;
+    rows_.clear();
+    rows_.reserve(count);
+    for (int i = 0; i < count; ++i) rows_.append(Row{entries[i], {}, {}, false});
+    endResetModel();
+}
+
+int TFileListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int TFileListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+void TFileListModel::Work(const Row& row) const
+{
+    if (row.known)
+        return;
+    row.name = fileNames_ ? (FolderExists(row.path) ? row.path : AsciiUpper(ItemTitle(row.path))) : row.path;
+    row.type = ShellTypeName(row.path);
+    row.known = true;
+}
+
+QVariant TFileListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_.size())
+        return {};
+    const Row& row = rows_[index.row()];
+    if (role == Qt::DecorationRole && index.column() == colIcon)
+        return FileIcon(row.path);
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    switch (index.column()) {
+        case colName:
+            Work(row);
+            return row.name;
+        case colType:
+            Work(row);
+            return row.type;
+        case colPath:
+            return row.path;
+        default:
+            return {};
+    }
+}
+
+QVariant TFileListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return captions_[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool TFileListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
+    if (orientation != Qt::Horizontal || role != Qt::EditRole || section < 0 || section >= ColumnCount)
+        return false;
+    captions_[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Creation
+
+TfrmRandomListEditor::TfrmRandomListEditor(QWidget* parent) : QDialog(parent), ui(new Ui::frmRandomListEditor)
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    QFont bold = ui->labTitle->font();
+    bold.setBold(true);
+    ui->labTitle->setFont(bold);
+
+    ui->lsFiles->setModel(&model_);
+    QHeaderView* header = ui->lsFiles->header();
+    header->setSectionsClickable(false);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(TFileListModel::colIcon, QHeaderView::Fixed);
+    header->resizeSection(TFileListModel::colIcon, 20);
+    header->setSectionResizeMode(TFileListModel::colName, QHeaderView::Stretch);
+    header->setSectionResizeMode(TFileListModel::colType, QHeaderView::Interactive);
+    header->resizeSection(TFileListModel::colType, 140);
+    ui->lsFiles->setColumnHidden(TFileListModel::colPath, true);
+    ui->lsFiles->addAction(ui->actDelete);
+    connect(ui->lsFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) { Guarded([&] { OnSelectionChanged(selected); }); });
+    connect(ui->lsFiles, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { mnuList->popup(ui->lsFiles->viewport()->mapToGlobal(pos)); });
+
+    ssTotal = new QLabel(ui->statusBar);
+    ssTotal->setObjectName(QStringLiteral("ssTotal"));
+    ssFileDate = new QLabel(ui->statusBar);
+    ssFileDate->setObjectName(QStringLiteral("ssFileDate"));
+    ssFileName = new QLabel(ui->statusBar);
+    ssFileName->setObjectName(QStringLiteral("ssFileName"));
+    ssDimension = new QLabel(ui->statusBar);
+    ssDimension->setObjectName(QStringLiteral("ssDimension"));
+    for (QLabel* pane : {ssTotal, ssFileDate, ssFileName, ssDimension}) pane->setProperty(KindProperty, "None");
+    ssTotal->setText(FormatMessage(m_LsRandomInfo, {QStringLiteral("0"), QStringLiteral("0.0MB")}));
+    ui->statusBar->addWidget(ssTotal, 2);
+    ui->statusBar->addWidget(ssFileDate, 2);
+    ui->statusBar->addWidget(ssFileName, 3);
+    ui->statusBar->addWidget(ssDimension, 1);
+
+    BuildMenus();
+    const auto bind = [this](QAction* action, void (TfrmRandomListEditor::*handler)()) {
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    bind(ui->actAddFromFile, &TfrmRandomListEditor::actAddFromFileExecute);
+    bind(ui->actAddFromDir, &TfrmRandomListEditor::actAddFromDirExecute);
+    bind(ui->actFromSearch, &TfrmRandomListEditor::actFromSearchExecute);
+    bind(ui->actDelete, &TfrmRandomListEditor::actDeleteExecute);
+    bind(ui->actMoveup, &TfrmRandomListEditor::actMoveupExecute);
+    bind(ui->actMovedown, &TfrmRandomListEditor::actMovedownExecute);
+    bind(ui->actClear, &TfrmRandomListEditor::actClearExecute);
+    bind(ui->actSave, &TfrmRandomListEditor::actSaveExecute);
+    bind(ui->actProperties, &TfrmRandomListEditor::actPropertiesExecute);
+    bind(ui->actViewName, &TfrmRandomListEditor::actViewNameExecute);
+    bind(ui->actViewPath, &TfrmRandomListEditor::actViewNameExecute);
+    bind(ui->actConfig, &TfrmRandomListEditor::actConfigExecute);
+    // Cancel closes through reject(), which asks first when there are changes.
+    connect(ui->actCancel, &QAction::triggered, this, [this] { reject(); });
+
+    const std::pair<QPushButton*, QAction*> buttons[] = {
+        {ui->btDelete, ui->actDelete},     {ui->btClear, ui->actClear}, {ui->btMoveup, ui->actMoveup},
+        {ui->btMovedown, ui->actMovedown}, {ui->btSave, ui->actSave},   {ui->btCancel, ui->actCancel},
+    };
+    for (const auto& [button, action] : buttons) {
+        button->setText(action->text());
+        button->setToolTip(action->toolTip());
+        button->setStatusTip(action->statusTip());
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    }
+    ui->btAddItems->setMenu(mnuAddItems);
+    ui->btSave->setDefault(true);
+    ui->btSave->setAutoDefault(true);
+    for (QPushButton* b : {ui->btAddItems, ui->btDelete, ui->btClear, ui->btMoveup, ui->btMovedown, ui->btCancel})
+        b->setAutoDefault(false);
+    ui->splMain->setStretchFactor(0, 1);
+    ui->palRight->setStretchFactor(1, 1);
+    SetChangedValue(false);
+
+    connect(ui->txtName, &QLineEdit::textChanged, this, [this] { SetChangedValue(true); });
+    connect(ui->txtDesc, &QLineEdit::textChanged, this, [this] { SetChangedValue(true); });
+}
+
+TfrmRandomListEditor::~TfrmRandomListEditor()
+{
+    delete ui;
+}
+
+void TfrmRandomListEditor::BuildMenus()
+{
+    mnuAddItems = new QMenu(this);
+    mnuAddItems->setObjectName(QStringLiteral("mnuAddItems"));
+    mnuAddItems->addActions({ui->actAddFromFile, ui->actAddFromDir, ui->actFromSearch});
+
+    mnuList = new QMenu(this);
+    mnuList->setObjectName(QStringLiteral("mnuList"));
+    QMenu* add = mnuList->addMenu(QStringLiteral("Add Items"));
+    add->setObjectName(QStringLiteral("mnuListAddItems"));
+    add->addActions({ui->actAddFromFile, ui->actAddFromDir, ui->actFromSearch});
+    mnuList->addSeparator();
+    mnuList->addAction(ui->actDelete);
+    mnuList->addAction(ui->actClear);
+    mnuConfig = mnuList->addAction(QString());
+    mnuConfig->setObjectName(QStringLiteral("mnuConfig"));
+    mnuConfig->setProperty(KindProperty, "None");
+    mnuConfig->setText(ui->actConfig->text());
+    connect(mnuConfig, &QAction::triggered, ui->actConfig, &QAction::trigger);
+    connect(ui->actConfig, &QAction::changed, mnuConfig, [this] { mnuConfig->setText(ui->actConfig->text()); });
+    mnuConfig->setVisible(false);
+    mnuList->addSeparator();
+    mnuList->addAction(ui->actMoveup);
+    mnuList->addAction(ui->actMovedown);
+    mnuList->addSeparator();
+    mnuList->addAction(ui->actViewName);
+    mnuList->addAction(ui->actViewPath);
+    mnuList->addSeparator();
+    mnuList->addAction(ui->actProperties);
+}
+
+// ---------------------------------------------------------------------------------------
+// Showing and the list
+
+void TfrmRandomListEditor::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!e->spontaneous())
+        Guarded([this] { FormShow(); });
+}
+
+void TfrmRandomListEditor::FormShow()
+{
+    TranslateForm(CurrentLanguage, this);
+    ui->labTitle->setText(windowTitle());
+    RefreshFileList();
+    SetChangedValue(false);
+}
+
+void TfrmRandomListEditor::ClearEditor()
+{
+    ui->txtName->clear();
+    ui->txtDesc->clear();
+    Files.clear();
+    model_.Clear();
+}
+
+void TfrmRandomListEditor::SetChangedValue(bool value)
+{
+    Changed = value;
+    ui->btSave->setEnabled(value);
+    ui->actSave->setEnabled(value);
+}
+
+bool TfrmRandomListEditor::ViewFileName() const
+{
+    return viewFileName_;
+}
+
+void TfrmRandomListEditor::RefreshFileList()
+{
+    // The rows go in in one go: no input can reach the list while it is half built.
+    model_.Clear();
+    int64_t total = 0;
+    int valid = 0;
+    for (; valid < Files.size(); ++valid) {
+        const QString& p = Files[valid];
+        if (IsFileKind(p, Kind)) {
+            try {
+                total += FileSizeOf(p);
+            } catch (...) {
+                // A file that cannot be read ends the refresh: the rows before it stay.
+                model_.Reset(Files, valid, ViewFileName());
+                throw;
+            }
+        } else if (!FolderExists(p)) {
+            model_.Reset(Files, valid, ViewFileName());
+            ShowWarning(FormatMessage(m_NotValidRLFileItem, {FileKindName(Kind)}));
+            return;
+        }
+    }
+    model_.Reset(Files, valid, ViewFileName());
+    ssTotal->setText(FormatMessage(m_LsRandomInfo, {QString::number(Files.size()), SizeInKB(total)}));
+    SetChangedValue(true);
+}
+
+bool TfrmRandomListEditor::ExchangeItems(int a, int b)
+{
+    const int last = int(Files.size()) - 1;
+    if (a < 0 || b < 0 || a > last || b > last || a == b)
+        return false;
+    Files.swapItemsAt(a, b);
+    return true;
+}
+
+QVector<int> TfrmRandomListEditor::SelectedRows() const
+{
+    QVector<int> rows;
+    for (const QModelIndex& index : ui->lsFiles->selectionModel()->selectedRows()) rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands
+
+void TfrmRandomListEditor::actAddFromFileExecute()
+{
+    std::optional<QStringList> chosen;
+    switch (Kind) {
+        case fkScreenSaver:
+            chosen = FileDialogs().OpenFiles(this, QString(), QStringLiteral("Screensaver Files(*.SCR)|*.scr"));
+            break;
+        case fkFlash:
+            chosen = FileDialogs().OpenFiles(this, QString(), QStringLiteral("Flash Files(*.SWF)|*.swf"));
+            break;
+        case fkPicture:
+            chosen = FileDialogs().OpenFiles(this, QString(), PictureFilter);
+            break;
+        default:
+            return;
+    }
+    if (!chosen)
+        return;
+    for (const QString& path : *chosen)
+        if (Kind != fkScreenSaver || !AsciiLower(path).contains(QLatin1String("tovrasaver.scr")))
+            Files << path;
+    RefreshFileList();
+}
+
+void TfrmRandomListEditor::actAddFromDirExecute()
+{
+    const std::optional<QString> folder = FileDialogs().SelectFolder(this, QString());
+    if (!folder)
+        return;
+    Files << *folder;
+    RefreshFileList();
+}
+
+void TfrmRandomListEditor::actFromSearchExecute()
+{
+    SearchFiles(*this);
+}
+
+void TfrmRandomListEditor::actDeleteExecute()
+{
+    const QVector<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    // By row: two entries that differ only in letter case are two files here.
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        if (*it < Files.size())
+            Files.removeAt(*it);
+    RefreshFileList();
+}
+
+void TfrmRandomListEditor::actMoveupExecute()
+{
+    const QVector<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    for (int i : rows)
+        if (i > 0)
+            ExchangeItems(i, i - 1);
+    RefreshFileList();
+}
+
+void TfrmRandomListEditor::actMovedownExecute()
+{
+    const QVector<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        if (*it < Files.size() - 1)
+            ExchangeItems(*it, *it + 1);
+    RefreshFileList();
+}
+
+void TfrmRandomListEditor::actClearExecute()
+{
+    model_.Clear();
+    Files.clear();
+    SetChangedValue(true);
+}
+
+void TfrmRandomListEditor::actViewNameExecute()
+{
+    // Either item flips both (a checkable item has already flipped itself): one view or the other.
+    viewFileName_ = !viewFileName_;
+    ui->actViewName->setChecked(viewFileName_);
+    ui->actViewPath->setChecked(!viewFileName_);
+    RefreshFileList();
+}
+
+void TfrmRandomListEditor::actPropertiesExecute()
+{
+    const QVector<int> rows = SelectedRows();
+    if (!rows.isEmpty() && rows.first() < Files.size())
+        ShowProperties(Files[rows.first()]);
+}
+
+void TfrmRandomListEditor::actConfigExecute()
+{
+    const QVector<int> rows = SelectedRows();
+    if (rows.isEmpty() || rows.first() >= Files.size())
+        return;
+    const QString& path = Files[rows.first()];
+    if (IsFileKind(path, fkScreenSaver))
+        platform::ShellExecute(QStringLiteral("config"), path);
+}
+
+void TfrmRandomListEditor::actSaveExecute()
+{
+    if (SaveList())
+        accept();
+}
+
+bool TfrmRandomListEditor::SaveList()
+{
+    if (ui->txtName->text().isEmpty()) {
+        ShowWarning(m_InputName);
+        return false;
+    }
+    // The entries decide, not the view: a view that stopped at an invalid entry may be empty
+    // while entries remain. An empty list is said so and stays changed.
+    if (Files.isEmpty()) {
+        ShowWarning(m_NoFileInList);
+        return false;
+    }
+    TRLItem item;
+    item.Name = ui->txtName->text();
+    item.Description = ui->txtDesc->text();
+    item.FormType = Kind;
+    item.Items = THashedStringList(Files);
+    item.rlsId = uint16_t(ListId);
+    {
+        TDbController db;
+        if (Mode == 1) {
+            item.rlsId = uint16_t(db.AddRandomList(item));
+            if (RandomLists)
+                RandomLists->append(item);
+        } else {
+            db.UpdateRandomList(item);
+            if (RandomLists) {
+                auto it = std::find_if(RandomLists->begin(), RandomLists->end(),
+                                       [&](const TRLItem& r) { return r.rlsId == item.rlsId; });
+                if (it != RandomLists->end())
+                    *it = item;
+            }
+        }
+    }
+    if (OnSaved)
+        OnSaved();
+    SetChangedValue(false);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Selection and preview
+
+QString TfrmRandomListEditor::PreviewFile(int row) const
+{
+    if (row < 0 || row >= Files.size() || !FileExists(Files[row]))
+        return QString();
+    return Files[row];
+}
+
+void TfrmRandomListEditor::OnSelectionChanged(const QItemSelection& selected)
+{
+    // Each row that has just become selected, top to bottom.
+    QVector<int> rows;
+    for (const QModelIndex& index : selected.indexes())
+        if (index.column() == 0)
+            rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows) lsFilesSelectItem(row);
+}
+
+void TfrmRandomListEditor::lsFilesSelectItem(int row)
+{
+    const QString file = PreviewFile(row);
+    if (file.isEmpty())
+        return;
+    ssFileDate->setText(QLocale().toString(DateTimeToQDateTime(FileDateOf(file)), QLocale::ShortFormat));
+    ssFileName->setText(ItemTitle(file));
+    int32_t w = 0, h = 0;
+    if (IsFileKind(file, fkPicture) && GetImageSize(file, w, h))
+        ssDimension->setText(QStringLiteral("%1X%2").arg(w).arg(h));
+}
+
+// ---------------------------------------------------------------------------------------
+// Closing
+
+bool TfrmRandomListEditor::FormCloseQuery()
+{
+    if (!Changed)
+        return true;
+    switch (ConfirmYesNoCancel(m_HasModified)) {
+        case mrYes:
+            return SaveList();
+        case mrNo:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TfrmRandomListEditor::done(int result)
+{
+    bool allowed = false;
+    Guarded([&] { allowed = FormCloseQuery(); });
+    if (!allowed)
+        return;
+    Guarded([this] { FormClose(); });
+    QDialog::done(result);
+}

@@ -1,0 +1,234 @@
+// Global hot keys on a real X server. Qt's own X connection is needed, so the hot keys live in
+// a child run of this test program on Qt's xcb platform; the test presses keys with xdotool
+// and reads what the child reports.
+#include "platform/desktop/HotKeys.h"
+#include "support/PrivateXServer.h"
+#include "support/TestSupport.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdio>
+// Xlib last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+constexpr unsigned CtrlAlt = platform::HotKeyControl | platform::HotKeyAlt;
+
+void Say(const QByteArray& line)
+{
+    std::fputs((line + '\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+// Another program holding Ctrl+Alt+<keysym> (all lock variants) on the root window.
+class OtherGrab {
+public:
+    OtherGrab(const QString& display, KeySym sym) : d_(XOpenDisplay(display.toLocal8Bit().constData()))
+    {
+        if (!d_)
+            return;
+        const KeyCode code = XKeysymToKeycode(d_, sym);
+        for (unsigned extra : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+            XGrabKey(d_, code, ControlMask | Mod1Mask | extra, DefaultRootWindow(d_), True, GrabModeAsync,
+                     GrabModeAsync);
+        XSync(d_, False);
+    }
+    ~OtherGrab()
+    {
+        if (d_)
+            XCloseDisplay(d_);
+    }
+    bool ok() const { return d_ != nullptr; }
+
+private:
+    Display* d_;
+};
+
+// The child run: registers what KV_HOTKEYS lists ("id:character,..."), reports, then serves
+// lines from its input ("unregister <id>", "register <id> <character>") and reports presses,
+// until its input closes.
+class Child {
+public:
+    Child()
+    {
+        QObject::connect(&platform::HotKeys(), &platform::IHotKeys::pressed,
+                         [](int id) { Say("pressed " + QByteArray::number(id)); });
+        for (const QString& item : qEnvironmentVariable("KV_HOTKEYS").split(',', Qt::SkipEmptyParts))
+            Register(item.section(':', 0, 0).toInt(), item.section(':', 1));
+        Say("ready");
+        input_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(input_, &QSocketNotifier::activated, [this] { Read(); });
+    }
+    ~Child() { delete input_; }
+
+private:
+    void Register(int id, const QString& character)
+    {
+        const uint32_t code = character.toUcs4().value(0);
+        const bool ok = platform::HotKeys().Register(id, CtrlAlt, code);
+        Say("registered " + QByteArray::number(id) + " " + QByteArray::number(ok) + " cantype " +
+            QByteArray::number(platform::HotKeys().CanType(code)));
+    }
+    void Read()
+    {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input_->setEnabled(false);
+            QCoreApplication::exit(0);
+            return;
+        }
+        pending_ += QByteArray(buffer, int(n));
+        while (pending_.contains('\n')) {
+            const QList<QByteArray> words = pending_.left(pending_.indexOf('\n')).split(' ');
+            pending_.remove(0, pending_.indexOf('\n') + 1);
+            if (words.value(0) == "unregister") {
+                platform::HotKeys().Unregister(words.value(1).toInt());
+                Say("unregistered " + words.value(1));
+            } else if (words.value(0) == "register") {
+                Register(words.value(1).toInt(), QString::fromUtf8(words.value(2)));
+            }
+        }
+    }
+    QSocketNotifier* input_ = nullptr;
+    QByteArray pending_;
+};
+
+class HotKeysOnX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KV_REQUIRE_SERVICE(x.Unavailable());
+        KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("xdotool").isEmpty() ? "xdotool is not installed" : "");
+    }
+    void TearDown() override
+    {
+        if (child.state() != QProcess::NotRunning) {
+            child.closeWriteChannel();
+            if (!child.waitForFinished(5000))
+                child.kill();
+            child.waitForFinished(5000);
+        }
+    }
+
+    void StartChild(const QString& keys)
+    {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", x.Display());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("KV_HOTKEYS", keys);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests", "--gtest_filter=HotKeysChild.DISABLED_Serve"});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        ASSERT_TRUE(WaitFor("ready"));
+    }
+    // Waits for the child's line; lines before it are kept in seen.
+    bool WaitFor(const QString& line, int ms = 15000)
+    {
+        return kvtest::WaitUntil(
+            [&] {
+                buffer += child.readAllStandardOutput();
+                while (buffer.contains('\n')) {
+                    const QString said = QString::fromUtf8(buffer.left(buffer.indexOf('\n')));
+                    buffer.remove(0, buffer.indexOf('\n') + 1);
+                    if (!said.startsWith('[') && !said.startsWith("Note:"))  // the test framework's own
+                        seen << said;
+                }
+                const int at = seen.indexOf(line);
+                if (at < 0)
+                    return false;
+                before = seen.mid(0, at);
+                seen.remove(0, at + 1);
+                return true;
+            },
+            ms);
+    }
+    void Key(const QString& keys)
+    {
+        QProcess tool;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", x.Display());
+        tool.setProcessEnvironment(env);
+        tool.start("xdotool", {"key", "--clearmodifiers", keys});
+        ASSERT_TRUE(tool.waitForFinished(10000));
+        ASSERT_EQ(tool.exitCode(), 0) << keys.toStdString();
+    }
+    void Send(const QByteArray& line) { child.write(line + '\n'); }
+
+    kvtest::PrivateXServer x{QStringLiteral("320x240x24")};
+    QProcess child;
+    QByteArray buffer;
+    QStringList seen, before;
+};
+
+}  // namespace
+
+TEST(HotKeysChild, DISABLED_Serve)
+{
+    Child child;
+    QTimer::singleShot(120000, [] { QCoreApplication::exit(1); });  // bound
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+TEST_F(HotKeysOnX, RegistersTheKeyThatTypesTheCharacterAndRefusesAHeldOne)
+{
+    OtherGrab other(x.Display(), XK_m);
+    ASSERT_TRUE(other.ok());
+    StartChild(QString::fromUtf8("1:A,2:(,3:N,4:M,5:\u4E2D"));
+    // Registration results come first, in order.
+    EXPECT_EQ(before, (QStringList{"registered 1 1 cantype 1", "registered 2 1 cantype 1", "registered 3 1 cantype 1",
+                                   "registered 4 0 cantype 1", "registered 5 0 cantype 0"}));
+
+    Key("ctrl+alt+a");
+    ASSERT_TRUE(WaitFor("pressed 1"));
+    // "(" is Shift+9 on this keyboard, not the key of its character code (the Down arrow).
+    Key("ctrl+alt+Down");
+    Key("ctrl+alt+shift+9");
+    ASSERT_TRUE(WaitFor("pressed 2"));
+    EXPECT_TRUE(before.isEmpty());
+    Key("ctrl+alt+n");
+    ASSERT_TRUE(WaitFor("pressed 3"));
+    EXPECT_TRUE(before.isEmpty());
+}
+
+TEST_F(HotKeysOnX, CapsLockAndNumLockDoNotBreakAKey)
+{
+    StartChild("1:A");
+    for (const char* lock : {"Caps_Lock", "Num_Lock"}) {
+        Key(lock);
+        Key("ctrl+alt+a");
+        ASSERT_TRUE(WaitFor("pressed 1")) << lock;
+        Key(lock);
+    }
+}
+
+TEST_F(HotKeysOnX, AnUnregisteredKeyIsFreeAtOnce)
+{
+    StartChild("1:A,3:N");
+    Send("unregister 3");
+    ASSERT_TRUE(WaitFor("unregistered 3"));
+    Send("register 3 M");
+    ASSERT_TRUE(WaitFor("registered 3 1 cantype 1"));
+    Key("ctrl+alt+n");
+    Key("ctrl+alt+a");
+    ASSERT_TRUE(WaitFor("pressed 1"));
+    EXPECT_TRUE(before.isEmpty());  // N reached nobody
+    Key("ctrl+alt+m");
+    ASSERT_TRUE(WaitFor("pressed 3"));
+
+    // The released combination can be taken by another program.
+    OtherGrab other(x.Display(), XK_n);
+    ASSERT_TRUE(other.ok());
+    Send("register 5 N");
+    ASSERT_TRUE(WaitFor("registered 5 0 cantype 1"));
+}
