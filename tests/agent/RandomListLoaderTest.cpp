@@ -1,5 +1,6 @@
 // The random list picker under the offscreen platform: which lists it offers and ticks, and
 // what the caller's list holds after OK and after Cancel.
+#include "DialogHelpers.h"
 #include "RandomListItems.h"
 #include "agent/dialogs/fRandomListLoader.h"
 #include "support/WaitUntil.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 
@@ -44,15 +44,10 @@ bool RunPicker(TRLPointerList& lists, uint8_t kind, const QVector<TRLItem>& all,
                const std::function<void(TfrmRLLoader&)>& act)
 {
     bool acted = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<TfrmRLLoader*>(QApplication::activeModalWidget());
-        if (!dialog || acted)
-            return;
+    kvtest::WhenModal<TfrmRLLoader>([&](TfrmRLLoader* dialog) {
         acted = true;
         act(*dialog);
     });
-    poll.start(10);
     const bool result = SelectRandomLists(lists, kind, all);
     EXPECT_TRUE(acted);
     return result;

@@ -1,5 +1,6 @@
 // The schedule editor under the offscreen platform: defaults of a new schedule, the enabling
 // rules, a record through the controls and back, the random list operations and the checks.
+#include "DialogHelpers.h"
 #include "RandomListItems.h"
 #include "agent/dialogs/fScheduleEditor.h"
 #include "agent/widgets/ColorEdit.h"
@@ -385,14 +386,10 @@ TEST_F(ScheduleEditor, LoadRandomlistThroughThePickerAndCancelKeepsTheRecord)
 TEST_F(ScheduleEditor, EditScheduleHandsBackTheEditedCopyOnOk)
 {
     TScheduleRecord r = FullRecord();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* editor = qobject_cast<TfrmScheduleEditor*>(QApplication::activeModalWidget())) {
-            editor->ui->txtScheduleName->setText("Renamed");
-            QTest::mouseClick(editor->ui->btOK, Qt::LeftButton);
-        }
+    kvtest::WhenModal<TfrmScheduleEditor>([](TfrmScheduleEditor* editor) {
+        editor->ui->txtScheduleName->setText("Renamed");
+        QTest::mouseClick(editor->ui->btOK, Qt::LeftButton);
     });
-    poll.start(10);
     EXPECT_TRUE(EditSchedule(TfrmScheduleEditor::emModify, r, lists));
     TScheduleRecord expected = FullRecord();
     expected.sname = "Renamed";

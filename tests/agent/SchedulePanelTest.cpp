@@ -1,6 +1,7 @@
 // The schedule panel under the offscreen platform, on a real configuration database: the
 // list, Create, Modify and Delete through the editor, and what a failed store leaves.
 #include "AgentTestSupport.h"
+#include "DialogHelpers.h"
 #include "agent/dialogs/fScheduleEditor.h"
 #include "agent/panels/fSchedule.h"
 #include "ui_fSchedule.h"
@@ -18,22 +19,14 @@ namespace {
 // Answers the schedule editor once it is up.
 class EditorAnswer {
 public:
-    explicit EditorAnswer(std::function<void(TfrmScheduleEditor&)> act) : act_(std::move(act))
+    explicit EditorAnswer(std::function<void(TfrmScheduleEditor&)> act)
     {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            auto* editor = qobject_cast<TfrmScheduleEditor*>(QApplication::activeModalWidget());
-            if (editor && !answered) {
-                answered = true;
-                act_(*editor);
-            }
+        kvtest::WhenModal<TfrmScheduleEditor>([this, act](TfrmScheduleEditor* editor) {
+            answered = true;
+            act(*editor);
         });
-        poll_.start(10);
     }
     bool answered = false;
-
-private:
-    std::function<void(TfrmScheduleEditor&)> act_;
-    QTimer poll_;
 };
 
 void NameAndOk(TfrmScheduleEditor& e, const QString& name)
