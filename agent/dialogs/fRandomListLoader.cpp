@@ -3,7 +3,6 @@
 #include "agent/fpDm.h"
 #include "core/langLib.h"
 #include "core/msgLib.h"
-#include "platform/KvError.h"
 #include "ui_fRandomListLoader.h"
 
 #include <QHeaderView>
@@ -27,12 +26,10 @@ TfrmRLLoader::TfrmRLLoader(const QVector<TRLItem>& randomLists, QWidget* parent)
     ui->lsRst->header()->resizeSection(2, 120);
     ui->lsRst->setColumnHidden(IdColumn, true);
     connect(ui->btOk, &QPushButton::clicked, this, [this] {
-        try {
+        Guarded([this] {
             btOkClick();
             accept();
-        } catch (const KvError& e) {
-            ShowWarning(e.message());
-        }
+        });
     });
     connect(ui->btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -53,13 +50,8 @@ int TfrmRLLoader::IndexOfList(uint16_t rlsId) const
 void TfrmRLLoader::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (!e->spontaneous()) {
-        try {
-            FormShow();
-        } catch (const KvError& ex) {
-            ShowWarning(ex.message());
-        }
-    }
+    if (!e->spontaneous())
+        Guarded([this] { FormShow(); });
 }
 
 void TfrmRLLoader::FormShow()

@@ -5,7 +5,6 @@
 #include "agent/widgets/SchedulePages.h"
 #include "core/langLib.h"
 #include "core/msgLib.h"
-#include "platform/KvError.h"
 #include "ui_fScheduleEditor.h"
 
 #include <QHeaderView>

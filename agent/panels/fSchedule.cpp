@@ -4,10 +4,10 @@
 #include "agent/fMain.h"
 #include "agent/fpDm.h"
 #include "core/msgLib.h"
-#include "platform/KvError.h"
 #include "ui_fSchedule.h"
 
 #include <QHeaderView>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -42,6 +42,12 @@ void TfrmSchedule::resizeEvent(QResizeEvent* e)
 {
     TPanelForm::resizeEvent(e);
     palListButtonResize();
+}
+
+void TfrmSchedule::FormShow()
+{
+    // After the menu that showed the panel has handed the focus back.
+    QTimer::singleShot(0, ui->lsSchedule, [this] { ui->lsSchedule->setFocus(Qt::OtherFocusReason); });
 }
 
 void TfrmSchedule::palListButtonResize()

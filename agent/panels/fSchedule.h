@@ -27,6 +27,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // The list takes the keyboard focus.
+    void FormShow() override;
 
 private:
     void palListButtonResize();

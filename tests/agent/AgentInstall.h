@@ -35,6 +35,7 @@ public:
                                 dir_.path() + "/Language/English.ini"));
         SetUpDatabase(extraSql);
     }
+    QString Folder() const { return dir_.path(); }
     QString Program() const { return dir_.path() + "/Tovra4"; }
     QString Database() const { return dir_.path() + "/Data/configuration.dat"; }
     QString Pics() const { return dir_.path() + "/pics"; }

@@ -1,5 +1,6 @@
 // The colour edit under the offscreen platform: stored colour texts in and out, the custom
 // colour through the colour dialog, and texts that are no colour.
+#include "DialogHelpers.h"
 #include "agent/widgets/ColorEdit.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <QColorDialog>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 
 namespace {
@@ -16,15 +16,10 @@ namespace {
 void ChooseCustom(TColorEdit& edit, const std::function<void(QColorDialog&)>& answer)
 {
     bool answered = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
-        if (!dialog || answered)
-            return;
+    kvtest::WhenModal<QColorDialog>([&](QColorDialog* dialog) {
         answered = true;
         answer(*dialog);
     });
-    poll.start(10);
     edit.setCurrentIndex(0);
     emit edit.activated(0);
     EXPECT_TRUE(answered);

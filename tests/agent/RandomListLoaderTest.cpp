@@ -1,5 +1,7 @@
 // The random list picker under the offscreen platform: which lists it offers and ticks, and
 // what the caller's list holds after OK and after Cancel.
+#include "DialogHelpers.h"
+#include "RandomListItems.h"
 #include "agent/dialogs/fRandomListLoader.h"
 #include "support/WaitUntil.h"
 #include "ui_fRandomListLoader.h"
@@ -8,21 +10,12 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 
 namespace {
 
-TRLItem List(uint16_t id, int formType, const QString& name)
-{
-    TRLItem rl;
-    rl.rlsId = id;
-    rl.FormType = formType;
-    rl.Name = name;
-    rl.Description = name + QStringLiteral(" desc");
-    return rl;
-}
+using kvtest::MakeList;
 
 QVector<uint16_t> Ids(const TRLPointerList& lists)
 {
@@ -51,15 +44,10 @@ bool RunPicker(TRLPointerList& lists, uint8_t kind, const QVector<TRLItem>& all,
                const std::function<void(TfrmRLLoader&)>& act)
 {
     bool acted = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<TfrmRLLoader*>(QApplication::activeModalWidget());
-        if (!dialog || acted)
-            return;
+    kvtest::WhenModal<TfrmRLLoader>([&](TfrmRLLoader* dialog) {
         acted = true;
         act(*dialog);
     });
-    poll.start(10);
     const bool result = SelectRandomLists(lists, kind, all);
     EXPECT_TRUE(acted);
     return result;
@@ -68,7 +56,8 @@ bool RunPicker(TRLPointerList& lists, uint8_t kind, const QVector<TRLItem>& all,
 class Picker : public ::testing::Test {
 protected:
     // Main window order differs from id order on purpose.
-    QVector<TRLItem> all{List(5, 3, "Pics A"), List(2, 1, "Savers"), List(9, 3, "Pics B"), List(4, 2, "Flash")};
+    QVector<TRLItem> all{MakeList(5, 3, "Pics A"), MakeList(2, 1, "Savers"), MakeList(9, 3, "Pics B"),
+                         MakeList(4, 2, "Flash")};
 };
 
 }  // namespace
@@ -139,7 +128,7 @@ TEST_F(Picker, CancelEscAndCloseLeaveTheCallersList)
 
 TEST_F(Picker, NoListOfTheKindEmptiesTheCallersListOnOk)
 {
-    QVector<TRLItem> savers{List(2, 1, "Savers")};
+    QVector<TRLItem> savers{MakeList(2, 1, "Savers")};
     TRLPointerList held{&savers[0]};
     EXPECT_TRUE(RunPicker(held, 3, savers, [](TfrmRLLoader& d) {
         EXPECT_EQ(d.ui->lsRst->topLevelItemCount(), 0);
@@ -151,7 +140,7 @@ TEST_F(Picker, NoListOfTheKindEmptiesTheCallersListOnOk)
 TEST_F(Picker, RowsScrolledOutOfSightCount)
 {
     QVector<TRLItem> many;
-    for (int i = 1; i <= 200; ++i) many << List(uint16_t(i), 3, QStringLiteral("List %1").arg(i));
+    for (int i = 1; i <= 200; ++i) many << MakeList(uint16_t(i), 3, QStringLiteral("List %1").arg(i));
     TRLPointerList held;
     EXPECT_TRUE(RunPicker(held, 0, many, [](TfrmRLLoader& d) {
         Tick(d, 0, true);
@@ -167,7 +156,7 @@ TEST_F(Picker, RowsScrolledOutOfSightCount)
 
 TEST_F(Picker, IndexOfListFindsTheFirstRecordWithTheId)
 {
-    all << List(9, 1, "Same id later");
+    all << MakeList(9, 1, "Same id later");
     TfrmRLLoader dialog(all);
     EXPECT_EQ(dialog.IndexOfList(9), 2);
     EXPECT_EQ(dialog.IndexOfList(5), 0);

@@ -1,10 +1,13 @@
 // The schedule editor under the offscreen platform: defaults of a new schedule, the enabling
 // rules, a record through the controls and back, the random list operations and the checks.
+#include "DialogHelpers.h"
+#include "RandomListItems.h"
 #include "agent/dialogs/fScheduleEditor.h"
 #include "agent/widgets/ColorEdit.h"
 #include "agent/widgets/DateTimeEdits.h"
 #include "agent/widgets/SchedulePages.h"
 #include "core/msgLib.h"
+#include "support/ScheduleText.h"
 #include "support/WaitUntil.h"
 #include "ui_ScheduleFlashPage.h"
 #include "ui_SchedulePicturePage.h"
@@ -21,15 +24,6 @@
 #include <functional>
 
 namespace {
-
-TRLItem List(uint16_t id, int formType, const QString& name)
-{
-    TRLItem rl;
-    rl.rlsId = id;
-    rl.FormType = formType;
-    rl.Name = name;
-    return rl;
-}
 
 // Every field away from its default.
 TScheduleRecord FullRecord()
@@ -55,23 +49,18 @@ TScheduleRecord FullRecord()
     return r;
 }
 
-bool SameRecord(const TScheduleRecord& a, const TScheduleRecord& b)
+// Every field of a record, its id and its lists included.
+std::string Describe(const TScheduleRecord& r)
 {
-    return a.sid == b.sid && a.sname == b.sname && a.sdesc == b.sdesc && a.randomtype == b.randomtype &&
-           a.plantype == b.plantype && a.planid == b.planid && a.cbegin == b.cbegin && a.cend == b.cend &&
-           a.saverrt == b.saverrt && a.savermute == b.savermute && a.saverinterval == b.saverinterval &&
-           a.Flash.flashrt == b.Flash.flashrt && a.Flash.flashsize == b.Flash.flashsize &&
-           a.Flash.switch_ == b.Flash.switch_ && a.Flash.flashinterval == b.Flash.flashinterval &&
-           a.Flash.flashmute == b.Flash.flashmute && a.Flash.flashbackground == b.Flash.flashbackground &&
-           a.Picture.picsize == b.Picture.picsize && a.Picture.style == b.Picture.style &&
-           a.Picture.picinterval == b.Picture.picinterval && a.Picture.step == b.Picture.step &&
-           a.Picture.picbackground == b.Picture.picbackground && a.playmusic == b.playmusic &&
-           a.playtype == b.playtype && a.loop == b.loop && a.RLs == b.RLs;
+    QStringList ids;
+    for (int32_t id : r.RLs) ids << QString::number(id);
+    return kvtest::ScheduleSettings(r) + QString(" sid=%1 RLs=%2").arg(r.sid).arg(ids.join(',')).toStdString();
 }
 
 class ScheduleEditor : public ::testing::Test {
 protected:
-    QVector<TRLItem> lists{List(5, 3, "Pics"), List(2, 1, "Savers"), List(9, 2, "Movies")};
+    QVector<TRLItem> lists{kvtest::MakeList(5, 3, "Pics"), kvtest::MakeList(2, 1, "Savers"),
+                           kvtest::MakeList(9, 2, "Movies")};
     msgLib::FakeMessageBoxService boxes;
 
     // An editor shown on record in the given mode.
@@ -117,7 +106,7 @@ TEST_F(ScheduleEditor, ANewScheduleStartsWithTheDefaults)
 
     TScheduleRecord expected = NewScheduleDefaults();
     expected.sname = "Fresh";
-    EXPECT_TRUE(SameRecord(r, expected));
+    EXPECT_EQ(Describe(r), Describe(expected));
     EXPECT_EQ(r.saverinterval, 500);
     EXPECT_EQ(r.Picture.picinterval, 5);
     EXPECT_EQ(r.Picture.step, 20);
@@ -141,7 +130,7 @@ TEST_F(ScheduleEditor, ARecordComesBackUnchanged)
         auto editor = Open(TfrmScheduleEditor::emModify, r);
         EXPECT_EQ(editor->ui->txtScheduleName->text(), r.sname);
         const TScheduleRecord back = Save(*editor);
-        EXPECT_TRUE(SameRecord(back, r)) << r.plantype;
+        EXPECT_EQ(Describe(back), Describe(r));
     }
 }
 
@@ -391,24 +380,20 @@ TEST_F(ScheduleEditor, LoadRandomlistThroughThePickerAndCancelKeepsTheRecord)
     const TScheduleRecord before = r;
     EXPECT_FALSE(EditSchedule(TfrmScheduleEditor::emModify, r, lists));
     EXPECT_TRUE(picked);
-    EXPECT_TRUE(SameRecord(r, before));
+    EXPECT_EQ(Describe(r), Describe(before));
 }
 
 TEST_F(ScheduleEditor, EditScheduleHandsBackTheEditedCopyOnOk)
 {
     TScheduleRecord r = FullRecord();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* editor = qobject_cast<TfrmScheduleEditor*>(QApplication::activeModalWidget())) {
-            editor->ui->txtScheduleName->setText("Renamed");
-            QTest::mouseClick(editor->ui->btOK, Qt::LeftButton);
-        }
+    kvtest::WhenModal<TfrmScheduleEditor>([](TfrmScheduleEditor* editor) {
+        editor->ui->txtScheduleName->setText("Renamed");
+        QTest::mouseClick(editor->ui->btOK, Qt::LeftButton);
     });
-    poll.start(10);
     EXPECT_TRUE(EditSchedule(TfrmScheduleEditor::emModify, r, lists));
     TScheduleRecord expected = FullRecord();
     expected.sname = "Renamed";
-    EXPECT_TRUE(SameRecord(r, expected));
+    EXPECT_EQ(Describe(r), Describe(expected));
 }
 
 TEST(DateTimeEdits, DaysAndTimesSplitAndJoinBack)

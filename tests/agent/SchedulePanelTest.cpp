@@ -1,6 +1,7 @@
 // The schedule panel under the offscreen platform, on a real configuration database: the
 // list, Create, Modify and Delete through the editor, and what a failed store leaves.
 #include "AgentTestSupport.h"
+#include "DialogHelpers.h"
 #include "agent/dialogs/fScheduleEditor.h"
 #include "agent/panels/fSchedule.h"
 #include "ui_fSchedule.h"
@@ -18,22 +19,14 @@ namespace {
 // Answers the schedule editor once it is up.
 class EditorAnswer {
 public:
-    explicit EditorAnswer(std::function<void(TfrmScheduleEditor&)> act) : act_(std::move(act))
+    explicit EditorAnswer(std::function<void(TfrmScheduleEditor&)> act)
     {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            auto* editor = qobject_cast<TfrmScheduleEditor*>(QApplication::activeModalWidget());
-            if (editor && !answered) {
-                answered = true;
-                act_(*editor);
-            }
+        kvtest::WhenModal<TfrmScheduleEditor>([this, act](TfrmScheduleEditor* editor) {
+            answered = true;
+            act(*editor);
         });
-        poll_.start(10);
     }
     bool answered = false;
-
-private:
-    std::function<void(TfrmScheduleEditor&)> act_;
-    QTimer poll_;
 };
 
 void NameAndOk(TfrmScheduleEditor& e, const QString& name)
@@ -232,4 +225,29 @@ TEST_F(SchedulePanel, AFailedStoreLeavesTheList)
     EXPECT_TRUE(boxes.shown[0].text.startsWith("Cannot find the file"));
     EXPECT_EQ(Rows(), QStringList({"Existing/from before"}));
     EXPECT_EQ(main->Schedules.size(), 1);
+}
+
+// The editor translated from a language pack: the style names may come from the pack, and the
+// stored style stays the item index, also beyond a shorter list.
+TEST_F(SchedulePanel, TranslatedStyleListsKeepTheStoredIndex)
+{
+    WritePack("Short",
+              "[Translations]\nfrmScheduleEditor.Caption=Zeitplan\n"
+              "[Style Name]\n0=Zufall\n1=Ohne\n2=Von rechts\n");
+    langLib::CurrentLanguage = "Short";
+    for (int style : {2, 151}) {
+        TScheduleRecord r = main->Schedules[0];
+        r.Picture.style = uint8_t(style);
+        EditorAnswer answer([style](TfrmScheduleEditor& e) {
+            EXPECT_EQ(e.windowTitle(), "Zeitplan");
+            QComboBox* styles = e.findChild<QComboBox*>("cboxPicutreStyle");
+            ASSERT_TRUE(styles);
+            EXPECT_EQ(styles->count(), 3);
+            EXPECT_EQ(styles->currentText(), style == 2 ? "Von rechts" : "");
+            QTest::mouseClick(e.ui->btOK, Qt::LeftButton);
+        });
+        ASSERT_TRUE(EditSchedule(TfrmScheduleEditor::emModify, r, main->RandomLists));
+        EXPECT_TRUE(answer.answered);
+        EXPECT_EQ(r.Picture.style, style);
+    }
 }
