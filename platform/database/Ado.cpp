@@ -1,6 +1,7 @@
 #include "platform/database/Ado.h"
 
 #include "platform/KvError.h"
+#include "platform/database/DerivedKey.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -151,8 +152,11 @@ void ExecScript(sqlite3* db, const QString& script)
     }
 }
 
-// Opens (or with create, makes) the file and keys it with the password.
-sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create)
+enum class Keying { Password, DerivedKey };
+
+// Opens (or with create, makes) the file and keys it with the password, or with the raw key
+// derived from it when this process has derived or can derive one.
+sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create, Keying keying = Keying::Password)
 {
     if (fileName.isEmpty())
         throw KvError(QStringLiteral("unable to open database file"));
@@ -167,7 +171,8 @@ sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create
     }
     if (!password.isEmpty()) {
         const QByteArray key = password.toUtf8();
-        sqlite3_key(db, key.constData(), int(key.size()));
+        if (keying == Keying::Password || !KeyWithDerivedKey(db, QFile::decodeName(path), key))
+            sqlite3_key(db, key.constData(), int(key.size()));
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return db;
@@ -247,10 +252,21 @@ void Connection::Open()
     if (db_)
         throw KvError(QString::fromLatin1(kOpenText));
     const ConnectionTarget t = ParseConnectionString(connectionString_);
-    sqlite3* db = OpenKeyed(t.dataSource, t.password, false);
+    sqlite3* db = OpenKeyed(t.dataSource, t.password, false, Keying::DerivedKey);
     try {
         // A wrong key or a file that is no database only shows when the schema is read.
-        const qlonglong objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
+        qlonglong objects = 0;
+        try {
+            objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
+        } catch (const KvError&) {
+            // Tell a raw key that does not fit from a wrong password: try the password itself.
+            sqlite3_close(db);
+            db = nullptr;
+            db = OpenKeyed(t.dataSource, t.password, false);
+            objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
+            if (!t.password.isEmpty())
+                ForgetDerivedKey(QFileInfo(t.dataSource).absoluteFilePath(), t.password.toUtf8());
+        }
         // Readers must not wait for writers: keep the file in WAL mode. An empty file is left
         // as it is (it is no configuration database).
         if (objects > 0 && Scalar(db, "PRAGMA journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0) {
