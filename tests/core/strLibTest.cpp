@@ -9,11 +9,10 @@ TEST(RightChars, Table)
         int n;
         QString want;
     } rows[] = {
-        {"abc", 5, "abc"}, {"abc", 3, "abc"}, {"abc", 2, "bc"}, {"abc", 0, ""},
+        {"abc", 5, "abc"}, {"abc", 3, "abc"}, {"abc", 2, "bc"},     {"abc", 0, ""},
         {"abc", -2, ""},   {"", 4, ""},       {"C:\\x\\", 1, "\\"},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(RightChars(r.s, r.n), r.want) << r.s.toStdString() << " " << r.n;
+    for (const Row& r : rows) EXPECT_EQ(RightChars(r.s, r.n), r.want) << r.s.toStdString() << " " << r.n;
 }
 
 TEST(SqlQuote, Table)
@@ -23,8 +22,7 @@ TEST(SqlQuote, Table)
     } rows[] = {
         {"plain", "plain"}, {"'", "''"}, {"''", "''''"}, {"it's Bob's", "it''s Bob''s"}, {"", ""},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(SqlQuote(r.s), r.want) << r.s.toStdString();
+    for (const Row& r : rows) EXPECT_EQ(SqlQuote(r.s), r.want) << r.s.toStdString();
 }
 
 TEST(DateDiff, Table)
@@ -39,14 +37,14 @@ TEST(DateDiff, Table)
         {duDay, feb28, mar1, -57},
         {duDay, mar1, mar1, 0},
         {duDay, EncodeDateTime(2005, 3, 1, 23), EncodeDateTime(2005, 3, 1, 1), 0},
-        {duWeek, EncodeDateTime(2005, 3, 4), EncodeDateTime(2005, 3, 1), 0},  // 3 days
-        {duWeek, EncodeDateTime(2005, 3, 5), EncodeDateTime(2005, 3, 1), 1},  // 4 days
-        {duWeek, EncodeDateTime(2005, 3, 11), EncodeDateTime(2005, 3, 1), 1},  // 10 days
-        {duWeek, EncodeDateTime(2005, 3, 12), EncodeDateTime(2005, 3, 1), 2},  // 11 days
+        {duWeek, EncodeDateTime(2005, 3, 4), EncodeDateTime(2005, 3, 1), 0},      // 3 days
+        {duWeek, EncodeDateTime(2005, 3, 5), EncodeDateTime(2005, 3, 1), 1},      // 4 days
+        {duWeek, EncodeDateTime(2005, 3, 11), EncodeDateTime(2005, 3, 1), 1},     // 10 days
+        {duWeek, EncodeDateTime(2005, 3, 12), EncodeDateTime(2005, 3, 1), 2},     // 11 days
         {duMonth, EncodeDateTime(2006, 1, 31), EncodeDateTime(2005, 12, 1), 23},  // |y|*12 + |m|
         {duYear, EncodeDateTime(2005, 6, 1), EncodeDateTime(2004, 6, 1), 1},
         {duYear, EncodeDateTime(2004, 6, 1), EncodeDateTime(2005, 6, 1), 1},  // signed twice
-        {duDay | duYear, mar1, feb28, 57},  // the first unit set wins
+        {duDay | duYear, mar1, feb28, 57},                                    // the first unit set wins
         {0, mar1, feb28, -1},
         {duSecond, mar1, feb28, -1},
         {0, feb28, mar1, 1},
@@ -74,12 +72,14 @@ TEST(TimeDiff, Table)
         {0, base, base - 10 * sec, -1},
         {duDay, base - 10 * sec, base, -1},  // no sign for "no unit"
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(TimeDiff(r.flags, r.d1, r.d2), r.want) << int(r.flags);
+    for (const Row& r : rows) EXPECT_EQ(TimeDiff(r.flags, r.d1, r.d2), r.want) << int(r.flags);
 }
 
 namespace {
-uint32_t FixedMs() { return 12345678; }
+uint32_t FixedMs()
+{
+    return 12345678;
+}
 }  // namespace
 
 TEST(RandomInt, GeneratorStepAndRange)
@@ -91,8 +91,33 @@ TEST(RandomInt, GeneratorStepAndRange)
     EXPECT_EQ(RandomInt(1), 0u);
     EXPECT_EQ(RandomInt(0), 0u);
     SetRandomSeedSourceForTesting(nullptr);
-    for (int i = 0; i < 200; ++i)
-        EXPECT_LT(RandomInt(7), 7u);
+    for (int i = 0; i < 200; ++i) EXPECT_LT(RandomInt(7), 7u);
+}
+
+namespace {
+uint32_t LastMsOfDay()
+{
+    return 86399999;
+}
+uint32_t Drawn(uint32_t ms, uint32_t n)
+{
+    return uint32_t((uint64_t(ms * 134775813u + 1u) * n) >> 32);
+}
+}  // namespace
+
+// A repeated draw takes the following milliseconds at once, wrapping at midnight.
+TEST(RandomInt, NextMillisecondWithoutWaiting)
+{
+    SetRandomSeedSourceForTesting(&FixedMs);
+    EXPECT_EQ(RandomInt(1000003), Drawn(12345678, 1000003));
+    EXPECT_EQ(RandomIntNextMs(1000003), Drawn(12345679, 1000003));
+    EXPECT_EQ(RandomIntNextMs(1000003), Drawn(12345680, 1000003));
+    EXPECT_NE(Drawn(12345679, 1000003), Drawn(12345680, 1000003));
+    EXPECT_EQ(RandomInt(1000003), Drawn(12345678, 1000003));  // the clock itself has not moved
+    SetRandomSeedSourceForTesting(&LastMsOfDay);
+    RandomInt(10);
+    EXPECT_EQ(RandomIntNextMs(1000003), Drawn(0, 1000003));
+    SetRandomSeedSourceForTesting(nullptr);
 }
 
 TEST(OleDateTime, RoundTripsAndMidnightText)
@@ -110,6 +135,7 @@ TEST(OleDateTime, RoundTripsAndMidnightText)
     ASSERT_TRUE(LocalTextToDateTime(text, back));
     EXPECT_DOUBLE_EQ(back, midnight);
     const TDateTime withTime = EncodeDateTime(2024, 3, 1, 8, 9, 10);
-    ASSERT_TRUE(LocalTextToDateTime(DateTimeToLocalText(withTime), back)) << DateTimeToLocalText(withTime).toStdString();
+    ASSERT_TRUE(LocalTextToDateTime(DateTimeToLocalText(withTime), back))
+        << DateTimeToLocalText(withTime).toStdString();
     EXPECT_NEAR(back, withTime, 1e-8);
 }
