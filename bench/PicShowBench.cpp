@@ -1,9 +1,11 @@
 // Cost of one 1920x1080 transition frame per style, against a plain copy of one such frame
 // (the memory-bandwidth floor) measured in the same run. Each style's benchmark renders the
 // frames of a whole transition in turn (progress 1..99), so its time is the mean frame.
-// After the runs a summary gives every style's ratio, the worst style and the median.
-// Run it with --benchmark_repetitions=N on a busy machine: the summary takes the fastest run.
-// Last, each style's heaviest single frame (progress 10..90) is timed against a copy too.
+// After the runs a summary gives every style's ratio, the worst style and the median; each
+// benchmark is repeated (5 times unless --benchmark_repetitions says otherwise) and the summary
+// takes the median repetition, in wall time and in the process's CPU time.
+// Last, each style's heaviest single frame (progress 10..90) is timed against a copy too, as
+// the median of several timed calls each.
 #include "platform/transition/PicShowEffects.h"
 
 #include <benchmark/benchmark.h>
@@ -73,53 +75,45 @@ void BM_Style(benchmark::State& state)
     state.SetLabel(picshow::StyleName(style).toStdString());
 }
 
-// Keeps the console output and collects the time of each benchmark: the fastest of its
-// repetitions, the one least disturbed by other work on the machine (or the median when only
-// aggregates are reported).
+// Keeps the console output and collects the median repetition of each benchmark, in wall time
+// and in process CPU time.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            if (r.error_occurred)
+            if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "median")
                 continue;
-            const std::string name = r.run_name.str();
-            const double t = r.GetAdjustedRealTime();
-            if (r.run_type == Run::RT_Iteration) {
-                const auto it = fastest.find(name);
-                if (it == fastest.end() || t < it->second)
-                    fastest[name] = t;
-            } else if (r.aggregate_name == "median") {
-                median[name] = t;
-            }
+            median[r.run_name.str()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    // The time of a benchmark, or 0 when it did not run.
-    double Time(const std::string& name) const
+    struct Times {
+        double wall = 0, cpu = 0;
+    };
+    // The median times of a benchmark, zero when it did not run.
+    Times Time(const std::string& name) const
     {
-        if (const auto it = fastest.find(name); it != fastest.end())
-            return it->second;
-        if (const auto it = median.find(name); it != median.end())
-            return it->second;
-        return 0;
+        const auto it = median.find(name);
+        return it == median.end() ? Times{} : it->second;
     }
 
 private:
-    std::map<std::string, double> fastest, median;
+    std::map<std::string, Times> median;
 };
 
-// The fastest of a few timed calls, in microseconds.
+// The median of a few timed calls, in microseconds.
 template <class F>
-double Fastest(F&& f, int runs = 5)
+double Median(F&& f, int runs = 7)
 {
-    double best = 1e300;
+    std::vector<double> t;
     for (int i = 0; i < runs; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         f();
-        best = std::min(best, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        t.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
-    return best;
+    std::nth_element(t.begin(), t.begin() + runs / 2, t.end());
+    return t[size_t(runs / 2)];
 }
 
 // The heaviest single frame of each style (progress 10, 20 .. 90) against a plain copy.
@@ -127,12 +121,12 @@ void HeaviestFrames()
 {
     QImage out(kFrame, QImage::Format_RGB32);
     const QImage& src = To();
-    const double copy = Fastest(
+    const double copy = Median(
         [&] {
             std::memcpy(out.bits(), src.constBits(), size_t(src.sizeInBytes()));
             benchmark::DoNotOptimize(out.constBits());
         },
-        20);
+        21);
     double worst = 0;
     int worstStyle = 0, worstProgress = 0;
     std::vector<double> ratios;
@@ -141,7 +135,7 @@ void HeaviestFrames()
         double heaviest = 0;
         int at = 0;
         for (int p = 10; p <= 90; p += 10) {
-            const double t = Fastest([&] {
+            const double t = Median([&] {
                 picshow::RenderFrame(*effect, p, From(), To(), out);
                 benchmark::DoNotOptimize(out.constBits());
             });
@@ -157,7 +151,14 @@ void HeaviestFrames()
             worstProgress = at;
         }
     }
+    std::vector<int> over;
+    for (size_t i = 0; i < ratios.size(); ++i)
+        if (ratios[i] > 3.0)
+            over.push_back(picshow::FirstEffectStyle + int(i));
     std::sort(ratios.begin(), ratios.end());
+    std::printf("heaviest single frames over 3 x copy: %zu styles", over.size());
+    for (int st : over) std::printf(" %d", st);
+    std::printf("\n");
     std::printf("heaviest single frame: worst style %d \"%s\" at %d %% %.2f x copy (%.1f us); median %.2f x copy\n",
                 worstStyle, picshow::StyleName(worstStyle).toUtf8().constData(), worstProgress, worst, copy,
                 ratios[ratios.size() / 2]);
@@ -165,41 +166,59 @@ void HeaviestFrames()
 
 }  // namespace
 
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Style)->DenseRange(picshow::FirstEffectStyle, picshow::LastStyle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Style)
+    ->DenseRange(picshow::FirstEffectStyle, picshow::LastStyle)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 int main(int argc, char** argv)
 {
+    // Medians need repetitions: five unless the command line asks for another number.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    if (std::none_of(args.begin(), args.end(),
+                     [](const char* a) { return std::strncmp(a, "--benchmark_repetitions", 23) == 0; }))
+        args.push_back(repetitions.data());
+    argc = int(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
-    const double copy = collector.Time("BM_PlainCopy");
-    if (copy <= 0)
+    const Collector::Times copy = collector.Time("BM_PlainCopy");
+    if (copy.wall <= 0)
         return 0;
     struct Ratio {
-        double ratio;
+        double wall, cpu;
         int style;
     };
     std::vector<Ratio> ratios;
     for (int s = picshow::FirstEffectStyle; s <= picshow::LastStyle; ++s) {
-        const double t = collector.Time("BM_Style/" + std::to_string(s));
-        if (t > 0)
-            ratios.push_back({t / copy, s});
+        const Collector::Times t = collector.Time("BM_Style/" + std::to_string(s));
+        if (t.wall > 0)
+            ratios.push_back({t.wall / copy.wall, t.cpu / copy.cpu, s});
     }
     if (ratios.empty())
         return 0;
-    std::sort(ratios.begin(), ratios.end(), [](const Ratio& a, const Ratio& b) { return a.ratio < b.ratio; });
-    std::printf("\nplain copy of a 1920x1080 frame: %.1f us\n", copy);
-    std::printf("style ratios (frame / copy), highest first:\n");
+    std::sort(ratios.begin(), ratios.end(), [](const Ratio& a, const Ratio& b) { return a.wall < b.wall; });
+    std::printf("\nplain copy of a 1920x1080 frame (median): %.1f us wall, %.1f us CPU\n", copy.wall, copy.cpu);
+    std::printf("style ratios (frame / copy, medians), highest first:  wall  CPU\n");
     for (auto it = ratios.rbegin(); it != ratios.rend(); ++it)
-        std::printf("  %3d %5.2f  %s\n", it->style, it->ratio, picshow::StyleName(it->style).toUtf8().constData());
+        std::printf("  %3d %5.2f %5.2f  %s\n", it->style, it->wall, it->cpu,
+                    picshow::StyleName(it->style).toUtf8().constData());
     const Ratio& worst = ratios.back();
     const size_t n = ratios.size();
-    const double median = n % 2 ? ratios[n / 2].ratio : (ratios[n / 2 - 1].ratio + ratios[n / 2].ratio) / 2;
-    std::printf("mean frame of a transition: worst style %d \"%s\" %.2f x copy; median %.2f x copy; target <= 3.00\n",
-                worst.style, picshow::StyleName(worst.style).toUtf8().constData(), worst.ratio, median);
+    const double median = n % 2 ? ratios[n / 2].wall : (ratios[n / 2 - 1].wall + ratios[n / 2].wall) / 2;
+    const auto worstCpu =
+        std::max_element(ratios.begin(), ratios.end(), [](const Ratio& a, const Ratio& b) { return a.cpu < b.cpu; });
+    std::printf(
+        "mean frame of a transition: worst style %d \"%s\" %.2f x copy; median %.2f x copy; "
+        "worst in CPU time style %d %.2f x; target <= 3.00\n",
+        worst.style, picshow::StyleName(worst.style).toUtf8().constData(), worst.wall, median, worstCpu->style,
+        worstCpu->cpu);
     if (ratios.size() == size_t(picshow::LastStyle))
         HeaviestFrames();
     return 0;
