@@ -17,7 +17,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad fluid-soundfont-gm fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool openbox trayer pulseaudio pulseaudio-utils dbus xwallpaper hsetroot feh time
-  imagemagick
+  imagemagick python3
 )
 # Node.js with npm (for the Flash player's runtime files): Debian's packages unless a node
 # with npm is already installed from elsewhere.
