@@ -84,7 +84,9 @@ public:
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "median")
                 continue;
-            median[r.run_name.str()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+            const std::string& args = r.run_name.args;
+            median[r.run_name.function_name + (args.empty() ? "" : "/" + args)] = {r.GetAdjustedRealTime(),
+                                                                                   r.GetAdjustedCPUTime()};
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -271,6 +271,22 @@ void BlendPx(Px* out, const Px* from, const Px* to, int n, int w)
     }
 }
 
+// out[i] = row[map[i]] (shaded when asked), four at a time.
+template <bool shade>
+void GatherPx(Px* __restrict out, const Px* __restrict row, const int* __restrict map, int n)
+{
+    auto px = [row](int k) { return shade ? Shade(row[k]) : row[k]; };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Px a = px(map[i]), b = px(map[i + 1]), c = px(map[i + 2]), d = px(map[i + 3]);
+        out[i] = a;
+        out[i + 1] = b;
+        out[i + 2] = c;
+        out[i + 3] = d;
+    }
+    for (; i < n; ++i) out[i] = px(map[i]);
+}
+
 inline double Clamp01(double v)
 {
     return std::min(1.0, std::max(0.0, v));
@@ -410,13 +426,12 @@ public:
             }
             Px* orow = o.row(y);
             for (const Seg& s : segs_) {
-                if (!s.map) {
+                if (!s.map)
                     CopyPx(orow + s.x0, s.row + s.x0 + s.delta, s.x1 - s.x0);
-                } else if (s.shade) {
-                    for (int x = s.x0; x < s.x1; ++x) orow[x] = Shade(s.row[s.map[x - s.x0]]);
-                } else {
-                    for (int x = s.x0; x < s.x1; ++x) orow[x] = s.row[s.map[x - s.x0]];
-                }
+                else if (s.shade)
+                    GatherPx<true>(orow + s.x0, s.row, s.map, s.x1 - s.x0);
+                else
+                    GatherPx<false>(orow + s.x0, s.row, s.map, s.x1 - s.x0);
             }
         }
     }
