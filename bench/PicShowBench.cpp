@@ -5,7 +5,7 @@
 // benchmark is repeated (5 times unless --benchmark_repetitions says otherwise) and the summary
 // takes the median repetition, in wall time and in the process's CPU time.
 // Last, each style's heaviest single frame (progress 10..90) is timed against a copy too, as
-// the median of several timed calls each.
+// the median process CPU time of several calls each (alone: bench_picshow --heaviest).
 #include "platform/transition/PicShowEffects.h"
 
 #include <benchmark/benchmark.h>
@@ -14,9 +14,9 @@
 #include <QImage>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -104,21 +104,32 @@ private:
     std::map<std::string, Times> median;
 };
 
-// The median of a few timed calls, in microseconds.
+// The process's CPU time in microseconds: a busy machine that takes the processor away does not
+// count, unlike wall time.
+double ProcessCpuMicroseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
+// The median process CPU time of a few calls, in microseconds.
 template <class F>
 double Median(F&& f, int runs = 7)
 {
     std::vector<double> t;
     for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ProcessCpuMicroseconds();
         f();
-        t.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        benchmark::ClobberMemory();
+        t.push_back(ProcessCpuMicroseconds() - t0);
     }
     std::nth_element(t.begin(), t.begin() + runs / 2, t.end());
     return t[size_t(runs / 2)];
 }
 
-// The heaviest single frame of each style (progress 10, 20 .. 90) against a plain copy.
+// The heaviest single frame of each style (progress 10, 20 .. 90) against a plain copy, in
+// process CPU time.
 void HeaviestFrames()
 {
     QImage out(kFrame, QImage::Format_RGB32);
@@ -161,9 +172,10 @@ void HeaviestFrames()
     std::printf("heaviest single frames over 3 x copy: %zu styles", over.size());
     for (int st : over) std::printf(" %d", st);
     std::printf("\n");
-    std::printf("heaviest single frame: worst style %d \"%s\" at %d %% %.2f x copy (%.1f us); median %.2f x copy\n",
-                worstStyle, picshow::StyleName(worstStyle).toUtf8().constData(), worstProgress, worst, copy,
-                ratios[ratios.size() / 2]);
+    std::printf(
+        "heaviest single frame (CPU time): worst style %d \"%s\" at %d %% %.2f x copy (%.1f us); median %.2f x copy\n",
+        worstStyle, picshow::StyleName(worstStyle).toUtf8().constData(), worstProgress, worst, copy,
+        ratios[ratios.size() / 2]);
 }
 
 }  // namespace
@@ -177,6 +189,11 @@ BENCHMARK(BM_Style)
 
 int main(int argc, char** argv)
 {
+    // --heaviest: only the heaviest single frames.
+    if (argc == 2 && std::strcmp(argv[1], "--heaviest") == 0) {
+        HeaviestFrames();
+        return 0;
+    }
     // Medians need repetitions: five unless the command line asks for another number.
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=5";
