@@ -66,20 +66,29 @@ current=$(wait_change "$current" 20) || { echo "no second change" >&2; exit 1; }
 sleep 0.5
 idle=$(kib "$APID" VmRSS)
 start_peak=$(kib "$APID" VmHWM)
+parts() {
+  echo "anonymous $(($(kib "$APID" RssAnon) / 1024)), files $(($(kib "$APID" RssFile) / 1024)), shared $(($(kib "$APID" RssShmem) / 1024))"
+}
+idle_parts=$(parts)
 
-done_changes=0
+done_changes=0 settled=0
 for _ in $(seq 1 "$CHANGES"); do
   current=$(wait_change "$current" 20) || { echo "no change after $done_changes changes" >&2; exit 1; }
   done_changes=$((done_changes + 1))
+  if [ $done_changes -eq 10 ]; then settled=$(kib "$APID" VmRSS); fi
 done
 sleep 0.5
 after=$(kib "$APID" VmRSS)
 peak=$(kib "$APID" VmHWM)
+after_parts=$(parts)
 kill "$APID"; wait "$APID" 2>/dev/null || true; APID=""
+echo "resident MiB by kind: idle $idle_parts; after the changes $after_parts"
 
-awk -v idle="$idle" -v sp="$start_peak" -v after="$after" -v peak="$peak" -v n="$done_changes" 'BEGIN {
+awk -v idle="$idle" -v sp="$start_peak" -v after="$after" -v peak="$peak" -v n="$done_changes" -v settled="$settled" 'BEGIN {
   printf "agent resident memory (MiB): idle after start %.1f (peak so far %.1f); after %d changes %.1f (peak %.1f)\n",
     idle / 1024, sp / 1024, n, after / 1024, peak / 1024
-  printf "idle target <= 60 MiB: %s; growth over the changes %.1f MiB\n", idle <= 60 * 1024 ? "met" : "NOT met",
+  printf "idle target <= 60 MiB: %s; growth over all the changes %.1f MiB", idle <= 60 * 1024 ? "met" : "NOT met",
     (after - idle) / 1024
+  if (settled > 0) printf ", from the 10th change on %.1f MiB", (after - settled) / 1024
+  printf "\n"
 }'
