@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
 
 #include <sys/ipc.h>
 #include <sys/mman.h>
@@ -153,14 +157,64 @@ void PutThroughConnection(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext
     }
 }
 
+// The memory file of the last picture sent, kept for the next one of the same size: its pages
+// are there already, so a change does not fault in and clear the whole screen's memory anew.
+// One picture at a time uses it (see X11SetRootBackground).
+struct KeptFile {
+    int fd = -1;
+    void* mapping = nullptr;
+    size_t bytes = 0;
+
+    // Ready for a picture of the given size: false when no memory file can be made.
+    bool Ready(size_t size)
+    {
+        if (fd >= 0 && bytes == size)
+            return true;
+        Drop();
+        const int made = memfd_create("kv-desktop-picture", MFD_CLOEXEC);
+        if (made < 0)
+            return false;
+        void* m = ftruncate(made, off_t(size)) == 0 ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, made, 0)
+                                                    : MAP_FAILED;
+        if (m == MAP_FAILED) {
+            CloseDescriptor(made);
+            return false;
+        }
+        fd = made;
+        mapping = m;
+        bytes = size;
+        return true;
+    }
+    void Drop()
+    {
+        if (mapping)
+            munmap(mapping, bytes);
+        if (fd >= 0)
+            CloseDescriptor(fd);
+        fd = -1;
+        mapping = nullptr;
+        bytes = 0;
+    }
+    // Not close(): Qt WebEngine's library exports one of its own, which the linker would bind
+    // the call to in the programs that link it.
+    static void CloseDescriptor(int descriptor) { syscall(SYS_close, descriptor); }
+};
+
+KeptFile& TheKeptFile()
+{
+    static KeptFile file;
+    return file;
+}
+
 // What the server's MIT-SHM extension can take.
 enum class SharedMemory { None, Segments, Files };
 
 // The picture of the whole screen (RGB32). When the server runs on this machine and has the
 // MIT-SHM extension, the picture lies in memory shared with it and the server copies it from
 // there instead of receiving it through the connection: a memory file handed over to the server
-// where it can take one (its mapping faults pages in many at a time), a System V segment where
-// not.
+// where it can take one (its mapping faults pages in many at a time; the file is kept for the
+// next picture), a System V segment where not. The image's pixels are not cleared: the caller
+// draws every one.
 class ScreenBuffer {
 public:
     ScreenBuffer(xcb_connection_t* c, const QSize& size, const PixelFormat& format, SharedMemory shared)
@@ -177,9 +231,7 @@ public:
             return;
         xcb_shm_detach(c_, segment_);
         image_ = QImage();
-        if (fileMapping_)
-            munmap(fileMapping_, bytes_);
-        else
+        if (!fileMapping_)
             shmdt(segmentMapping_);
     }
     ScreenBuffer(const ScreenBuffer&) = delete;
@@ -220,26 +272,18 @@ private:
 
     bool AttachFile()
     {
-        const int fd = memfd_create("kv-desktop-picture", MFD_CLOEXEC);
+        KeptFile& kept = TheKeptFile();
+        if (!kept.Ready(bytes_))
+            return false;
+        // The connection hands the descriptor over and closes it here: it gets a copy.
+        const int fd = fcntl(kept.fd, F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             return false;
-        void* mapping = ftruncate(fd, off_t(bytes_)) == 0
-                            ? mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                            : MAP_FAILED;
-        if (mapping == MAP_FAILED) {
-            // Not close(): Qt WebEngine's library exports one of its own, which the linker would
-            // bind the call to, bringing that library into programs that have no use for it.
-            close_range(unsigned(fd), unsigned(fd), 0);
-            return false;
-        }
         const xcb_shm_seg_t segment = xcb_generate_id(c_);
-        // The connection hands the descriptor over and closes it here.
-        if (!Attached(xcb_shm_attach_fd_checked(c_, segment, fd, 1))) {
-            munmap(mapping, bytes_);
+        if (!Attached(xcb_shm_attach_fd_checked(c_, segment, fd, 1)))
             return false;
-        }
         segment_ = segment;
-        fileMapping_ = mapping;
+        fileMapping_ = kept.mapping;
         return true;
     }
 
@@ -319,6 +363,10 @@ std::optional<QSize> X11RootWindowSize()
 
 bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, PictureTransfer transfer)
 {
+    // One background at a time: the kept memory file is drawn into again only after the server
+    // has copied it, which the wait for the server at the end makes sure of.
+    static std::mutex oneAtATime;
+    const std::lock_guard<std::mutex> lock(oneAtATime);
     int number = 0;
     const Connection connection = Connect(&number);
     xcb_connection_t* c = connection.get();

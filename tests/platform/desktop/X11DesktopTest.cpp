@@ -269,6 +269,17 @@ TEST_F(X, PictureReachesTheServerEveryWay)
     }
 }
 
+// The memory file shared with the server is kept from one picture to the next: each picture
+// still reaches the server whole, and none shows through the next.
+TEST_F(X, KeptMemoryFileCarriesEachPicture)
+{
+    for (int blue : {17, 230, 17, 101}) {
+        const QImage drawn = SetRamp(platform::PictureTransfer::Best, blue);
+        ASSERT_FALSE(drawn.isNull()) << blue;
+        EXPECT_EQ(CountDifferences(GrabRoot(), drawn), 0) << blue;
+    }
+}
+
 // Screens whose picture takes other ways to the server: one of 16 bits per pixel (the picture is
 // packed for it and sent through the connection), and one too large for a single request.
 class OtherScreen : public X, public ::testing::WithParamInterface<const char*> {
