@@ -1,6 +1,8 @@
 #include "platform/desktop/X11RootPixmap.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdlib>
@@ -157,8 +159,9 @@ void PutThroughConnection(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext
     }
 }
 
-// The memory file of the last picture sent, kept for the next one of the same size: its pages
-// are there already, so a change does not fault in and clear the whole screen's memory anew.
+// The memory file of the last picture sent, kept a few seconds for the next one of the same
+// size: its pages are there already, so a change does not fault in and clear the whole
+// screen's memory anew.
 // One picture at a time uses it (see X11SetRootBackground).
 struct KeptFile {
     int fd = -1;
@@ -206,14 +209,51 @@ KeptFile& TheKeptFile()
     return file;
 }
 
+// One background at a time: the kept memory file is drawn into again only after the server has
+// copied it, which the wait for the server at the end of each background makes sure of.
+std::mutex& OneBackgroundAtATime()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// How long the memory file is kept after a picture: long enough for changes in quick
+// succession, and a program that changes the wallpaper every few minutes does not hold the
+// screen's memory in between.
+constexpr int kKeepFileMs = 5000;
+
+// Lets the kept file go when no picture has come for a while (in a program with an event loop;
+// one without it ends soon anyway).
+void DropKeptFileLater()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            static QTimer* timer = [] {
+                auto* t = new QTimer(QCoreApplication::instance());
+                t->setSingleShot(true);
+                QObject::connect(t, &QTimer::timeout, [] {
+                    const std::lock_guard<std::mutex> lock(OneBackgroundAtATime());
+                    TheKeptFile().Drop();
+                });
+                return t;
+            }();
+            timer->start(kKeepFileMs);
+        },
+        Qt::QueuedConnection);
+}
+
 // What the server's MIT-SHM extension can take.
 enum class SharedMemory { None, Segments, Files };
 
 // The picture of the whole screen (RGB32). When the server runs on this machine and has the
 // MIT-SHM extension, the picture lies in memory shared with it and the server copies it from
 // there instead of receiving it through the connection: a memory file handed over to the server
-// where it can take one (its mapping faults pages in many at a time; the file is kept for the
-// next picture), a System V segment where not. The image's pixels are not cleared: the caller
+// where it can take one (its mapping faults pages in many at a time; the file is kept for
+// pictures that follow within seconds), a System V segment where not. The image's pixels are not cleared: the caller
 // draws every one.
 class ScreenBuffer {
 public:
@@ -363,10 +403,7 @@ std::optional<QSize> X11RootWindowSize()
 
 bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, PictureTransfer transfer)
 {
-    // One background at a time: the kept memory file is drawn into again only after the server
-    // has copied it, which the wait for the server at the end makes sure of.
-    static std::mutex oneAtATime;
-    const std::lock_guard<std::mutex> lock(oneAtATime);
+    const std::lock_guard<std::mutex> lock(OneBackgroundAtATime());
     int number = 0;
     const Connection connection = Connect(&number);
     xcb_connection_t* c = connection.get();
@@ -412,6 +449,7 @@ bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, Pic
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, 0, nullptr);
     {
+        DropKeptFileLater();
         ScreenBuffer buffer(c, size, *format, shared);
         if (buffer.Image().isNull())
             return false;

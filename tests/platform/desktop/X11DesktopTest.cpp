@@ -4,11 +4,12 @@
 // resource ids of the freed pixmaps, so a freed pixmap's id may name someone's new window.
 #include "core/wallpaperLib.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/X11RootPixmap.h"
 #include "platform/picture/PictureFiles.h"
 #include "platform/system/Registry.h"
-#include "platform/desktop/X11RootPixmap.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -278,6 +279,26 @@ TEST_F(X, KeptMemoryFileCarriesEachPicture)
         ASSERT_FALSE(drawn.isNull()) << blue;
         EXPECT_EQ(CountDifferences(GrabRoot(), drawn), 0) << blue;
     }
+}
+
+namespace {
+// Whether this process maps the memory file that the pictures go to the server in.
+bool MapsTheMemoryFile()
+{
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("memfd:kv-desktop-picture");
+}
+}  // namespace
+
+// The memory file is let go a few seconds after the last picture.
+TEST_F(X, KeptMemoryFileGoesWhenNoPictureFollows)
+{
+    ASSERT_FALSE(SetRamp(platform::PictureTransfer::Best, 40).isNull());
+    EXPECT_TRUE(MapsTheMemoryFile());
+    EXPECT_TRUE(kvtest::WaitUntil([] { return !MapsTheMemoryFile(); }, 30000));
+    // and a picture after that still arrives whole
+    const QImage drawn = SetRamp(platform::PictureTransfer::Best, 41);
+    EXPECT_EQ(CountDifferences(GrabRoot(), drawn), 0);
 }
 
 // Screens whose picture takes other ways to the server: one of 16 bits per pixel (the picture is
