@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Memory of the running agent: resident set after start (idle), its peak, and the resident set
-# after a number of wallpaper changes, made by the agent's own timer every second.
-#   bench/agent_memory.sh INSTALL_DIR DB_PASSWORD [changes]
+# after a number of wallpaper changes, made by the agent's own timer every few seconds. Idle
+# figures are read shortly before the next change is due.
+#   bench/agent_memory.sh INSTALL_DIR DB_PASSWORD [changes] [seconds between changes]
 # INSTALL_DIR is an installation laid out as dist/ (cmake --install); it is copied, not changed.
 set -euo pipefail
 INSTALL=$(realpath "$1")
 PASSWORD=$2
 CHANGES=${3:-200}
+INTERVAL=${4:-7}
+# When idle figures are read after a change: 0.8 s before the next one.
+QUIET=$(awk -v i="$INTERVAL" 'BEGIN {print (i > 1.5) ? i - 0.8 : 0.5}')
 for cmd in Xvfb sqlcipher xprop xdpyinfo convert; do
   command -v "$cmd" >/dev/null || { echo "missing: $cmd (scripts/install-deps.sh installs it)" >&2; exit 2; }
 done
@@ -31,7 +35,7 @@ PRAGMA key='$PASSWORD';
 INSERT INTO rlsRecord (rlsId, Name, Description, FormType) VALUES (1, 'Pics', '', 3);
 INSERT INTO WallpaperRL (rlsid, orderid) VALUES (1, 0);
 INSERT INTO RandomList (ItemName, ItemType, rlsId, orderId) VALUES ('$WORK/pics', 5, 1, 0);
-UPDATE Wallpaper SET Activate=-1, IntervalType=0, IntervalHour=0, IntervalMinute=0, IntervalSecond=1,
+UPDATE Wallpaper SET Activate=-1, IntervalType=0, IntervalHour=0, IntervalMinute=0, IntervalSecond=$INTERVAL,
   RandomType=0, Placement=0, AutoResize=-1, AutoColor=0, Border=0;
 SQL
 
@@ -60,10 +64,9 @@ wait_change() {
 
 "$WORK/install/Tovra4" >"$WORK/agent.log" 2>&1 &
 APID=$!
-# Started: the first change has set the root picture. Idle is measured between two changes.
+# Started: the first change has set the root picture.
 current=$(wait_change "" 60) || { echo "the agent set no wallpaper" >&2; cat "$WORK/agent.log" >&2; exit 1; }
-current=$(wait_change "$current" 20) || { echo "no second change" >&2; exit 1; }
-sleep 0.5
+sleep "$QUIET"
 idle=$(kib "$APID" VmRSS)
 start_peak=$(kib "$APID" VmHWM)
 parts() {
@@ -73,11 +76,14 @@ idle_parts=$(parts)
 
 done_changes=0 settled=0
 for _ in $(seq 1 "$CHANGES"); do
-  current=$(wait_change "$current" 20) || { echo "no change after $done_changes changes" >&2; exit 1; }
+  current=$(wait_change "$current" $((INTERVAL + 20))) || { echo "no change after $done_changes changes" >&2; exit 1; }
   done_changes=$((done_changes + 1))
-  if [ $done_changes -eq 10 ]; then settled=$(kib "$APID" VmRSS); fi
+  if [ $done_changes -eq 10 ]; then
+    sleep "$QUIET"
+    settled=$(kib "$APID" VmRSS)
+  fi
 done
-sleep 0.5
+sleep "$QUIET"
 after=$(kib "$APID" VmRSS)
 peak=$(kib "$APID" VmHWM)
 after_parts=$(parts)
@@ -85,7 +91,7 @@ kill "$APID"; wait "$APID" 2>/dev/null || true; APID=""
 echo "resident MiB by kind: idle $idle_parts; after the changes $after_parts"
 
 awk -v idle="$idle" -v sp="$start_peak" -v after="$after" -v peak="$peak" -v n="$done_changes" -v settled="$settled" 'BEGIN {
-  printf "agent resident memory (MiB): idle after start %.1f (peak so far %.1f); after %d changes %.1f (peak %.1f)\n",
+  printf "agent resident memory (MiB): idle after start (and the first change) %.1f (peak so far %.1f); after %d changes %.1f (peak %.1f)\n",
     idle / 1024, sp / 1024, n, after / 1024, peak / 1024
   printf "idle target <= 60 MiB: %s; growth over all the changes %.1f MiB", idle <= 60 * 1024 ? "met" : "NOT met",
     (after - idle) / 1024
