@@ -453,13 +453,6 @@ bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, Pic
         ScreenBuffer buffer(c, size, *format, shared);
         if (buffer.Image().isNull())
             return false;
-        if (buffer.Shared()) {
-            // A first copy of the still blank buffer: the server maps the shared memory and lays
-            // out the pixmap's memory while the picture is being drawn, and the real copy finds
-            // both ready.
-            buffer.PutTo(pixmap, gc);
-            xcb_flush(c);
-        }
         render(buffer.Image());
         buffer.PutTo(pixmap, gc);
     }
