@@ -5,8 +5,10 @@
 // says otherwise), and ReadJpeg's picture is checked against libjpeg's (PSNR).
 //   bench_jpeg [--benchmark_...] [FILE...]
 // Without FILE, the JPEG pictures of bench/wallpaper_bench.sh that lie beside the tool.
+#include "Repetitions.h"
 #include "platform/picture/PictureFiles.h"
 #include "tests/support/LibjpegDecode.h"
+#include "tests/support/Psnr.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,21 +48,6 @@ int EighthsFor(const QSize& full, int width)
         if ((full.width() * e + 7) / 8 == width)
             return e;
     return 8;
-}
-
-// Peak signal-to-noise ratio of two 24-bit pictures of one size, in dB (99 when equal).
-double Psnr(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return 0;
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar* p = a.constScanLine(y);
-        const uchar* q = b.constScanLine(y);
-        for (int x = 0; x < a.width() * 3; ++x) sum += double(p[x] - q[x]) * double(p[x] - q[x]);
-    }
-    const double mse = sum / (double(a.width()) * a.height() * 3);
-    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 struct Case {
@@ -104,11 +91,7 @@ public:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    if (std::none_of(args.begin(), args.end(),
-                     [](const char* a) { return std::strncmp(a, "--benchmark_repetitions", 23) == 0; }))
-        args.push_back(repetitions.data());
+    std::vector<char*> args = WithRepetitions(argc, argv);
     argc = int(args.size());
     argv = args.data();
     benchmark::Initialize(&argc, argv);
@@ -131,7 +114,7 @@ int main(int argc, char** argv)
         try {
             const QImage ours = platform::ReadJpeg(c.file, &c.full, ShrinkToScreen);
             c.eighths = EighthsFor(c.full, ours.width());
-            c.psnr = Psnr(ours, kvtest::DecodeWithLibjpeg(ReadAll(c.file), c.eighths));
+            c.psnr = kvtest::Psnr(ours, kvtest::DecodeWithLibjpeg(ReadAll(c.file), c.eighths));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 2;

@@ -6,6 +6,7 @@
 // takes the median repetition, in wall time and in the process's CPU time.
 // Last, each style's heaviest single frame (progress 10..90) is timed against a copy too, as
 // the median process CPU time of several calls each (alone: bench_picshow --heaviest).
+#include "Repetitions.h"
 #include "platform/transition/PicShowEffects.h"
 
 #include <benchmark/benchmark.h>
@@ -194,12 +195,7 @@ int main(int argc, char** argv)
         HeaviestFrames();
         return 0;
     }
-    // Medians need repetitions: five unless the command line asks for another number.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    if (std::none_of(args.begin(), args.end(),
-                     [](const char* a) { return std::strncmp(a, "--benchmark_repetitions", 23) == 0; }))
-        args.push_back(repetitions.data());
+    std::vector<char*> args = WithRepetitions(argc, argv);
     argc = int(args.size());
     argv = args.data();
     benchmark::Initialize(&argc, argv);
