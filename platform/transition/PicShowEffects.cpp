@@ -341,6 +341,9 @@ public:
                 chunkHi_[c] = std::max(chunkHi_[c], q);
             }
         }
+        columnsOnly_ = h_ > 1;
+        for (int y = 1; y < h_ && columnsOnly_; ++y)
+            columnsOnly_ = std::memcmp(map_.data() + size_t(y) * w_, map_.data(), size_t(w_)) == 0;
     }
 
     void Render(double t, const QImage& from, const QImage& to, QImage& out) override
@@ -348,6 +351,10 @@ public:
         const int level = std::clamp(int(std::lround(t * 256.0)), 0, 256);
         const Src f(from), g(to);
         const Dst o(out);
+        if (columnsOnly_) {
+            RenderColumns(level, f, g, o);
+            return;
+        }
         for (int y = 0; y < h_; ++y) {
             const Px* fr = f.row(y);
             const Px* gr = g.row(y);
@@ -378,9 +385,36 @@ public:
     }
 
 private:
+    // Every row the same (the moments depend on the column only): the row's runs of either
+    // picture are found once, and every row is copied in those runs.
+    void RenderColumns(int level, const Src& f, const Src& g, const Dst& o)
+    {
+        runs_.clear();
+        for (int x = 0; x < w_;) {
+            const bool to = map_[size_t(x)] < level;
+            int end = x + 1;
+            while (end < w_ && (map_[size_t(end)] < level) == to) ++end;
+            runs_.push_back({x, end, to});
+            x = end;
+        }
+        for (int y = 0; y < h_; ++y) {
+            const Px* fr = f.row(y);
+            const Px* gr = g.row(y);
+            Px* orow = o.row(y);
+            for (const Run& r : runs_) CopyPx(orow + r.x0, (r.to ? gr : fr) + r.x0, r.x1 - r.x0);
+        }
+    }
+
+    struct Run {
+        int x0, x1;
+        bool to;
+    };
+
     int w_, h_, chunks_;
     std::vector<uint8_t> map_;
     std::vector<uint8_t> chunkLo_, chunkHi_;
+    bool columnsOnly_ = false;
+    std::vector<Run> runs_;
 };
 
 // ---------------------------------------------------------------------------------------------
