@@ -155,8 +155,9 @@ void ExecScript(sqlite3* db, const QString& script)
 enum class Keying { Password, DerivedKey };
 
 // Opens (or with create, makes) the file and keys it with the password, or with the raw key
-// derived from it when this process has derived or can derive one.
-sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create, Keying keying = Keying::Password)
+// derived from it when asked and this process has derived or can derive one (*derived tells).
+sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create, Keying keying = Keying::Password,
+                   bool* derived = nullptr)
 {
     if (fileName.isEmpty())
         throw KvError(QStringLiteral("unable to open database file"));
@@ -171,8 +172,11 @@ sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create
     }
     if (!password.isEmpty()) {
         const QByteArray key = password.toUtf8();
-        if (keying == Keying::Password || !KeyWithDerivedKey(db, QFile::decodeName(path), key))
+        const bool raw = keying == Keying::DerivedKey && KeyWithDerivedKey(db, QFile::decodeName(path), key);
+        if (!raw)
             sqlite3_key(db, key.constData(), int(key.size()));
+        if (derived)
+            *derived = raw;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return db;
@@ -252,20 +256,22 @@ void Connection::Open()
     if (db_)
         throw KvError(QString::fromLatin1(kOpenText));
     const ConnectionTarget t = ParseConnectionString(connectionString_);
-    sqlite3* db = OpenKeyed(t.dataSource, t.password, false, Keying::DerivedKey);
+    bool derived = false;
+    sqlite3* db = OpenKeyed(t.dataSource, t.password, false, Keying::DerivedKey, &derived);
     try {
         // A wrong key or a file that is no database only shows when the schema is read.
         qlonglong objects = 0;
         try {
             objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
         } catch (const KvError&) {
+            if (!derived)
+                throw;
             // Tell a raw key that does not fit from a wrong password: try the password itself.
             sqlite3_close(db);
             db = nullptr;
             db = OpenKeyed(t.dataSource, t.password, false);
             objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
-            if (!t.password.isEmpty())
-                ForgetDerivedKey(QFileInfo(t.dataSource).absoluteFilePath(), t.password.toUtf8());
+            ForgetDerivedKey(QFileInfo(t.dataSource).absoluteFilePath(), t.password.toUtf8());
         }
         // Readers must not wait for writers: keep the file in WAL mode. An empty file is left
         // as it is (it is no configuration database).
