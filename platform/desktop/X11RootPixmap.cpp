@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
@@ -161,8 +162,7 @@ void PutThroughConnection(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext
 
 // The memory file of the last picture sent, kept a few seconds for the next one of the same
 // size: its pages are there already, so a change does not fault in and clear the whole
-// screen's memory anew.
-// One picture at a time uses it (see X11SetRootBackground).
+// screen's memory anew. One picture at a time uses it (see X11SetRootBackground).
 struct KeptFile {
     int fd = -1;
     void* mapping = nullptr;
@@ -232,15 +232,15 @@ void DropKeptFileLater()
     QMetaObject::invokeMethod(
         app,
         [] {
-            static QTimer* timer = [] {
-                auto* t = new QTimer(QCoreApplication::instance());
-                t->setSingleShot(true);
-                QObject::connect(t, &QTimer::timeout, [] {
+            static QPointer<QTimer> timer;  // goes with the application
+            if (!timer) {
+                timer = new QTimer(QCoreApplication::instance());
+                timer->setSingleShot(true);
+                QObject::connect(timer, &QTimer::timeout, [] {
                     const std::lock_guard<std::mutex> lock(OneBackgroundAtATime());
                     TheKeptFile().Drop();
                 });
-                return t;
-            }();
+            }
             timer->start(kKeepFileMs);
         },
         Qt::QueuedConnection);
@@ -253,8 +253,8 @@ enum class SharedMemory { None, Segments, Files };
 // MIT-SHM extension, the picture lies in memory shared with it and the server copies it from
 // there instead of receiving it through the connection: a memory file handed over to the server
 // where it can take one (its mapping faults pages in many at a time; the file is kept for
-// pictures that follow within seconds), a System V segment where not. The image's pixels are not cleared: the caller
-// draws every one.
+// pictures that follow within seconds), a System V segment where not. The image's pixels are
+// not cleared: the caller draws every one.
 class ScreenBuffer {
 public:
     ScreenBuffer(xcb_connection_t* c, const QSize& size, const PixelFormat& format, SharedMemory shared)
