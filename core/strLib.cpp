@@ -79,6 +79,8 @@ int32_t TimeDiff(uint8_t flags, TDateTime d1, TDateTime d2)
     return positive ? r : -r;
 }
 
+namespace {
+
 // Re-seeds from a clock reading and steps the generator once.
 uint32_t DrawAt(uint32_t ms, uint32_t n)
 {
@@ -86,6 +88,8 @@ uint32_t DrawAt(uint32_t ms, uint32_t n)
     gRandSeed = ms * 134775813u + 1u;
     return uint32_t((uint64_t(gRandSeed) * n) >> 32);
 }
+
+}  // namespace
 
 uint32_t RandomInt(uint32_t n)
 {
