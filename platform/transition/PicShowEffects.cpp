@@ -685,7 +685,7 @@ public:
         // odd rows repeat the row above where both rows show the picture. The outline stays
         // exact. The frame is drawn in strips of columns, top to bottom in each, so that the
         // rows of the turned picture that a strip reads stay in the cache from row to row.
-        constexpr int Strip = 256;
+        constexpr int Strip = 512;
         for (int x0 = 0; x0 < w_; x0 += Strip) {
             const int x1 = std::min(w_, x0 + Strip);
             for (int y = 0; y < h_; ++y) {
