@@ -2,6 +2,7 @@
 #include "agent/AgentStartup.h"
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
+#include "platform/system/MemoryUse.h"
 #include "platform/system/WindowMessenger.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Tovra4 needs a graphical desktop: no X display (DISPLAY is not set).\n");
         return 2;
     }
+    platform::GiveLargeBlocksBack();  // the agent runs all session long
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppName);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,9 +1,12 @@
 // Cost of one 1920x1080 transition frame per style, against a plain copy of one such frame
 // (the memory-bandwidth floor) measured in the same run. Each style's benchmark renders the
 // frames of a whole transition in turn (progress 1..99), so its time is the mean frame.
-// After the runs a summary gives every style's ratio, the worst style and the median.
-// Run it with --benchmark_repetitions=N on a busy machine: the summary takes the fastest run.
-// Last, each style's heaviest single frame (progress 10..90) is timed against a copy too.
+// After the runs a summary gives every style's ratio, the worst style and the median; each
+// benchmark is repeated (5 times unless --benchmark_repetitions says otherwise) and the summary
+// takes the median repetition, in wall time and in the process's CPU time.
+// Last, each style's heaviest single frame (progress 10..90) is timed against the copy after it,
+// as the median process CPU time of several pairs (alone: bench_picshow --heaviest).
+#include "Repetitions.h"
 #include "platform/transition/PicShowEffects.h"
 
 #include <benchmark/benchmark.h>
@@ -12,9 +15,9 @@
 #include <QImage>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,148 +61,187 @@ void BM_PlainCopy(benchmark::State& state)
     }
 }
 
+// The process's CPU time in microseconds: a busy machine that takes the processor away does not
+// count, unlike wall time.
+double ProcessCpuMicroseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
 void BM_Style(benchmark::State& state)
 {
     const int style = int(state.range(0));
     const auto effect = picshow::MakeEffect(style, kFrame);
     QImage out(kFrame, QImage::Format_RGB32);
+    const QImage& src = To();
     int progress = 0;
+    // Each frame is followed by a plain copy into the same frame, timed apart: the ratio of the
+    // two in process CPU time holds even when other work on the machine changes from moment to
+    // moment.
+    double frameCpu = 0, copyCpu = 0;
     for (auto _ : state) {
         progress = progress % 99 + 1;
+        const double t0 = ProcessCpuMicroseconds();
         picshow::RenderFrame(*effect, progress, From(), To(), out);
         benchmark::DoNotOptimize(out.constBits());
         benchmark::ClobberMemory();
+        const double t1 = ProcessCpuMicroseconds();
+        state.PauseTiming();
+        std::memcpy(out.bits(), src.constBits(), size_t(src.sizeInBytes()));
+        benchmark::ClobberMemory();
+        const double t2 = ProcessCpuMicroseconds();
+        state.ResumeTiming();
+        frameCpu += t1 - t0;
+        copyCpu += t2 - t1;
     }
+    state.counters["copies"] = copyCpu > 0 ? frameCpu / copyCpu : 0;
     state.SetLabel(picshow::StyleName(style).toStdString());
 }
 
-// Keeps the console output and collects the time of each benchmark: the fastest of its
-// repetitions, the one least disturbed by other work on the machine (or the median when only
-// aggregates are reported).
+// Keeps the console output and collects the median repetition of each benchmark, in wall time
+// and in process CPU time.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            if (r.error_occurred)
+            if (r.error_occurred || r.run_type != Run::RT_Aggregate || r.aggregate_name != "median")
                 continue;
-            const std::string name = r.run_name.str();
-            const double t = r.GetAdjustedRealTime();
-            if (r.run_type == Run::RT_Iteration) {
-                const auto it = fastest.find(name);
-                if (it == fastest.end() || t < it->second)
-                    fastest[name] = t;
-            } else if (r.aggregate_name == "median") {
-                median[name] = t;
-            }
+            const std::string& args = r.run_name.args;
+            const auto copies = r.counters.find("copies");
+            median[r.run_name.function_name + (args.empty() ? "" : "/" + args)] = {
+                r.GetAdjustedRealTime(), r.GetAdjustedCPUTime(), copies == r.counters.end() ? 0 : copies->second.value};
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    // The time of a benchmark, or 0 when it did not run.
-    double Time(const std::string& name) const
+    struct Times {
+        double wall = 0, cpu = 0;
+        double copies = 0;  // frame over the copy after it, in CPU time
+    };
+    // The median times of a benchmark, zero when it did not run.
+    Times Time(const std::string& name) const
     {
-        if (const auto it = fastest.find(name); it != fastest.end())
-            return it->second;
-        if (const auto it = median.find(name); it != median.end())
-            return it->second;
-        return 0;
+        const auto it = median.find(name);
+        return it == median.end() ? Times{} : it->second;
     }
 
 private:
-    std::map<std::string, double> fastest, median;
+    std::map<std::string, Times> median;
 };
 
-// The fastest of a few timed calls, in microseconds.
-template <class F>
-double Fastest(F&& f, int runs = 5)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
-
-// The heaviest single frame of each style (progress 10, 20 .. 90) against a plain copy.
+// The heaviest single frame of each style (progress 10, 20 .. 90) against a plain copy, in
+// process CPU time.
 void HeaviestFrames()
 {
     QImage out(kFrame, QImage::Format_RGB32);
     const QImage& src = To();
-    const double copy = Fastest(
-        [&] {
-            std::memcpy(out.bits(), src.constBits(), size_t(src.sizeInBytes()));
+    // A frame and the copy right after it, several times: the median of each, in CPU time.
+    auto frameOverCopy = [&](picshow::Effect& effect, int progress) {
+        std::vector<double> frames, copies;
+        for (int i = 0; i < 7; ++i) {
+            const double t0 = ProcessCpuMicroseconds();
+            picshow::RenderFrame(effect, progress, From(), To(), out);
             benchmark::DoNotOptimize(out.constBits());
-        },
-        20);
+            benchmark::ClobberMemory();
+            const double t1 = ProcessCpuMicroseconds();
+            std::memcpy(out.bits(), src.constBits(), size_t(src.sizeInBytes()));
+            benchmark::ClobberMemory();
+            frames.push_back(t1 - t0);
+            copies.push_back(ProcessCpuMicroseconds() - t1);
+        }
+        std::nth_element(frames.begin(), frames.begin() + 3, frames.end());
+        std::nth_element(copies.begin(), copies.begin() + 3, copies.end());
+        return frames[3] / copies[3];
+    };
     double worst = 0;
     int worstStyle = 0, worstProgress = 0;
     std::vector<double> ratios;
+    std::vector<int> over;
     for (int s = picshow::FirstEffectStyle; s <= picshow::LastStyle; ++s) {
         const auto effect = picshow::MakeEffect(s, kFrame);
         double heaviest = 0;
         int at = 0;
         for (int p = 10; p <= 90; p += 10) {
-            const double t = Fastest([&] {
-                picshow::RenderFrame(*effect, p, From(), To(), out);
-                benchmark::DoNotOptimize(out.constBits());
-            });
-            if (t > heaviest) {
-                heaviest = t;
+            const double r = frameOverCopy(*effect, p);
+            if (r > heaviest) {
+                heaviest = r;
                 at = p;
             }
         }
-        ratios.push_back(heaviest / copy);
-        if (heaviest / copy > worst) {
-            worst = heaviest / copy;
+        ratios.push_back(heaviest);
+        if (heaviest > 3.0)
+            over.push_back(s);
+        if (heaviest > worst) {
+            worst = heaviest;
             worstStyle = s;
             worstProgress = at;
         }
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("heaviest single frame: worst style %d \"%s\" at %d %% %.2f x copy (%.1f us); median %.2f x copy\n",
-                worstStyle, picshow::StyleName(worstStyle).toUtf8().constData(), worstProgress, worst, copy,
+    std::printf("heaviest single frames over 3 x the copy after them: %zu styles", over.size());
+    for (int st : over) std::printf(" %d", st);
+    std::printf("\nheaviest single frame (CPU time): worst style %d \"%s\" at %d %% %.2f x copy; median %.2f x copy\n",
+                worstStyle, picshow::StyleName(worstStyle).toUtf8().constData(), worstProgress, worst,
                 ratios[ratios.size() / 2]);
 }
 
 }  // namespace
 
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Style)->DenseRange(picshow::FirstEffectStyle, picshow::LastStyle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_Style)
+    ->DenseRange(picshow::FirstEffectStyle, picshow::LastStyle)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 int main(int argc, char** argv)
 {
+    // --heaviest: only the heaviest single frames.
+    if (argc == 2 && std::strcmp(argv[1], "--heaviest") == 0) {
+        HeaviestFrames();
+        return 0;
+    }
+    std::vector<char*> args = WithRepetitions(argc, argv);
+    argc = int(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
-    const double copy = collector.Time("BM_PlainCopy");
-    if (copy <= 0)
+    const Collector::Times copy = collector.Time("BM_PlainCopy");
+    if (copy.wall <= 0)
         return 0;
     struct Ratio {
-        double ratio;
+        double wall, cpu, copies;
         int style;
     };
     std::vector<Ratio> ratios;
     for (int s = picshow::FirstEffectStyle; s <= picshow::LastStyle; ++s) {
-        const double t = collector.Time("BM_Style/" + std::to_string(s));
-        if (t > 0)
-            ratios.push_back({t / copy, s});
+        const Collector::Times t = collector.Time("BM_Style/" + std::to_string(s));
+        if (t.wall > 0)
+            ratios.push_back({t.wall / copy.wall, t.cpu / copy.cpu, t.copies, s});
     }
     if (ratios.empty())
         return 0;
-    std::sort(ratios.begin(), ratios.end(), [](const Ratio& a, const Ratio& b) { return a.ratio < b.ratio; });
-    std::printf("\nplain copy of a 1920x1080 frame: %.1f us\n", copy);
-    std::printf("style ratios (frame / copy), highest first:\n");
+    std::sort(ratios.begin(), ratios.end(), [](const Ratio& a, const Ratio& b) { return a.copies < b.copies; });
+    std::printf("\nplain copy of a 1920x1080 frame (median): %.1f us wall, %.1f us CPU\n", copy.wall, copy.cpu);
+    std::printf(
+        "style ratios, medians, highest first: frame / plain copy benchmark in wall and CPU time;\n"
+        "frame / the copy right after it in CPU time (the figure held against the target)\n");
     for (auto it = ratios.rbegin(); it != ratios.rend(); ++it)
-        std::printf("  %3d %5.2f  %s\n", it->style, it->ratio, picshow::StyleName(it->style).toUtf8().constData());
+        std::printf("  %3d %6.2f %6.2f %6.2f  %s\n", it->style, it->wall, it->cpu, it->copies,
+                    picshow::StyleName(it->style).toUtf8().constData());
     const Ratio& worst = ratios.back();
     const size_t n = ratios.size();
-    const double median = n % 2 ? ratios[n / 2].ratio : (ratios[n / 2 - 1].ratio + ratios[n / 2].ratio) / 2;
-    std::printf("mean frame of a transition: worst style %d \"%s\" %.2f x copy; median %.2f x copy; target <= 3.00\n",
-                worst.style, picshow::StyleName(worst.style).toUtf8().constData(), worst.ratio, median);
+    const double median = n % 2 ? ratios[n / 2].copies : (ratios[n / 2 - 1].copies + ratios[n / 2].copies) / 2;
+    const auto over = std::count_if(ratios.begin(), ratios.end(), [](const Ratio& r) { return r.copies > 3.0; });
+    std::printf(
+        "mean frame of a transition against the copy after it: worst style %d \"%s\" %.2f x; median "
+        "%.2f x; %d styles over the target of 3.00\n",
+        worst.style, picshow::StyleName(worst.style).toUtf8().constData(), worst.copies, median, int(over));
     if (ratios.size() == size_t(picshow::LastStyle))
         HeaviestFrames();
     return 0;

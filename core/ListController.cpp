@@ -51,12 +51,12 @@ QString TRLController::PickNext(int32_t p, uint8_t mode) const
     return i >= 0 && i < items_.Count() ? items_[i] : QString();
 }
 
-// Draws over the whole list: every index can come out, however long the list.
+// Draws over the whole list: every index can come out, however long the list. A draw of the
+// excluded index is repeated as the next milliseconds of the clock would draw it.
 int32_t TRLController::RandomIndexExcept(int32_t p) const
 {
     const uint32_t n = uint32_t(items_.Count());
-    for (;;) {
-        const int32_t r = int32_t(RandomInt(n));
+    for (int32_t r = int32_t(RandomInt(n));; r = int32_t(RandomIntNextMs(n))) {
         if (r != p || n <= 1)
             return r;
     }

@@ -8,6 +8,8 @@ namespace strLib {
 namespace {
 
 uint32_t gRandSeed = 0;  // the program-wide generator state
+uint32_t gSeedMs = 0;    // the clock reading of the last draw
+constexpr uint32_t kMsPerDay = 86400000u;
 
 uint32_t UtcMillisecondsSinceMidnight()
 {
@@ -77,11 +79,26 @@ int32_t TimeDiff(uint8_t flags, TDateTime d1, TDateTime d2)
     return positive ? r : -r;
 }
 
+namespace {
+
+// Re-seeds from a clock reading and steps the generator once.
+uint32_t DrawAt(uint32_t ms, uint32_t n)
+{
+    gSeedMs = ms;
+    gRandSeed = ms * 134775813u + 1u;
+    return uint32_t((uint64_t(gRandSeed) * n) >> 32);
+}
+
+}  // namespace
+
 uint32_t RandomInt(uint32_t n)
 {
-    gRandSeed = gSeedSource();
-    gRandSeed = gRandSeed * 134775813u + 1u;
-    return uint32_t((uint64_t(gRandSeed) * n) >> 32);
+    return DrawAt(gSeedSource(), n);
+}
+
+uint32_t RandomIntNextMs(uint32_t n)
+{
+    return DrawAt((gSeedMs + 1) % kMsPerDay, n);
 }
 
 void SetRandomSeedSourceForTesting(uint32_t (*source)())

@@ -29,6 +29,9 @@ int32_t DateDiff(uint8_t flags, TDateTime d1, TDateTime d2);
 int32_t TimeDiff(uint8_t flags, TDateTime d1, TDateTime d2);
 // A number from 0 to n - 1 (0 when n is 0), drawn after re-seeding from the clock.
 uint32_t RandomInt(uint32_t n);
+// What RandomInt would draw one millisecond after its last draw, without waiting for the clock:
+// a caller that must draw again after an unwanted number gets the next different seed at once.
+uint32_t RandomIntNextMs(uint32_t n);
 
 // Tests may fix the milliseconds since midnight that RandomInt seeds from.
 void SetRandomSeedSourceForTesting(uint32_t (*source)());

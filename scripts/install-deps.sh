@@ -11,14 +11,14 @@ PACKAGES=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-qpa-plugins
   qt6-multimedia-dev qt6-webengine-dev libqt6svg6
-  libsqlcipher-dev sqlcipher
+  libsqlcipher-dev sqlcipher libssl-dev
   libjpeg62-turbo-dev libgif-dev liblzma-dev zlib1g-dev
   libpulse-dev libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxext-dev libxss-dev libxcb-cursor0
   libglib2.0-dev qt6-declarative-dev gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common xfconf x11-xserver-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad fluid-soundfont-gm fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool openbox trayer desktop-file-utils appstream pulseaudio pulseaudio-utils dbus xwallpaper time
-  imagemagick
+  xvfb xauth x11-utils xdotool openbox trayer desktop-file-utils appstream pulseaudio pulseaudio-utils dbus xwallpaper hsetroot feh time
+  imagemagick python3
 )
 # Node.js with npm (for the Flash player's runtime files): Debian's packages unless a node
 # with npm is already installed from elsewhere.

@@ -1,6 +1,7 @@
 #include "platform/database/Ado.h"
 
 #include "platform/KvError.h"
+#include "platform/database/DerivedKey.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -185,9 +186,13 @@ QByteArray UnchangingUri(const QByteArray& path)
     return "file:" + path.toPercentEncoding("/") + "?immutable=1";
 }
 
-// Opens (or with create, makes) the file and keys it with the password. A file the user may
-// not write is opened for reading only, as it stands.
-sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create, bool readOnly = false)
+enum class Keying { Password, DerivedKey };
+
+// Opens (or with create, makes) the file and keys it with the password, or with the raw key
+// derived from it when asked and this process has derived or can derive one (*derived tells).
+// A file the user may not write is opened for reading only, as it stands.
+sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create, bool readOnly = false,
+                   Keying keying = Keying::Password, bool* derived = nullptr)
 {
     if (fileName.isEmpty())
         throw KvError(QStringLiteral("unable to open database file"));
@@ -206,7 +211,11 @@ sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create
     }
     if (!password.isEmpty()) {
         const QByteArray key = password.toUtf8();
-        sqlite3_key(db, key.constData(), int(key.size()));
+        const bool raw = keying == Keying::DerivedKey && KeyWithDerivedKey(db, QFile::decodeName(path), key);
+        if (!raw)
+            sqlite3_key(db, key.constData(), int(key.size()));
+        if (derived)
+            *derived = raw;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return db;
@@ -286,10 +295,23 @@ void Connection::Open()
     if (db_)
         throw KvError(QString::fromLatin1(kOpenText));
     const ConnectionTarget t = ParseConnectionString(connectionString_);
-    sqlite3* db = OpenKeyed(t.dataSource, t.password, false, readOnly_);
+    bool derived = false;
+    sqlite3* db = OpenKeyed(t.dataSource, t.password, false, readOnly_, Keying::DerivedKey, &derived);
     try {
         // A wrong key or a file that is no database only shows when the schema is read.
-        const qlonglong objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
+        qlonglong objects = 0;
+        try {
+            objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
+        } catch (const KvError&) {
+            if (!derived)
+                throw;
+            // Tell a raw key that does not fit from a wrong password: try the password itself.
+            sqlite3_close(db);
+            db = nullptr;
+            db = OpenKeyed(t.dataSource, t.password, false, readOnly_);
+            objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
+            ForgetDerivedKey(QFileInfo(t.dataSource).absoluteFilePath(), t.password.toUtf8());
+        }
         // An empty file (SQLite takes it for a new database) holds no database: refused here, as
         // a file that is no database is, and left as it is.
         if (objects == 0)

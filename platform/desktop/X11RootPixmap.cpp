@@ -3,12 +3,19 @@
 #include "platform/system/CloseDescriptor.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
 
 #include <sys/ipc.h>
 #include <sys/mman.h>
@@ -155,14 +162,98 @@ void PutThroughConnection(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext
     }
 }
 
+// The memory file of the last picture sent, kept a few seconds for the next one of the same
+// size: its pages are there already, so a change does not fault in and clear the whole
+// screen's memory anew. One picture at a time uses it (see X11SetRootBackground).
+struct KeptFile {
+    int fd = -1;
+    void* mapping = nullptr;
+    size_t bytes = 0;
+
+    // Ready for a picture of the given size: false when no memory file can be made.
+    bool Ready(size_t size)
+    {
+        if (fd >= 0 && bytes == size)
+            return true;
+        Drop();
+        const int made = memfd_create("kv-desktop-picture", MFD_CLOEXEC);
+        if (made < 0)
+            return false;
+        void* m = ftruncate(made, off_t(size)) == 0 ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, made, 0)
+                                                    : MAP_FAILED;
+        if (m == MAP_FAILED) {
+            CloseDescriptor(made);
+            return false;
+        }
+        fd = made;
+        mapping = m;
+        bytes = size;
+        return true;
+    }
+    void Drop()
+    {
+        if (mapping)
+            munmap(mapping, bytes);
+        if (fd >= 0)
+            CloseDescriptor(fd);
+        fd = -1;
+        mapping = nullptr;
+        bytes = 0;
+    }
+};
+
+KeptFile& TheKeptFile()
+{
+    static KeptFile file;
+    return file;
+}
+
+// One background at a time: the kept memory file is drawn into again only after the server has
+// copied it, which the wait for the server at the end of each background makes sure of.
+std::mutex& OneBackgroundAtATime()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// How long the memory file is kept after a picture: long enough for changes in quick
+// succession, and a program that changes the wallpaper every few minutes does not hold the
+// screen's memory in between.
+constexpr int kKeepFileMs = 5000;
+
+// Lets the kept file go when no picture has come for a while (in a program with an event loop;
+// one without it ends soon anyway).
+void DropKeptFileLater()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            static QPointer<QTimer> timer;  // goes with the application
+            if (!timer) {
+                timer = new QTimer(QCoreApplication::instance());
+                timer->setSingleShot(true);
+                QObject::connect(timer, &QTimer::timeout, [] {
+                    const std::lock_guard<std::mutex> lock(OneBackgroundAtATime());
+                    TheKeptFile().Drop();
+                });
+            }
+            timer->start(kKeepFileMs);
+        },
+        Qt::QueuedConnection);
+}
+
 // What the server's MIT-SHM extension can take.
 enum class SharedMemory { None, Segments, Files };
 
 // The picture of the whole screen (RGB32). When the server runs on this machine and has the
 // MIT-SHM extension, the picture lies in memory shared with it and the server copies it from
 // there instead of receiving it through the connection: a memory file handed over to the server
-// where it can take one (its mapping faults pages in many at a time), a System V segment where
-// not.
+// where it can take one (its mapping faults pages in many at a time; the file is kept for
+// pictures that follow within seconds), a System V segment where not. The image's pixels are
+// not cleared: the caller draws every one.
 class ScreenBuffer {
 public:
     ScreenBuffer(xcb_connection_t* c, const QSize& size, const PixelFormat& format, SharedMemory shared)
@@ -179,9 +270,7 @@ public:
             return;
         xcb_shm_detach(c_, segment_);
         image_ = QImage();
-        if (fileMapping_)
-            munmap(fileMapping_, bytes_);
-        else
+        if (!fileMapping_)
             shmdt(segmentMapping_);
     }
     ScreenBuffer(const ScreenBuffer&) = delete;
@@ -222,24 +311,18 @@ private:
 
     bool AttachFile()
     {
-        const int fd = memfd_create("kv-desktop-picture", MFD_CLOEXEC);
+        KeptFile& kept = TheKeptFile();
+        if (!kept.Ready(bytes_))
+            return false;
+        // The connection hands the descriptor over and closes it here: it gets a copy.
+        const int fd = fcntl(kept.fd, F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             return false;
-        void* mapping = ftruncate(fd, off_t(bytes_)) == 0
-                            ? mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                            : MAP_FAILED;
-        if (mapping == MAP_FAILED) {
-            CloseDescriptor(fd);
-            return false;
-        }
         const xcb_shm_seg_t segment = xcb_generate_id(c_);
-        // The connection hands the descriptor over and closes it here.
-        if (!Attached(xcb_shm_attach_fd_checked(c_, segment, fd, 1))) {
-            munmap(mapping, bytes_);
+        if (!Attached(xcb_shm_attach_fd_checked(c_, segment, fd, 1)))
             return false;
-        }
         segment_ = segment;
-        fileMapping_ = mapping;
+        fileMapping_ = kept.mapping;
         return true;
     }
 
@@ -308,6 +391,7 @@ int Errors(xcb_connection_t* c)
 
 bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, PictureTransfer transfer)
 {
+    const std::lock_guard<std::mutex> lock(OneBackgroundAtATime());
     int number = 0;
     const Connection connection = Connect(&number);
     xcb_connection_t* c = connection.get();
@@ -353,16 +437,10 @@ bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, Pic
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, 0, nullptr);
     {
+        DropKeptFileLater();
         ScreenBuffer buffer(c, size, *format, shared);
         if (buffer.Image().isNull())
             return false;
-        if (buffer.Shared()) {
-            // A first copy of the still blank buffer: the server maps the shared memory and lays
-            // out the pixmap's memory while the picture is being drawn, and the real copy finds
-            // both ready.
-            buffer.PutTo(pixmap, gc);
-            xcb_flush(c);
-        }
         render(buffer.Image());
         buffer.PutTo(pixmap, gc);
     }

@@ -271,6 +271,22 @@ void BlendPx(Px* out, const Px* from, const Px* to, int n, int w)
     }
 }
 
+// out[i] = row[map[i]] (shaded when asked), four at a time.
+template <bool shade>
+void GatherPx(Px* __restrict out, const Px* __restrict row, const int* __restrict map, int n)
+{
+    auto px = [row](int k) { return shade ? Shade(row[k]) : row[k]; };
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Px a = px(map[i]), b = px(map[i + 1]), c = px(map[i + 2]), d = px(map[i + 3]);
+        out[i] = a;
+        out[i + 1] = b;
+        out[i + 2] = c;
+        out[i + 3] = d;
+    }
+    for (; i < n; ++i) out[i] = px(map[i]);
+}
+
 inline double Clamp01(double v)
 {
     return std::min(1.0, std::max(0.0, v));
@@ -325,6 +341,9 @@ public:
                 chunkHi_[c] = std::max(chunkHi_[c], q);
             }
         }
+        columnsOnly_ = h_ > 1;
+        for (int y = 1; y < h_ && columnsOnly_; ++y)
+            columnsOnly_ = std::memcmp(map_.data() + size_t(y) * w_, map_.data(), size_t(w_)) == 0;
     }
 
     void Render(double t, const QImage& from, const QImage& to, QImage& out) override
@@ -332,6 +351,10 @@ public:
         const int level = std::clamp(int(std::lround(t * 256.0)), 0, 256);
         const Src f(from), g(to);
         const Dst o(out);
+        if (columnsOnly_) {
+            RenderColumns(level, f, g, o);
+            return;
+        }
         for (int y = 0; y < h_; ++y) {
             const Px* fr = f.row(y);
             const Px* gr = g.row(y);
@@ -362,9 +385,36 @@ public:
     }
 
 private:
+    // Every row the same (the moments depend on the column only): the row's runs of either
+    // picture are found once, and every row is copied in those runs.
+    void RenderColumns(int level, const Src& f, const Src& g, const Dst& o)
+    {
+        runs_.clear();
+        for (int x = 0; x < w_;) {
+            const bool to = map_[size_t(x)] < level;
+            int end = x + 1;
+            while (end < w_ && (map_[size_t(end)] < level) == to) ++end;
+            runs_.push_back({x, end, to});
+            x = end;
+        }
+        for (int y = 0; y < h_; ++y) {
+            const Px* fr = f.row(y);
+            const Px* gr = g.row(y);
+            Px* orow = o.row(y);
+            for (const Run& r : runs_) CopyPx(orow + r.x0, (r.to ? gr : fr) + r.x0, r.x1 - r.x0);
+        }
+    }
+
+    struct Run {
+        int x0, x1;
+        bool to;
+    };
+
     int w_, h_, chunks_;
     std::vector<uint8_t> map_;
     std::vector<uint8_t> chunkLo_, chunkHi_;
+    bool columnsOnly_ = false;
+    std::vector<Run> runs_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -410,13 +460,12 @@ public:
             }
             Px* orow = o.row(y);
             for (const Seg& s : segs_) {
-                if (!s.map) {
+                if (!s.map)
                     CopyPx(orow + s.x0, s.row + s.x0 + s.delta, s.x1 - s.x0);
-                } else if (s.shade) {
-                    for (int x = s.x0; x < s.x1; ++x) orow[x] = Shade(s.row[s.map[x - s.x0]]);
-                } else {
-                    for (int x = s.x0; x < s.x1; ++x) orow[x] = s.row[s.map[x - s.x0]];
-                }
+                else if (s.shade)
+                    GatherPx<true>(orow + s.x0, s.row, s.map, s.x1 - s.x0);
+                else
+                    GatherPx<false>(orow + s.x0, s.row, s.map, s.x1 - s.x0);
             }
         }
     }
@@ -600,56 +649,96 @@ public:
         rows_.resize(size_t(h_));
         for (int y = 0; y < h_; ++y) rows_[size_t(y)] = g.row(y);
         constexpr double One = 65536.0;
-        const int32_t su = int32_t(std::lround(c * One)), sv = int32_t(std::lround(-s * One));
+        su_ = int32_t(std::lround(c * One));
+        sv_ = int32_t(std::lround(-s * One));
         const int32_t umax = (w_ << 16) - 1, vmax = (h_ << 16) - 1;
-        const Px* const* rows = rows_.data();
-        int prevFirst = 0, prevEnd = 0;
+        spans_.resize(size_t(h_));
         for (int y = 0; y < h_; ++y) {
+            Span& sp = spans_[size_t(y)];
             const double py = y + 0.5 - cy;
             // u(x) = c*(x + 0.5 - cx) + s*py + cx; v(x) = -s*(x + 0.5 - cx) + c*py + cy
             const double u0 = c * (0.5 - cx) + s * py + cx, v0 = -s * (0.5 - cx) + c * py + cy;
             double lo = 0, hi = w_;
             Narrow(u0, c, w_, lo, hi);
             Narrow(v0, -s, h_, lo, hi);
-            int a = std::clamp(int(std::ceil(lo)), 0, w_);
-            int b = std::clamp(int(std::ceil(hi)), a, w_);
+            sp.a = std::clamp(int(std::ceil(lo)), 0, w_);
+            int b = std::clamp(int(std::ceil(hi)), sp.a, w_);
             // Fixed-point source positions; both ends must lie inside the picture, then every
             // position between them does.
-            const int32_t ua = int32_t(std::floor(u0 * One)) + a * su, va = int32_t(std::floor(v0 * One)) + a * sv;
+            sp.ua = int32_t(std::floor(u0 * One)) + sp.a * su_;
+            sp.va = int32_t(std::floor(v0 * One)) + sp.a * sv_;
             auto inside = [&](int x) {
-                const int32_t u = ua + (x - a) * su, v = va + (x - a) * sv;
+                const int32_t u = sp.ua + (x - sp.a) * su_, v = sp.va + (x - sp.a) * sv_;
                 return u >= 0 && u <= umax && v >= 0 && v <= vmax;
             };
-            int first = a;
+            int first = sp.a;
             while (first < b && !inside(first)) ++first;
             while (b > first && !inside(b - 1)) --b;
+            sp.first = first;
+            sp.end = b;
             const Px* fr = f.row(y);
             Px* orow = o.row(y);
             CopyPx(orow, fr, first);
             CopyPx(orow + b, fr + b, w_ - b);
-            auto gather = [&](int x0, int x1, int step) {
-                int32_t u = ua + (x0 - a) * su, v = va + (x0 - a) * sv;
-                const int32_t du = su * step, dv = sv * step;
-                for (int x = x0; x < x1; x += step, u += du, v += dv) {
-                    const Px px = rows[v >> 16][u >> 16];
-                    orow[x] = px;
-                    if (step == 2 && x + 1 < x1)
-                        orow[x + 1] = px;
+        }
+        // While the picture turns it is sampled in 2x2 blocks: every other pixel of even rows,
+        // odd rows repeat the row above where both rows show the picture. The outline stays
+        // exact. The frame is drawn in strips of columns, top to bottom in each, so that the
+        // rows of the turned picture that a strip reads stay in the cache from row to row.
+        constexpr int Strip = 512;
+        for (int x0 = 0; x0 < w_; x0 += Strip) {
+            const int x1 = std::min(w_, x0 + Strip);
+            for (int y = 0; y < h_; ++y) {
+                const Span& sp = spans_[size_t(y)];
+                Px* orow = o.row(y);
+                const int first = std::max(sp.first, x0), end = std::min(sp.end, x1);
+                if (first >= end)
+                    continue;
+                // Where the whole rows overlap, clipped to the strip.
+                const Span* above = y > 0 ? &spans_[size_t(y - 1)] : nullptr;
+                const int s0 = above ? std::max(sp.first, above->first) : 0;
+                const int s1 = above ? std::min(sp.end, above->end) : 0;
+                if (y % 2 == 1 && s0 < s1) {
+                    const int c0 = std::clamp(s0, first, end), c1 = std::clamp(s1, c0, end);
+                    Gather(sp, orow, first, c0, 1);
+                    CopyPx(orow + c0, o.row(y - 1) + c0, c1 - c0);
+                    Gather(sp, orow, c1, end, 1);
+                } else {
+                    Gather(sp, orow, first, end, 2);
                 }
-            };
-            // While the picture turns it is sampled in 2x2 blocks: every other pixel of even
-            // rows, odd rows repeat the row above where both rows show the picture. The
-            // outline stays exact.
-            const int s0 = std::max(first, prevFirst), s1 = std::min(b, prevEnd);
-            if (y % 2 == 1 && s0 < s1) {
-                gather(first, s0, 1);
-                CopyPx(orow + s0, o.row(y - 1) + s0, s1 - s0);
-                gather(s1, b, 1);
-            } else {
-                gather(first, b, 2);
             }
-            prevFirst = first;
-            prevEnd = b;
+        }
+    }
+
+private:
+    // A row of the frame: the turned picture covers [first, end); a is where the fixed-point
+    // source positions ua, va are given.
+    struct Span {
+        int a, first, end;
+        int32_t ua, va;
+    };
+
+    // Writes the picture's pixels x0..x1 of a row; with step 2 in pairs that start at the
+    // span's first pixel (a strip that starts within a pair takes the pair's pixel).
+    void Gather(const Span& sp, Px* orow, int x0, int x1, int step) const
+    {
+        const Px* const* rows = rows_.data();
+        auto at = [&](int x) {
+            const int32_t u = sp.ua + (x - sp.a) * su_, v = sp.va + (x - sp.a) * sv_;
+            return rows[v >> 16][u >> 16];
+        };
+        int x = x0;
+        if (step == 2 && x < x1 && (x - sp.first) % 2 == 1) {
+            orow[x] = at(x - 1);
+            ++x;
+        }
+        int32_t u = sp.ua + (x - sp.a) * su_, v = sp.va + (x - sp.a) * sv_;
+        const int32_t du = su_ * step, dv = sv_ * step;
+        for (; x < x1; x += step, u += du, v += dv) {
+            const Px px = rows[v >> 16][u >> 16];
+            orow[x] = px;
+            if (step == 2 && x + 1 < x1)
+                orow[x + 1] = px;
         }
     }
 
@@ -672,7 +761,9 @@ private:
     }
 
     int w_, h_, corner_;
+    int32_t su_ = 0, sv_ = 0;
     std::vector<const Px*> rows_;
+    std::vector<Span> spans_;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <deque>
+#include <initializer_list>
 
 namespace {
 
@@ -34,17 +35,35 @@ uint32_t NextSeed()
     return ++gCounter * 2654435761u;
 }
 
-// A seed with which RandomInt(n) draws r.
-uint32_t SeedFor(uint32_t n, uint32_t r)
+// A seed with which RandomInt(n) draws the numbers in turn over the following milliseconds.
+uint32_t SeedFor(uint32_t n, std::initializer_list<uint32_t> draws)
 {
     static uint32_t probe;
     SetRandomSeedSourceForTesting([] { return probe; });
-    for (probe = 0;; ++probe) {
-        if (RandomInt(n) == r)
+    uint32_t start = 0;
+    for (;; ++start) {
+        bool all = true;
+        probe = start;
+        for (uint32_t r : draws) {
+            all = all && RandomInt(n) == r;
+            ++probe;
+        }
+        if (all)
             break;
     }
     SetRandomSeedSourceForTesting(&NextSeed);
-    return probe;
+    return start;
+}
+
+uint32_t SeedFor(uint32_t n, uint32_t r)
+{
+    return SeedFor(n, {r});
+}
+
+// The clock never moves.
+uint32_t FrozenClock()
+{
+    return 4711;
 }
 
 TRLItem List(uint16_t id, const QStringList& entries, int32_t formType = 3)
@@ -124,10 +143,19 @@ TEST_F(ListControllerTest, OtherModesGiveNothing)
 TEST_F(ListControllerTest, AtRandomNeverRepeatsTheCurrentFile)
 {
     SetItems({"a", "b"});
-    gSeeds = {SeedFor(2, 0), SeedFor(2, 0), SeedFor(2, 1)};  // draws 0 twice before 1
+    // The clock is read once; the repeated draws take the next milliseconds without waiting.
+    gSeeds = {SeedFor(2, {0, 0, 1}), 99};  // draws 0 twice before 1
     EXPECT_EQ(rl_.GetNextFile("a", TRLController::NextAtRandom), "b");
-    EXPECT_TRUE(gSeeds.empty());
+    EXPECT_EQ(gSeeds, std::deque<uint32_t>{99});
+    gSeeds.clear();
     for (int i = 0; i < 50; ++i) EXPECT_EQ(rl_.GetNextFile("A", TRLController::NextAtRandom), "b");
+
+    // A clock that does not tick does not hold the draw up.
+    SetRandomSeedSourceForTesting(&FrozenClock);
+    SetItems({"a", "b", "c"});
+    for (const QString& current : {QString("a"), QString("b")})
+        EXPECT_NE(rl_.GetNextFile(current, TRLController::NextAtRandom), current);
+    SetRandomSeedSourceForTesting(&NextSeed);
 
     SetItems({"a", "b", "c", "d"});
     for (int i = 0; i < 200; ++i) EXPECT_NE(rl_.GetNextFile("c", TRLController::NextAtRandom), "c");
@@ -157,8 +185,13 @@ TEST_F(ListControllerTest, AtRandomReachesTheWholeOfALongList)
     gSeeds = {SeedFor(n, 68000)};
     EXPECT_EQ(rl_.GetNextFile("", TRLController::NextAtRandom), "f68000");
 
-    gSeeds = {SeedFor(n, 68000), SeedFor(n, 68000), SeedFor(n, 2464)};
-    EXPECT_EQ(rl_.GetNextFile("f68000", TRLController::NextAtRandom), "f2464");
+    // Drawn again, the current file gives way to the next millisecond's draw.
+    const uint32_t seed = SeedFor(n, 68000);
+    gSeeds = {seed};
+    const QString next = rl_.GetNextFile("f68000", TRLController::NextAtRandom);
+    EXPECT_NE(next, "f68000");
+    gSeeds = {seed + 1};
+    EXPECT_EQ(rl_.GetNextFile("", TRLController::NextAtRandom), next);
 
     // 2464 is 68000 in 16 bits: a different file, so it is not drawn again.
     gSeeds = {SeedFor(n, 68000)};

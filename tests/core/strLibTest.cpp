@@ -95,6 +95,32 @@ TEST(RandomInt, GeneratorStepAndRange)
     for (int i = 0; i < 200; ++i) EXPECT_LT(RandomInt(7), 7u);
 }
 
+namespace {
+uint32_t LastMsOfDay()
+{
+    return 86399999;
+}
+uint32_t Drawn(uint32_t ms, uint32_t n)
+{
+    return uint32_t((uint64_t(ms * 134775813u + 1u) * n) >> 32);
+}
+}  // namespace
+
+// A repeated draw takes the following milliseconds at once, wrapping at midnight.
+TEST(RandomInt, NextMillisecondWithoutWaiting)
+{
+    SetRandomSeedSourceForTesting(&FixedMs);
+    EXPECT_EQ(RandomInt(1000003), Drawn(12345678, 1000003));
+    EXPECT_EQ(RandomIntNextMs(1000003), Drawn(12345679, 1000003));
+    EXPECT_EQ(RandomIntNextMs(1000003), Drawn(12345680, 1000003));
+    EXPECT_NE(Drawn(12345679, 1000003), Drawn(12345680, 1000003));
+    EXPECT_EQ(RandomInt(1000003), Drawn(12345678, 1000003));  // the clock itself has not moved
+    SetRandomSeedSourceForTesting(&LastMsOfDay);
+    RandomInt(10);
+    EXPECT_EQ(RandomIntNextMs(1000003), Drawn(0, 1000003));
+    SetRandomSeedSourceForTesting(nullptr);
+}
+
 TEST(OleDateTime, RoundTripsAndMidnightText)
 {
     const TDateTime d = EncodeDateTime(2024, 2, 29, 13, 45, 7, 250);

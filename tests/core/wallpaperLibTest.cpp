@@ -4,6 +4,7 @@
 #include "platform/picture/PictureFiles.h"
 #include "platform/system/Registry.h"
 #include "support/FakeDesktop.h"
+#include "support/Psnr.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
@@ -55,18 +56,6 @@ QString ErrorOf(const std::function<void()>& f)
         return e.message();
     }
     return "(no error)";
-}
-
-double Psnr(const QImage& a, const QImage& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar* p = a.constScanLine(y);
-        const uchar* q = b.constScanLine(y);
-        for (int i = 0; i < a.width() * 3; ++i) sum += double(p[i] - q[i]) * double(p[i] - q[i]);
-    }
-    const double mse = sum / (double(a.width()) * a.height() * 3);
-    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 class WallpaperLib : public ::testing::Test {
@@ -260,7 +249,7 @@ TEST_F(WallpaperLib, LoadPictureChoosesTheReaderByExtensionInAnyCase)
         TBitmap bitmap;
         LoadPicture(dir.filePath(name), bitmap);
         EXPECT_EQ(bitmap.Size, QSize(24, 16));
-        EXPECT_GT(Psnr(bitmap.Pixels, picture), 35) << name.toStdString();
+        EXPECT_GT(kvtest::Psnr(bitmap.Pixels, picture), 35) << name.toStdString();
     }
     TBitmap bitmap;
     LoadPicture(dir.filePath("bitmap.dat"), bitmap);
@@ -295,7 +284,7 @@ TEST_F(WallpaperLib, ScaledJpegDecodingKeepsTheSizeAndMatchesTheFullDecode)
         ComposeWallpaper(options, full, fromFull);
         ComposeWallpaper(options, reduced, fromReduced);
         ASSERT_EQ(fromReduced.Size, fromFull.Size);
-        EXPECT_GE(Psnr(fromReduced.Pixels, fromFull.Pixels), 35.0) << screen.width() << "x" << screen.height();
+        EXPECT_GE(kvtest::Psnr(fromReduced.Pixels, fromFull.Pixels), 35.0) << screen.width() << "x" << screen.height();
     }
 }
 

@@ -1,10 +1,13 @@
 #include "platform/KvError.h"
 #include "platform/database/Ado.h"
+#include "platform/database/DerivedKey.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -244,6 +247,19 @@ int AsAnotherUser(const std::function<int()>& f)
     return WEXITSTATUS(status) == 99 ? -1 : WEXITSTATUS(status);
 }
 
+// The number of rows of table t as the sqlcipher shell reads it with the password.
+QString ReadWithShell(const QString& file, const QString& password)
+{
+    QProcess shell;
+    shell.start("sqlcipher", {file});
+    if (!shell.waitForStarted(10000))
+        return {};
+    shell.write(QString("PRAGMA key='%1';\nSELECT count(*) FROM t;\n").arg(password).toUtf8());
+    shell.closeWriteChannel();
+    shell.waitForFinished(30000);
+    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+}
+
 }  // namespace
 
 TEST(Connection, AFileTheUserMayOnlyReadIsReadAndLeavesNothingThatBlocksLaterOpens)
@@ -286,4 +302,62 @@ TEST(Connection, AFileTheUserMayOnlyReadIsReadAndLeavesNothingThatBlocksLaterOpe
     // Writable again: the next connection reads and writes.
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
     EXPECT_EQ(AsAnotherUser(readAndWrite(true)), 0);
+}
+
+TEST_F(AdoTest, KeyIsDerivedOncePerFileAndPassword)
+{
+    const int before = DerivedKeyCount();
+    for (int i = 0; i < 5; ++i) {
+        Connection c;
+        c.SetConnectionString(ConnectionStringFor(file_, "pw"));
+        c.Open();
+        c.Execute("INSERT INTO t (MixedCase, v) VALUES (?, ?)", {QString("n%1").arg(i), i});
+    }
+    EXPECT_EQ(DerivedKeyCount(), before);  // the fixture's open derived it already
+
+    // Another file has its own salt, so its own key.
+    const QString other = dir_.path() + "/u.dat";
+    Connection::CreateDatabase(other, "pw", "CREATE TABLE t (id INTEGER PRIMARY KEY, v);");
+    Connection c;
+    c.SetConnectionString(ConnectionStringFor(other, "pw"));
+    c.Open();
+    EXPECT_EQ(DerivedKeyCount(), before + 1);
+
+    // A wrong password still fails, and the right one still opens afterwards.
+    Connection wrong;
+    wrong.SetConnectionString(ConnectionStringFor(file_, "pX"));
+    EXPECT_EQ(ErrorText([&] { wrong.Open(); }), "file is encrypted or is not a database");
+    Connection right;
+    right.SetConnectionString(ConnectionStringFor(file_, "pw"));
+    right.Open();
+    Recordset rs;
+    rs.Open("SELECT count(*) AS n FROM t", right);
+    EXPECT_EQ(rs.Fields("n").Value().toInt(), 8);
+}
+
+TEST_F(AdoTest, FileWrittenWithTheDerivedKeyOpensWithThePassword)
+{
+    conn_.Execute("INSERT INTO t (MixedCase, v) VALUES ('d', 4)");
+    conn_.Close();
+    KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("sqlcipher").isEmpty() ? "the sqlcipher shell is not installed"
+                                                                             : "");
+    EXPECT_EQ(ReadWithShell(file_, "pw"), "4");
+}
+
+// A password that reads as a raw key is taken as one by the database: the derived key does
+// not fit, so the connection falls back to the password and keeps to it.
+TEST(Connection, PasswordThatIsARawKeyStillOpens)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/raw.dat";
+    const QString password = "x'" + QString(64, '7') + "'";
+    Connection::CreateDatabase(file, password, "CREATE TABLE t (v); INSERT INTO t VALUES (1);");
+    for (int i = 0; i < 3; ++i) {
+        Connection c;
+        c.SetConnectionString(ConnectionStringFor(file, password));
+        c.Open();
+        Recordset rs;
+        rs.Open("SELECT v FROM t", c);
+        EXPECT_EQ(rs.Fields("v").Value().toInt(), 1);
+    }
 }

@@ -10,6 +10,7 @@
 #include "support/PrivateSessionBus.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -274,6 +275,37 @@ TEST_F(X, PictureReachesTheServerEveryWay)
         ASSERT_FALSE(drawn.isNull()) << "transfer " << int(transfer);
         EXPECT_EQ(CountDifferences(GrabRoot(), drawn), 0) << "transfer " << int(transfer);
     }
+}
+
+// The memory file shared with the server is kept from one picture to the next: each picture
+// still reaches the server whole, and none shows through the next.
+TEST_F(X, KeptMemoryFileCarriesEachPicture)
+{
+    for (int blue : {17, 230, 17, 101}) {
+        const QImage drawn = SetRamp(platform::PictureTransfer::Best, blue);
+        ASSERT_FALSE(drawn.isNull()) << blue;
+        EXPECT_EQ(CountDifferences(GrabRoot(), drawn), 0) << blue;
+    }
+}
+
+namespace {
+// Whether this process maps the memory file that the pictures go to the server in.
+bool MapsTheMemoryFile()
+{
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("memfd:kv-desktop-picture");
+}
+}  // namespace
+
+// The memory file is let go a few seconds after the last picture.
+TEST_F(X, KeptMemoryFileGoesWhenNoPictureFollows)
+{
+    ASSERT_FALSE(SetRamp(platform::PictureTransfer::Best, 40).isNull());
+    EXPECT_TRUE(MapsTheMemoryFile());
+    EXPECT_TRUE(kvtest::WaitUntil([] { return !MapsTheMemoryFile(); }, 30000));
+    // and a picture after that still arrives whole
+    const QImage drawn = SetRamp(platform::PictureTransfer::Best, 41);
+    EXPECT_EQ(CountDifferences(GrabRoot(), drawn), 0);
 }
 
 // Screens whose picture takes other ways to the server: one of 16 bits per pixel (the picture is

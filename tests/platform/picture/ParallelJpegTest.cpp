@@ -1,6 +1,7 @@
 #include "platform/picture/ParallelJpeg.h"
 #include "platform/picture/PictureFiles.h"
 #include "support/LibjpegDecode.h"
+#include "support/Psnr.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
@@ -94,18 +95,6 @@ QImage DecodeInParallel(const QByteArray& bytes, int eighths, int pieces)
     return jpeg.Decode(eighths, pieces);
 }
 
-double Psnr(const QImage& a, const QImage& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar* p = a.constScanLine(y);
-        const uchar* q = b.constScanLine(y);
-        for (int i = 0; i < 3 * a.width(); ++i) sum += double(p[i] - q[i]) * (p[i] - q[i]);
-    }
-    const double mse = sum / (3.0 * a.width() * a.height());
-    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
 // Gradients, grain and hard edges, so that every frequency has something to carry.
 QImage Detailed(int w, int h, quint32 seed = 3)
 {
@@ -152,10 +141,10 @@ TEST(ParallelJpeg, DecodesAsWellAsLibjpegAtEveryScaleAndSamplingAndPiecesDecodeA
             ASSERT_EQ(whole.size(), libjpeg.size());
             // As close to the full picture shrunk as libjpeg's own reduced decoding is.
             const QImage shrunk = full.scaled(whole.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            EXPECT_GT(Psnr(whole, shrunk), Psnr(libjpeg, shrunk) - 1.0);
+            EXPECT_GT(kvtest::Psnr(whole, shrunk), kvtest::Psnr(libjpeg, shrunk) - 1.0);
             // Where libjpeg transforms the same way (odd scales, no upsampling), the same picture.
             if (kind.squareChroma && eighths % 2 == 1 && eighths > 1)
-                EXPECT_GT(Psnr(whole, libjpeg), 45.0);
+                EXPECT_GT(kvtest::Psnr(whole, libjpeg), 45.0);
             // Cut into pieces that must find their footing from guessed starts.
             for (const int pieces : {2, 5, 16})
                 EXPECT_EQ(DecodeInParallel(bytes, eighths, pieces), whole) << pieces << " pieces";
@@ -170,7 +159,7 @@ TEST(ParallelJpeg, ManyMcusAreSharedOutInChunksThatDecodeAlike)
     const QImage libjpeg = DecodeWithLibjpeg(bytes, 3);
     const QImage whole = DecodeInParallel(bytes, 3, 1);
     ASSERT_EQ(whole.size(), libjpeg.size());
-    EXPECT_GT(Psnr(whole, libjpeg), 45.0);
+    EXPECT_GT(kvtest::Psnr(whole, libjpeg), 45.0);
     for (const int pieces : {2, 3, 7}) EXPECT_EQ(DecodeInParallel(bytes, 3, pieces), whole) << pieces << " pieces";
 }
 
@@ -260,7 +249,7 @@ TEST(ReadJpeg, ShrunkPicturesOfTheUsualKindMatchTheLibjpegDecode)
     EXPECT_EQ(full, QSize(1200, 900));
     const QImage reference = DecodeWithLibjpeg(bytes, 4);  // 500 x 375 covers 1.25 x 400 x 300
     ASSERT_EQ(image.size(), reference.size());
-    EXPECT_GT(Psnr(image, reference), 36.0);
+    EXPECT_GT(kvtest::Psnr(image, reference), 36.0);
 }
 
 TEST(ParallelJpeg, GuessingGivesUpBeforeItCostsMoreThanDecoding)
