@@ -1,7 +1,7 @@
 // The show of other screen savers, run as real programs: small scripts that note how they were
 // started and then stay until they are ended (or end at once).
-#include "platform/system/Launcher.h"
 #include "platform/desktop/X11Windows.h"
+#include "platform/system/Launcher.h"
 #include "saver/SaverFixture.h"
 #include "support/FakeSaver.h"
 #include "support/WaitUntil.h"
@@ -140,7 +140,10 @@ TEST_F(ScreenSavers, RunTypes)
             frm->TimerTimer();
             starts = WaitForStarts(tick + 1);
             ASSERT_EQ(starts.size(), tick + 1);
-            EXPECT_FALSE(kvtest::ProcessAlive(starts[tick - 1].pid)) << "the screen saver before is ended";
+            // Ended without waiting for it: SIGTERM now, the rest from the event loop.
+            const qint64 before = starts[tick - 1].pid;
+            EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(before); }, 10000))
+                << "the screen saver before is ended";
             EXPECT_TRUE(kvtest::ProcessAlive(starts[tick].pid));
             EXPECT_EQ(starts[tick].arguments, "s");
             EXPECT_TRUE(frm->isVisible());
@@ -210,8 +213,8 @@ TEST_F(ScreenSavers, OneScreenSaverIsEndedAndStartedAgainAtEveryTick)
     for (const Start& s : starts) EXPECT_EQ(s.name, "only.scr");
     EXPECT_NE(starts[0].pid, starts[1].pid);
     EXPECT_NE(starts[1].pid, starts[2].pid);
-    EXPECT_FALSE(kvtest::ProcessAlive(starts[0].pid));
-    EXPECT_FALSE(kvtest::ProcessAlive(starts[1].pid));
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] { return !kvtest::ProcessAlive(starts[0].pid) && !kvtest::ProcessAlive(starts[1].pid); }, 10000));
     EXPECT_TRUE(kvtest::ProcessAlive(starts[2].pid));
 }
 
@@ -256,14 +259,15 @@ TEST_F(ScreenSavers, ProgramsTheShowDidNotStartAreLeftAlone)
     frm->TimerTimer();
     EXPECT_TRUE(frm->isVisible());
     EXPECT_EQ(WaitForStarts(2).value(1).name, "b.scr");
-    EXPECT_FALSE(kvtest::ProcessAlive(first[0].pid));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(first[0].pid); }, 10000));
     EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(helper); })) << "its helper ends with it";
 
     // The user went to the other program: the show ends and ends only what it started.
     activeWindowProcess = other.processId();
     frm->TimerTimer();
     EXPECT_TRUE(frm->isHidden());
-    EXPECT_FALSE(kvtest::ProcessAlive(WaitForStarts(2)[1].pid));
+    const qint64 second = WaitForStarts(2)[1].pid;
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(second); }, 10000));
     EXPECT_EQ(Starts().size(), 2);
     EXPECT_EQ(other.state(), QProcess::Running);
     EXPECT_TRUE(otherWindow.isVisible());
@@ -288,7 +292,7 @@ TEST_F(ScreenSavers, TheStartedScreenSaverEndsWithTheShow)
     const qint64 pid = WaitForStarts(1)[0].pid;
     QTest::keyClick(frm->windowHandle(), Qt::Key_Space);
     EXPECT_TRUE(frm->isHidden());
-    EXPECT_FALSE(kvtest::ProcessAlive(pid));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pid); }, 10000));
     EXPECT_EQ(frm->SaverProcess, nullptr);
 }
 
