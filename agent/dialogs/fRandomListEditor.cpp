@@ -1,12 +1,12 @@
 #include "agent/dialogs/fRandomListEditor.h"
 
-#include "core/msgLib.h"
 #include "agent/dialogs/fSearch.h"
 #include "agent/widgets/ListMoves.h"
 #include "core/dlgLib.h"
 #include "core/formatLib.h"
 #include "core/ioLib.h"
 #include "core/langLib.h"
+#include "core/msgLib.h"
 #include "core/tovraLib.h"
 #include "platform/KvError.h"
 #include "platform/system/Launcher.h"
@@ -355,9 +355,7 @@ void TfrmRandomListEditor::actDeleteExecute()
     if (rows.isEmpty())
         return;
     // By row: two entries that differ only in letter case are two files here.
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
-        if (*it < Files.size())
-            Files.removeAt(*it);
+    RemoveRows(Files, rows);
     RefreshFileList();
 }
 

@@ -324,8 +324,7 @@ void TfrmWizard::actRemoveClick()
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty())
         return;
-    // By row: two rows may name the same file.
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it) Files.removeAt(*it);
+    RemoveRows(Files, rows);
     RefreshFileList();
 }
 

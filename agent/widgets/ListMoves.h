@@ -27,6 +27,15 @@ bool ExchangeListItems(List& list, int index1, int index2)
     return true;
 }
 
+// Remove: the entries of the selected rows, by row (two rows may name the same file).
+template <typename List>
+void RemoveRows(List& list, const QList<int>& rows)
+{
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        if (*it < int(list.size()))
+            list.removeAt(*it);
+}
+
 // Move up: from the top, each selected row that is not the first swaps with the entry above
 // it, so a block of rows moves up by one.
 template <typename List>
