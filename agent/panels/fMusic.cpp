@@ -83,7 +83,6 @@ TfrmMusic::TfrmMusic(TfrmMain& main, QWidget* parent) : TPanelForm(parent), ui(n
 
     MusicTimer.setInterval(1000);
     connect(&MusicTimer, &QTimer::timeout, this, [this] { Guarded([this] { MusicTimerTimer(); }); });
-    Player = platform::CreateMediaPlayer();
     ui->btStop->setEnabled(false);
 }
 
@@ -224,6 +223,9 @@ void TfrmMusic::actSaveExecute()
 
 void TfrmMusic::PlayFile(const QString& path)
 {
+    // Made at the first Play: the sound system is not started for an agent that plays nothing.
+    if (!Player)
+        Player = platform::CreateMediaPlayer();
     Player->Close();
     Player->SetFileName(path);
     Player->Open();
@@ -232,11 +234,14 @@ void TfrmMusic::PlayFile(const QString& path)
 
 void TfrmMusic::StopPlaying()
 {
-    Player->Stop();
+    if (Player)
+        Player->Stop();
 }
 
 void TfrmMusic::TogglePause()
 {
+    if (!Player)
+        return;
     if (Paused) {
         MusicTimer.start();
         Player->Resume();
@@ -280,6 +285,8 @@ void TfrmMusic::actStopExecute()
 
 void TfrmMusic::MusicTimerTimer()
 {
+    if (!Player)
+        return;
     switch (Player->GetState()) {
         case platform::IMediaPlayer::State::Ended:
             SetIdle();

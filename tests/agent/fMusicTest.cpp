@@ -79,7 +79,7 @@ protected:
         ui->btAddFiles->click();
     }
 
-    kvtest::FakeMediaPlayers players;  // before the panel, which makes its player at once
+    kvtest::FakeMediaPlayers players;  // before the panel
     std::unique_ptr<TfrmMain> main;
     TfrmMusic* panel = nullptr;
     Ui::frmMusic* ui = nullptr;
@@ -203,6 +203,7 @@ TEST_F(MusicPanel, SelectingEnablesTheRowButtons)
 TEST_F(MusicPanel, PlayPauseAndStopFollowThePlayer)
 {
     using State = platform::IMediaPlayer::State;
+    EXPECT_EQ(players.current, nullptr) << "no player (and no sound system) before the first Play";
     Select(ui->lsMusic, {2, 1});
     ui->btPlay->click();
     ASSERT_NE(players.current, nullptr);
