@@ -62,6 +62,32 @@ QString FileKindName(uint8_t kind)
     }
 }
 
+QString FileKindFilter(uint8_t kind)
+{
+    switch (kind) {
+        case fkScreenSaver:
+            return QStringLiteral("Screensaver Files(*.SCR)|*.scr");
+        case fkFlash:
+            return QStringLiteral("Flash Files(*.SWF)|*.swf");
+        case fkPicture:
+            return QStringLiteral(
+                "All (*.jpg;*.jpeg;*.bmp;*gif)|*.jpg;*.jpeg;*.bmp;*gif|JPEG Image File (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
+                "Bitmaps (*.bmp)|*.bmp|GIF Image File(*.gif)|*.gif");
+        default:
+            return QString();
+    }
+}
+
+bool IsOwnScreenSaver(const QString& path)
+{
+    // Letters A-Z only: the check must not depend on the locale's case rules.
+    QString lower = path;
+    for (QChar& c : lower)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return lower.contains(QLatin1String("tovrasaver.scr"));
+}
+
 QString GetInstalledPath(bool write)
 {
     QString path = platform::Registry::ReadString(InstalledPathKey, InstalledPathValue).value_or(QString());

@@ -21,6 +21,12 @@ enum FileKind : uint8_t {
 };
 
 uint8_t GetFileKind(const QString& path);
+// The open dialog's filter for files of a random list kind ("Description|*.a;*.b|..."); empty for
+// other kinds. The picture filter's "*gif" (no dot) is meant: it offers every name ending in "gif".
+QString FileKindFilter(uint8_t kind);
+// True for a path that names this program's own screen saver (its full path, in lower case,
+// holds "tovrasaver.scr"), which no list of screen savers takes.
+bool IsOwnScreenSaver(const QString& path);
 bool IsFileKind(const QString& path, uint8_t kind);
 QString FileKindName(uint8_t kind);
 

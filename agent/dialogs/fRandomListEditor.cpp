@@ -31,14 +31,6 @@ QString AsciiUpper(QString text)
     return text;
 }
 
-QString AsciiLower(QString text)
-{
-    for (QChar& c : text)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return text;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -313,24 +305,14 @@ QVector<int> TfrmRandomListEditor::SelectedRows() const
 
 void TfrmRandomListEditor::actAddFromFileExecute()
 {
-    std::optional<QStringList> chosen;
-    switch (Kind) {
-        case fkScreenSaver:
-            chosen = FileDialogs().OpenFiles(this, QString(), QStringLiteral("Screensaver Files(*.SCR)|*.scr"));
-            break;
-        case fkFlash:
-            chosen = FileDialogs().OpenFiles(this, QString(), QStringLiteral("Flash Files(*.SWF)|*.swf"));
-            break;
-        case fkPicture:
-            chosen = FileDialogs().OpenFiles(this, QString(), PictureFilter);
-            break;
-        default:
-            return;
-    }
+    const QString filter = FileKindFilter(Kind);
+    if (filter.isEmpty())
+        return;
+    const std::optional<QStringList> chosen = FileDialogs().OpenFiles(this, QString(), filter);
     if (!chosen)
         return;
     for (const QString& path : *chosen)
-        if (Kind != fkScreenSaver || !AsciiLower(path).contains(QLatin1String("tovrasaver.scr")))
+        if (Kind != fkScreenSaver || !IsOwnScreenSaver(path))
             Files << path;
     RefreshFileList();
 }
@@ -351,30 +333,21 @@ void TfrmRandomListEditor::actFromSearchExecute()
 
 void TfrmRandomListEditor::actDeleteExecute()
 {
-    const QVector<int> rows = SelectedRows();
-    if (rows.isEmpty())
-        return;
     // By row: two entries that differ only in letter case are two files here.
-    RemoveRows(Files, rows);
-    RefreshFileList();
+    if (EditSelectedRows(ui->lsFiles, Files, RemoveRows<QStringList>))
+        RefreshFileList();
 }
 
 void TfrmRandomListEditor::actMoveupExecute()
 {
-    const QVector<int> rows = SelectedRows();
-    if (rows.isEmpty())
-        return;
-    MoveRowsUp(Files, rows);
-    RefreshFileList();
+    if (EditSelectedRows(ui->lsFiles, Files, MoveRowsUp<QStringList>))
+        RefreshFileList();
 }
 
 void TfrmRandomListEditor::actMovedownExecute()
 {
-    const QVector<int> rows = SelectedRows();
-    if (rows.isEmpty())
-        return;
-    MoveRowsDown(Files, rows);
-    RefreshFileList();
+    if (EditSelectedRows(ui->lsFiles, Files, MoveRowsDown<QStringList>))
+        RefreshFileList();
 }
 
 void TfrmRandomListEditor::actClearExecute()

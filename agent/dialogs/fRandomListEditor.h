@@ -54,11 +54,6 @@ private:
     QStringList captions_{QString(), QStringLiteral("Name"), QStringLiteral("Type"), QString()};
 };
 
-// The picture editor's file filter. "*gif" (no dot) is meant: it offers every name ending in "gif".
-inline const QString PictureFilter = QStringLiteral(
-    "All (*.jpg;*.jpeg;*.bmp;*gif)|*.jpg;*.jpeg;*.bmp;*gif|JPEG Image File (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
-    "Bitmaps (*.bmp)|*.bmp|GIF Image File(*.gif)|*.gif");
-
 class TfrmRandomListEditor : public QDialog {
     Q_OBJECT
 public:

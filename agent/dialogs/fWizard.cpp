@@ -21,30 +21,6 @@
 #include <QStyle>
 #include <algorithm>
 
-namespace {
-
-QString FilterOf(uint8_t kind)
-{
-    switch (kind) {
-        case fkScreenSaver:
-            return QStringLiteral("Screensaver Files(*.SCR)|*.scr");
-        case fkFlash:
-            return QStringLiteral("Flash Files(*.SWF)|*.swf");
-        default:
-            return QStringLiteral(
-                "All (*.jpg;*.jpeg;*.bmp;*gif)|*.jpg;*.jpeg;*.bmp;*gif|JPEG Image File (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
-                "Bitmaps (*.bmp)|*.bmp|GIF Image File(*.gif)|*.gif");
-    }
-}
-
-// The screen saver itself never goes into a list of screen savers.
-bool IsOurScreenSaver(const QString& path)
-{
-    return path.toLower().contains(QStringLiteral("tovrasaver.scr"));
-}
-
-}  // namespace
-
 TfrmWizard::TfrmWizard(TfrmMain& main, QWidget* parent) : QDialog(parent), ui(new Ui::frmWizard), main_(main)
 {
     ui->setupUi(this);
@@ -281,7 +257,7 @@ void TfrmWizard::AddFiles(const QStringList& chosen)
 {
     bool wrong = false;
     for (const QString& path : chosen) {
-        if (Kind == fkScreenSaver && IsOurScreenSaver(path))
+        if (Kind == fkScreenSaver && IsOwnScreenSaver(path))
             continue;
         if (IsFileKind(path, Kind) || FolderExists(path))
             Files.append(path);
@@ -298,7 +274,7 @@ void TfrmWizard::DropEntriesOfOtherKinds()
     const qsizetype before = Files.size();
     Files.erase(std::remove_if(Files.begin(), Files.end(),
                                [this](const QString& e) {
-                                   return (Kind == fkScreenSaver && IsOurScreenSaver(e)) ||
+                                   return (Kind == fkScreenSaver && IsOwnScreenSaver(e)) ||
                                           !(IsFileKind(e, Kind) || FolderExists(e));
                                }),
                 Files.end());
@@ -309,23 +285,16 @@ void TfrmWizard::DropEntriesOfOtherKinds()
 
 void TfrmWizard::actAddFilesClick()
 {
-    const std::optional<QStringList> chosen = FileDialogs().OpenFiles(this, QStringLiteral("Open"), FilterOf(Kind));
+    const std::optional<QStringList> chosen =
+        FileDialogs().OpenFiles(this, QStringLiteral("Open"), FileKindFilter(Kind));
     if (chosen)
         AddFiles(*chosen);
 }
 
-QList<int> TfrmWizard::SelectedRows() const
-{
-    return SelectedListRows(ui->lsFiles);
-}
-
 void TfrmWizard::actRemoveClick()
 {
-    const QList<int> rows = SelectedRows();
-    if (rows.isEmpty())
-        return;
-    RemoveRows(Files, rows);
-    RefreshFileList();
+    if (EditSelectedRows(ui->lsFiles, Files, RemoveRows<QStringList>))
+        RefreshFileList();
 }
 
 bool TfrmWizard::ExchangeItems(int a, int b)
@@ -335,20 +304,14 @@ bool TfrmWizard::ExchangeItems(int a, int b)
 
 void TfrmWizard::actMoveupClick()
 {
-    const QList<int> rows = SelectedRows();
-    if (rows.isEmpty())
-        return;
-    MoveRowsUp(Files, rows);
-    RefreshFileList();
+    if (EditSelectedRows(ui->lsFiles, Files, MoveRowsUp<QStringList>))
+        RefreshFileList();
 }
 
 void TfrmWizard::actMovedownClick()
 {
-    const QList<int> rows = SelectedRows();
-    if (rows.isEmpty())
-        return;
-    MoveRowsDown(Files, rows);
-    RefreshFileList();
+    if (EditSelectedRows(ui->lsFiles, Files, MoveRowsDown<QStringList>))
+        RefreshFileList();
 }
 
 // ---- Step three: the schedule ----

@@ -68,7 +68,6 @@ private:
     // warning.
     void DropEntriesOfOtherKinds();
     void WarnWrongKind();
-    QList<int> SelectedRows() const;
     // The first step whose check fails on what the pages show now, or -1.
     int FirstFailingStep();
     void StoreRandomList();

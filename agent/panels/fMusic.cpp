@@ -185,20 +185,14 @@ void TfrmMusic::actRemoveExecute()
 
 void TfrmMusic::actMoveUpExecute()
 {
-    const QList<int> rows = SelectedRows();
-    if (rows.isEmpty())
-        return;
-    MoveRowsUp(WorkList, rows);
-    RefreshList();
+    if (EditSelectedRows(ui->lsMusic, WorkList, MoveRowsUp<QStringList>))
+        RefreshList();
 }
 
 void TfrmMusic::actMoveDownExecute()
 {
-    const QList<int> rows = SelectedRows();
-    if (rows.isEmpty())
-        return;
-    MoveRowsDown(WorkList, rows);
-    RefreshList();
+    if (EditSelectedRows(ui->lsMusic, WorkList, MoveRowsDown<QStringList>))
+        RefreshList();
 }
 
 void TfrmMusic::actClearExecute()

@@ -15,6 +15,17 @@ inline QList<int> SelectedListRows(const QAbstractItemView* view)
     return rows;
 }
 
+// Runs edit(list, rows) on the rows selected in view; false, and nothing is done, when none is.
+template <typename List, typename Edit>
+bool EditSelectedRows(const QAbstractItemView* view, List& list, Edit edit)
+{
+    const QList<int> rows = SelectedListRows(view);
+    if (rows.isEmpty())
+        return false;
+    edit(list, rows);
+    return true;
+}
+
 // Swaps two entries; false, and nothing changes, when either index lies outside the list or
 // the two are equal.
 template <typename List>

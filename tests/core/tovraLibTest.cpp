@@ -356,8 +356,7 @@ TEST(ConfigurationFile, BesideTheProgramsInACheckoutElseTheUsersOwn)
         {QString(), users},  // no installation recorded yet
         {tmp.path() + "/missing", users},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(ConfigurationFile(r.installFolder), r.want) << r.installFolder.toStdString();
+    for (const Row& r : rows) EXPECT_EQ(ConfigurationFile(r.installFolder), r.want) << r.installFolder.toStdString();
 }
 
 TEST(EnsureUserConfiguration, MadeOnceFromTheTemplateAndNeverOverwritten)
@@ -441,4 +440,22 @@ TEST(UndoLeftMute, UndoesOnlyTheMuteOfAProgramThatIsGone)
     mixer.available = false;
     EXPECT_FALSE(SetWaveMute(true));
     EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedByValue)) << "no mute, no record";
+}
+
+TEST(IsOwnScreenSaver, AnyPathHoldingTheNameInAnyCase)
+{
+    struct Row {
+        QString path;
+        bool own;
+    } rows[] = {
+        {"/opt/kv/TovraSaver.SCR", true},
+        {"/home/u/tovrasaver.scr", true},
+        {"/home/u/mytovrasaver.scr", true},  // the path holds the name
+        {"/home/u/TOVRASAVER.SCR.bak/stars.scr", true},
+        {"/home/u/stars.scr", false},
+        {"/home/u/tovrasaver.sc", false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(IsOwnScreenSaver(r.path), r.own) << r.path.toStdString();
+    EXPECT_EQ(FileKindFilter(fkFlash), "Flash Files(*.SWF)|*.swf");
+    EXPECT_TRUE(FileKindFilter(fkMusic).isEmpty());
 }

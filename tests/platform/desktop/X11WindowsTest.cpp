@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <QDeadlineTimer>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -167,59 +168,70 @@ TEST(X11Windows, TheProcessOfTheActiveWindow)
     EXPECT_EQ(platform::ActiveWindowProcess(), 4242);
 }
 
-TEST(X11Windows, TheActiveWindowUnderARealWindowManager)
-{
+// A server of the test's own with openbox on it, the program's display, and a client standing
+// for another program.
+class UnderAWindowManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KV_REQUIRE_SERVICE(server.Unavailable());
+        ASSERT_TRUE(server.StartWindowManager()) << server.Unavailable().toStdString();
+        use = std::make_unique<DisplayFor>(server.Display());
+        c = std::make_unique<Client>();
+        ASSERT_NE(c->d, nullptr);
+    }
+    void TearDown() override
+    {
+        c.reset();
+        use.reset();
+    }
+
     kvtest::PrivateXServer server;
-    KV_REQUIRE_SERVICE(server.Unavailable());
-    ASSERT_TRUE(server.StartWindowManager()) << server.Unavailable().toStdString();
-    DisplayFor use(server.Display());
-    Client c;
-    ASSERT_NE(c.d, nullptr);
-    const Window w = c.Create(DefaultRootWindow(c.d));
-    const Atom pid = XInternAtom(c.d, "_NET_WM_PID", False);
+    std::unique_ptr<DisplayFor> use;
+    std::unique_ptr<Client> c;
+};
+
+TEST_F(UnderAWindowManager, TheActiveWindowIsTheFocusedOne)
+{
+    const Window w = c->Create(DefaultRootWindow(c->d));
+    const Atom pid = XInternAtom(c->d, "_NET_WM_PID", False);
     unsigned long value = 31337;
-    XChangeProperty(c.d, w, pid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
-    XStoreName(c.d, w, "another program");
+    XChangeProperty(c->d, w, pid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+    XStoreName(c->d, w, "another program");
     XWMHints hints{};
     hints.flags = InputHint;
     hints.input = True;
-    XSetWMHints(c.d, w, &hints);
-    XMapWindow(c.d, w);
-    XSync(c.d, False);
+    XSetWMHints(c->d, w, &hints);
+    XMapWindow(c->d, w);
+    XSync(c->d, False);
     // openbox focuses a newly mapped window and names it in _NET_ACTIVE_WINDOW.
     EXPECT_TRUE(kvtest::WaitUntil([] { return platform::ActiveWindowProcess() == 31337; }, 20000));
 }
 
-TEST(X11Windows, TheSkipTaskbarMarkBeforeAndAfterTheWindowIsMapped)
+TEST_F(UnderAWindowManager, TheSkipTaskbarMarkBeforeAndAfterTheWindowIsMapped)
 {
-    kvtest::PrivateXServer server;
-    KV_REQUIRE_SERVICE(server.Unavailable());
-    ASSERT_TRUE(server.StartWindowManager()) << server.Unavailable().toStdString();
-    DisplayFor use(server.Display());
-    Client c;
-    ASSERT_NE(c.d, nullptr);
-    const Atom skipTaskbar = XInternAtom(c.d, "_NET_WM_STATE_SKIP_TASKBAR", False);
-    const Atom skipPager = XInternAtom(c.d, "_NET_WM_STATE_SKIP_PAGER", False);
+    const Atom skipTaskbar = XInternAtom(c->d, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    const Atom skipPager = XInternAtom(c->d, "_NET_WM_STATE_SKIP_PAGER", False);
     const auto marked = [&](Window w) {
-        const std::vector<Atom> state = NetWmState(c.d, w);
+        const std::vector<Atom> state = NetWmState(c->d, w);
         return std::count(state.begin(), state.end(), skipTaskbar) == 1 &&
                std::count(state.begin(), state.end(), skipPager) == 1;
     };
 
     // Before mapping: the property that the window manager reads when it maps the window.
-    const Window early = c.Create(DefaultRootWindow(c.d));
+    const Window early = c->Create(DefaultRootWindow(c->d));
     ASSERT_TRUE(platform::SetSkipTaskbar(early));
     EXPECT_TRUE(marked(early));
-    XMapWindow(c.d, early);
-    XSync(c.d, False);
+    XMapWindow(c->d, early);
+    XSync(c->d, False);
 
     // After mapping: a request to the window manager, which sets the state.
-    const Window late = c.Create(DefaultRootWindow(c.d));
-    XMapWindow(c.d, late);
-    XSync(c.d, False);
+    const Window late = c->Create(DefaultRootWindow(c->d));
+    XMapWindow(c->d, late);
+    XSync(c->d, False);
     ASSERT_TRUE(kvtest::WaitUntil([&] {
         XWindowAttributes attributes{};
-        return XGetWindowAttributes(c.d, late, &attributes) && attributes.map_state == IsViewable;
+        return XGetWindowAttributes(c->d, late, &attributes) && attributes.map_state == IsViewable;
     }));
     EXPECT_FALSE(marked(late));
     ASSERT_TRUE(platform::SetSkipTaskbar(late));
