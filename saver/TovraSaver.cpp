@@ -6,8 +6,8 @@
 #include "core/tovraconst.h"
 #include "platform/KvError.h"
 #include "platform/desktop/ForeignWindow.h"
-#include "platform/flash/ShockwaveFlash.h"
 #include "platform/system/Launcher.h"
+#include "platform/system/MemoryUse.h"
 #include "platform/system/TermSignal.h"
 #include "platform/system/WindowMessenger.h"
 #include "saver/fScreen.h"
@@ -211,8 +211,7 @@ int Run(int argc, char** argv)
     const QString first = parameters.value(0).toUpper();
     const QString second = parameters.value(1).toUpper();
     SaverMode = ModeOf(first);
-    if (SaverMode == smShow)
-        platform::PrepareFlashRuntime();  // before the application: a show may play Flash movies
+    platform::GiveLargeBlocksBack();  // a show goes through picture after picture, all night long
 
     QApplication app(argc, argv);
     // The program ends when the show window closes, not when some message box does.

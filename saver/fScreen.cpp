@@ -9,7 +9,7 @@
 #include "platform/KvError.h"
 #include "platform/desktop/IdleInhibitor.h"
 #include "platform/desktop/X11Windows.h"
-#include "platform/flash/ShockwaveFlash.h"
+#include "platform/flash/FlashControl.h"
 #include "platform/sound/MediaPlayer.h"
 #include "platform/system/Launcher.h"
 #include "platform/system/WindowMessenger.h"
@@ -40,15 +40,6 @@ int32_t MouseMoveBudget = 5;
 
 namespace {
 
-FlashControlMaker g_flashControlMaker;
-
-std::unique_ptr<IShockwaveFlash> MakeFlashControl(QWidget* panel)
-{
-    if (g_flashControlMaker)
-        return g_flashControlMaker(panel);
-    return std::make_unique<TShockwaveFlash>(panel);
-}
-
 QSize ScreenSize()
 {
     const QScreen* s = QGuiApplication::primaryScreen();
@@ -70,11 +61,6 @@ bool IsSystemKey(const QKeyEvent* e)
 }
 
 }  // namespace
-
-void SetFlashControlMakerForTesting(FlashControlMaker maker)
-{
-    g_flashControlMaker = std::move(maker);
-}
 
 // ---- TTimer ----
 
@@ -650,10 +636,9 @@ bool TfrmScreen::StartFlash()
 QWidget* TfrmScreen::MakeShowFlashControl()
 {
     if (!Flash) {
-        Flash = MakeFlashControl(Panel);
+        Flash = platform::CreateFlashControl(Panel);
+        Flash->OnFailed = [this](const QString& why) { ReportFlashError(why); };
         QWidget* view = dynamic_cast<QWidget*>(Flash.get());
-        if (auto* control = dynamic_cast<TShockwaveFlash*>(view))
-            connect(control, &TShockwaveFlash::Failed, this, [this](const QString& why) { ReportFlashError(why); });
         if (view)
             Panel->layout()->addWidget(view);
     }
@@ -725,7 +710,6 @@ void TfrmScreen::InitPictureShow()
     PicShow->raise();
     PicShow->show();
     PicShow->OnCustomDraw = &TfrmScreen::picCustomDraw;
-    PicShow->OnStart = [this](TPicShow* sender) { picStart(sender); };
     PicShow->OnComplete = [this](TPicShow* sender) { Guarded([this, sender] { picComplete(sender); }); };
     // Mouse moves over the control reach the window's input watch like all others.
 
@@ -753,7 +737,7 @@ void TfrmScreen::InitPictureShow()
 void TfrmScreen::LoadNextPicture()
 {
     // The next picture is chosen at random and read on a thread of its own while the current one
-    // is shown, at the reduced scale that the screen allows.
+    // rests, at the reduced scale that the screen allows.
     CurrentFile = Controller ? Controller->GetNextFile(CurrentFile, TRLController::NextAtRandom) : QString();
     const QString file = CurrentFile;
     const auto shrinkTo = PictureTarget(Schedule.Picture.picsize, size() * devicePixelRatio());
@@ -867,13 +851,12 @@ void TfrmScreen::ShowNextPicture()
     SyncTimer();
 }
 
-void TfrmScreen::picStart(TPicShow*)
-{
-    LoadNextPicture();
-}
-
 void TfrmScreen::picComplete(TPicShow*)
 {
+    // The next picture is read while this one rests, not during its transition: the show then
+    // never holds a transition's frames and a picture being read at the same time.
+    if (!nextPicture_.valid())
+        LoadNextPicture();
     SyncTimer();
 }
 
@@ -903,7 +886,11 @@ void TfrmScreen::RestoreCursor()
 
 void TfrmScreen::StartMusic()
 {
-    Player = platform::CreateMediaPlayer();
+    try {
+        Player = platform::CreateMediaPlayer();
+    } catch (const KvError&) {
+        return;  // without the sound system the show goes on without music
+    }
     ClearPlayed();
     MusicPlaying = false;
     TimerMusic->SetEnabled(true);

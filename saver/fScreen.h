@@ -66,11 +66,6 @@ private:
 // The mouse moves still tolerated before the show closes.
 extern int32_t MouseMoveBudget;
 
-// Makes the Flash control for one movie, a child of the panel that shows it.
-using FlashControlMaker = std::function<std::unique_ptr<IShockwaveFlash>(QWidget* panel)>;
-// Tests put a maker of fakes here; an empty function gives the real control back.
-void SetFlashControlMakerForTesting(FlashControlMaker maker);
-
 class TfrmScreen : public QWidget {
     Q_OBJECT
 public:
@@ -130,7 +125,6 @@ public:
     void TakeNextPicture();
     void SyncTimer();
     void ShowNextPicture();
-    void picStart(TPicShow* sender);
     void picComplete(TPicShow* sender);
     static void picCustomDraw(TPicShow* sender, const QImage& picture, QImage& frame);
 

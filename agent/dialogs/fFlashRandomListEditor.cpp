@@ -1,33 +1,12 @@
 #include "agent/dialogs/fFlashRandomListEditor.h"
 
+#include "core/msgLib.h"
 #include "core/tovraLib.h"
-#include "platform/flash/ShockwaveFlash.h"
+#include "platform/flash/FlashControl.h"
 #include "ui_fRandomListEditor.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
-
-namespace {
-
-PreviewFlashMaker& Maker()
-{
-    static PreviewFlashMaker maker;
-    return maker;
-}
-
-}  // namespace
-
-std::unique_ptr<IShockwaveFlash> MakePreviewFlash(QWidget* pane)
-{
-    if (Maker())
-        return Maker()(pane);
-    return std::make_unique<TShockwaveFlash>(pane);
-}
-
-void SetPreviewFlashMakerForTesting(PreviewFlashMaker maker)
-{
-    Maker() = std::move(maker);
-}
 
 TfrmFlashRandomListEditor::TfrmFlashRandomListEditor(QWidget* parent) : TfrmRandomListEditor(parent)
 {
@@ -45,7 +24,9 @@ void TfrmFlashRandomListEditor::FormShow()
 {
     Kind = fkFlash;
     TfrmRandomListEditor::FormShow();
-    flash_ = MakePreviewFlash(ui->palPreview);
+    Guarded([this] { flash_ = platform::CreateFlashControl(ui->palPreview); });
+    if (!flash_)
+        return;  // the list is edited without a preview
     flash_->SetScaleMode(0);
     if (auto* w = dynamic_cast<QWidget*>(flash_.get())) {
         ui->palPreview->layout()->addWidget(w);

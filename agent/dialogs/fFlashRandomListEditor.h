@@ -8,11 +8,6 @@
 
 class IShockwaveFlash;
 
-// Makes the Flash control of a preview pane (the real one unless a test set a maker).
-using PreviewFlashMaker = std::function<std::unique_ptr<IShockwaveFlash>(QWidget* pane)>;
-std::unique_ptr<IShockwaveFlash> MakePreviewFlash(QWidget* pane);
-void SetPreviewFlashMakerForTesting(PreviewFlashMaker maker);
-
 class TfrmFlashRandomListEditor : public TfrmRandomListEditor {
     Q_OBJECT
 public:

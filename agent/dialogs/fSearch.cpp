@@ -1,15 +1,15 @@
 #include "agent/dialogs/fSearch.h"
 
-#include "core/msgLib.h"
 #include "agent/dialogs/fFlashRandomListEditor.h"
 #include "agent/dialogs/fRandomListEditor.h"
 #include "core/DbController.h"
 #include "core/dlgLib.h"
 #include "core/ioLib.h"
 #include "core/langLib.h"
+#include "core/msgLib.h"
 #include "core/tovraLib.h"
 #include "platform/KvError.h"
-#include "platform/flash/ShockwaveFlash.h"
+#include "platform/flash/FlashControl.h"
 #include "platform/transition/PicShow.h"
 #include "ui_fSearch.h"
 
@@ -221,7 +221,7 @@ TfrmSearch::TfrmSearch(TfrmRandomListEditor& editor, QWidget* parent)
     auto* previewLayout = new QVBoxLayout(ui->palPreview);
     previewLayout->setContentsMargins(0, 0, 0, 0);
     if (Kind == fkFlash) {
-        flash_ = MakePreviewFlash(ui->palPreview);
+        Guarded([&] { flash_ = platform::CreateFlashControl(ui->palPreview); });  // else no preview
         Flash = flash_.get();
         if (Flash)
             Flash->SetScaleMode(0);

@@ -183,7 +183,12 @@ void TShockwaveFlash::Fail(const QString& reason)
     lastError_ = QStringLiteral("Cannot play the Flash movie \"%1\": %2.").arg(movie_, reason);
     if (page_)
         page_->Call(QStringLiteral("unload"));
-    emit Failed(lastError_);
+    // A listener may end the control.
+    const QString message = lastError_;
+    const auto onFailed = OnFailed;
+    emit Failed(message);
+    if (onFailed)
+        onFailed(message);
 }
 
 bool TShockwaveFlash::Playing() const

@@ -1,6 +1,8 @@
 #pragma once
 // The Flash control: plays a Flash movie inside a widget. Movies play in the Ruffle player on a web
 // page (Qt WebEngine); the control mirrors the player's state so that its properties read at once.
+// It lives in the Flash module (see FlashControl.h): the programs make it with CreateFlashControl.
+#include "platform/flash/FlashControl.h"
 #include "platform/flash/SwfFile.h"
 
 #include <QColor>
@@ -18,42 +20,9 @@ class FlashPage;
 
 // Sets the process up for the Flash control: Chromium's sandbox off when running as root (it
 // refuses to start otherwise) and the player page's URL scheme registered. Call at the start of
-// main(), before the QApplication is made; the control calls it itself when it is first used.
+// main(), before the QApplication is made; the module calls it itself when it makes its first control.
 void PrepareFlashRuntime();
 }  // namespace platform
-
-// What the programs use of the Flash control; tests replace it with a fake.
-class IShockwaveFlash {
-public:
-    virtual ~IShockwaveFlash() = default;
-
-    // The movie file; setting it loads and starts the movie (empty: no movie).
-    virtual QString Movie() const = 0;
-    virtual void SetMovie(const QString& path) = 0;
-    // Off: the movie stops at its last frame instead of starting again.
-    virtual bool Loop() const = 0;
-    virtual void SetLoop(bool loop) = 0;
-    // 0 the whole movie scaled into the control (kept in proportion), 1 the control filled
-    // (cut off in proportion), 2 stretched to the control, 3 not scaled. The player takes the
-    // mode (and the background colour) when it loads a movie: changed once the movie is loading,
-    // the movie starts again.
-    virtual int ScaleMode() const = 0;
-    virtual void SetScaleMode(int mode) = 0;
-    // The colour behind the movie; invalid: the movie's own.
-    virtual QColor BackgroundColor() const = 0;
-    virtual void SetBackgroundColor(const QColor& colour) = 0;
-    virtual int TotalFrames() const = 0;
-    // The frame being shown, 0 for the first.
-    virtual int CurrentFrame() const = 0;
-    // Whether the main timeline plays. Stop halts it (the movie's clips go on, as in Flash); Play
-    // goes on from the frame shown, from the last one to the first.
-    virtual bool Playing() const = 0;
-    virtual void Play() = 0;
-    virtual void Stop() = 0;
-    // Stops the timeline named by target ("/" or "_root" for the movie's own; others are not
-    // reached and nothing happens).
-    virtual void TStopPlay(const QString& target) = 0;
-};
 
 class TShockwaveFlash : public QWidget, public IShockwaveFlash {
     Q_OBJECT

@@ -40,7 +40,8 @@ public:
     std::function<void(State)> OnStateChanged;
 };
 
-// A new player: the real one, or what a test's factory makes.
+// A new player: the real one from the sound module (libkvsound.so, loaded at the first player;
+// raises KvError when it cannot be loaded), or what a test's factory makes.
 std::unique_ptr<IMediaPlayer> CreateMediaPlayer();
 // A test's factory; an empty function puts the real player back.
 void SetMediaPlayerFactoryForTesting(std::function<std::unique_ptr<IMediaPlayer>()> factory);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 // One transition: its settings, its pictures and the hand-over of frames to the GUI thread.
@@ -234,6 +235,21 @@ void TPicShow::Prepare(Run& run)
         run.effect = picshow::MakeEffect(run.style, run.size);
 }
 
+namespace {
+
+// target := a copy of source, in target's own memory when it has the same size and format and no
+// one else uses it (a new frame would be mapped and faulted in anew for each step).
+void CopyInto(QImage& target, const QImage& source)
+{
+    if (target.isDetached() && target.size() == source.size() && target.format() == source.format() &&
+        target.bytesPerLine() == source.bytesPerLine())
+        std::memcpy(target.bits(), source.constBits(), size_t(source.sizeInBytes()));
+    else
+        target = source.copy();
+}
+
+}  // namespace
+
 // Computes the next frame into run.work; true when it is the last.
 bool TPicShow::Advance(Run& run)
 {
@@ -253,7 +269,7 @@ bool TPicShow::Advance(Run& run)
             }
         }
         if (run.error.isEmpty()) {
-            run.work = run.canvas.copy();
+            CopyInto(run.work, run.canvas);
             return false;
         }
     } else if (progress < 100 && run.effect) {

@@ -140,6 +140,9 @@ TEST_F(AgentProcess, ChangesTheRootPictureInOrderAndRecordsEachChange)
     EXPECT_EQ(seen, QStringList({"#ff0000", "#00ff00", "#0000ff", "#ff0000"}));
     EXPECT_EQ(recorded, QStringList(std::begin(files), std::end(files)));
     EXPECT_TRUE(probe.ProcessWindowViewable(agent.processId()));
+    // What only the Flash editor and the music panel need is not loaded for the wallpaper.
+    for (const char* library : {"libQt6WebEngineCore", "libkvflash", "libQt6Multimedia", "libkvsound"})
+        EXPECT_FALSE(kvtest::ProcessHasLoaded(agent.processId(), library)) << library;
     Stop(agent);
 }
 

@@ -364,7 +364,7 @@ TEST_F(RandomListEditor, FromFileAndFromDirectoryUseTheKindsFilters)
 
     TfrmFlashRandomListEditor f;
     kvtest::FakeShockwaveFlash* flash = nullptr;
-    SetPreviewFlashMakerForTesting([&](QWidget*) {
+    platform::SetFlashControlMakerForTesting([&](QWidget*) {
         auto made = std::make_unique<kvtest::FakeShockwaveFlash>();
         flash = made.get();
         return made;
@@ -373,7 +373,7 @@ TEST_F(RandomListEditor, FromFileAndFromDirectoryUseTheKindsFilters)
     f.ui->actAddFromFile->trigger();
     EXPECT_EQ(dialogs.filters.last(), "Flash Files (*.swf)");
     f.reject();
-    SetPreviewFlashMakerForTesting({});
+    platform::SetFlashControlMakerForTesting({});
 }
 
 TEST_F(RandomListEditor, SelectingAPictureShowsItsDateTitleAndSize)
@@ -413,7 +413,7 @@ TEST_F(RandomListEditor, FlashControlIsMadeAtEachShowAndStoppedAtClose)
     };
     QList<QStringList> ended;
     int made = 0;
-    SetPreviewFlashMakerForTesting([&](QWidget*) {
+    platform::SetFlashControlMakerForTesting([&](QWidget*) {
         ++made;
         return std::make_unique<LoggedFlash>(ended);
     });
@@ -433,7 +433,7 @@ TEST_F(RandomListEditor, FlashControlIsMadeAtEachShowAndStoppedAtClose)
     EXPECT_EQ(made, 2);
     e.reject();
     EXPECT_EQ(ended.size(), 2);
-    SetPreviewFlashMakerForTesting({});
+    platform::SetFlashControlMakerForTesting({});
 }
 
 // The screen saver of the selected row draws its preview into the pane; closing the editor

@@ -1,5 +1,6 @@
 // Flash movie previews: the calls made on the control, and a preview in the real control.
 #include "platform/KvError.h"
+#include "platform/flash/ShockwaveFlash.h"
 #include "core/tovraLib.h"
 #include "support/FakeShockwaveFlash.h"
 #include "support/TestSupport.h"

@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         SaverTest::SetUp();
-        SetFlashControlMakerForTesting([record = record](QWidget* panel) {
+        platform::SetFlashControlMakerForTesting([record = record](QWidget* panel) {
             record->parents << panel;
             return std::make_unique<RecordedFlash>(record);
         });
@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        SetFlashControlMakerForTesting({});
+        platform::SetFlashControlMakerForTesting({});
         SaverTest::TearDown();
     }
 

@@ -170,11 +170,7 @@ TEST_F(ScreenPicture, EveryTransitionStartsFromAClearedControl)
     NextAndWait(*frm);
     ASSERT_FALSE(frm->PicShow->Frame().isNull());
     QList<bool> clearedAtStart;
-    auto* show = frm.get();
-    frm->PicShow->OnStart = [&clearedAtStart, show](TPicShow* sender) {
-        clearedAtStart << sender->Frame().isNull();
-        show->picStart(sender);
-    };
+    frm->PicShow->OnStart = [&clearedAtStart](TPicShow* sender) { clearedAtStart << sender->Frame().isNull(); };
     NextAndWait(*frm);
     NextAndWait(*frm);
     EXPECT_EQ(clearedAtStart, (QList<bool>{true, true}));
@@ -193,6 +189,32 @@ TEST_F(ScreenPicture, ThePictureLoadedNextIsTheOneTheTransitionShows)
         loaded << frm->CurrentFile;
     }
     EXPECT_EQ(loaded.size(), 2) << "both pictures come, at random";
+}
+
+// The next picture is read while the current one rests: during a transition the show holds only
+// the picture it shows (the file chosen next is still the shown one), and the next is ready soon
+// after the transition.
+TEST_F(ScreenPicture, TheNextPictureIsReadOnceTheTransitionHasEnded)
+{
+    const FixedSeeds seeds;
+    auto frm = ShowPictures({Picture("a.bmp", {64, 48}, Qt::red), Picture("b.bmp", {64, 48}, Qt::blue)}, 1);
+    auto* show = frm.get();
+    QStringList fileAtStart;
+    QList<QColor> shownAtStart;
+    const auto started = frm->PicShow->OnStart;
+    frm->PicShow->OnStart = [&, show, started](TPicShow* sender) {
+        if (started)
+            started(sender);
+        fileAtStart << show->CurrentFile;
+        shownAtStart << sender->Picture().pixelColor(0, 0);
+    };
+    for (int i = 0; i < 8; ++i) {
+        NextAndWait(*frm);
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return frm->NextPictureReady(); }, 10000)) << i;
+    }
+    ASSERT_EQ(fileAtStart.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(shownAtStart[i], fileAtStart[i].endsWith("a.bmp") ? QColor(Qt::red) : QColor(Qt::blue)) << i;
 }
 
 TEST_F(ScreenPicture, AfterEachTransitionTheTimerWaitsTheInterval)

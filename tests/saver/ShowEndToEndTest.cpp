@@ -101,6 +101,10 @@ TEST_F(ShowEndToEnd, ShowsThePictureFullScreenAndEndsOnAKeyWritingTheLog)
                    ScreenPixel(display, w - 3, h - 3) == red;
         },
         30000));
+    // A picture show loads neither the web engine of the Flash movies (nor, with it, OpenGL) nor
+    // the sound system.
+    for (const char* library : {"libQt6WebEngineCore", "libkvflash", "libLLVM", "libQt6Multimedia"})
+        EXPECT_FALSE(kvtest::ProcessHasLoaded(saver.processId(), library)) << library;
     ASSERT_TRUE(Xdotool({"key", "space"}));
     EXPECT_EQ(WaitForEnd(), 0);
     // The first transition is due one second after the show starts, by the show's own clock

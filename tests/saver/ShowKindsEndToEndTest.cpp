@@ -58,6 +58,7 @@ TEST_F(FlashEndToEnd, MouseMovesOverThePlayingMovieEndTheShow)
         60000))
         << "the movie is not on the screen: " << ScreenPixel(display, w / 4, h / 2).name().toStdString() << " "
         << saver.readAllStandardError().toStdString();
+    EXPECT_TRUE(kvtest::ProcessHasLoaded(saver.processId(), "/libkvflash.so")) << "the Flash module beside the program";
 
     // Some moves may reach the show as one when they come fast; it ends at the 6th it sees.
     int moves = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // A Flash control for tests: records the calls made on it and plays back a scripted state.
-#include "platform/flash/ShockwaveFlash.h"
+#include "platform/flash/FlashControl.h"
 
 #include <QStringList>
 

@@ -63,6 +63,11 @@ QByteArray ReadAll(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+bool ProcessHasLoaded(qint64 pid, const QString& part)
+{
+    return ReadAll(QStringLiteral("/proc/%1/maps").arg(pid)).contains(part.toUtf8());
+}
+
 QByteArray DataBytes(const QString& name)
 {
     return ReadAll(DataPath(name));

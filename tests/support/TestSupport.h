@@ -32,6 +32,10 @@ QByteArray DataBytes(const QString& name);
 // its name ends in ".gz"; the first `skip` bytes (a harness's own choices) left out.
 QByteArray FuzzInputBytes(const QString& name, int skip = 0);
 
+// True when the running process `pid` has a file mapped whose path contains `part` (a library
+// it loaded, e.g. "libQt6WebEngineCore").
+bool ProcessHasLoaded(qint64 pid, const QString& part);
+
 // CPU time the whole process has used so far, in seconds (all its threads).
 double ProcessCpuSeconds();
 
