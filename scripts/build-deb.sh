@@ -36,6 +36,7 @@ done
 dpkg-deb --contents "$deb" >"$WORK/contents"
 for f in ./usr/bin/Tovra4 ./usr/bin/TovraSaver.SCR ./usr/bin/Movendel \
          ./usr/lib/kestrava-vurada/Tovra4 ./usr/lib/kestrava-vurada/TovraSaver.SCR ./usr/lib/kestrava-vurada/Movendel \
+         ./usr/lib/kestrava-vurada/libkvflash.so ./usr/lib/kestrava-vurada/libkvsound.so \
          ./usr/share/kestrava-vurada/Data/configuration.dat ./usr/share/kestrava-vurada/Language/English.ini \
          ./usr/share/kestrava-vurada/ruffle/ruffle.js ./usr/share/applications/kestrava-vurada.desktop \
          ./usr/share/applications/kestrava-vurada-movendel.desktop ./usr/share/metainfo/kestrava-vurada.metainfo.xml \
