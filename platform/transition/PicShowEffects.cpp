@@ -689,21 +689,21 @@ public:
             const Span& even = spans_[size_t(y)];
             Px* evenRow = o.row(y);
             if (y + 1 == h_) {
-                Pairs(even, evenRow, nullptr, even.first, even.end);
+                Pairs<false>(even, evenRow, nullptr, even.first, even.end);
                 break;
             }
             const Span& odd = spans_[size_t(y + 1)];
             Px* oddRow = o.row(y + 1);
             const int s0 = std::max(even.first, odd.first), s1 = std::min(even.end, odd.end);
             if (s0 < s1) {
-                Pairs(even, evenRow, nullptr, even.first, s0);
-                Pairs(even, evenRow, oddRow, s0, s1);
-                Pairs(even, evenRow, nullptr, s1, even.end);
+                Pairs<false>(even, evenRow, nullptr, even.first, s0);
+                Pairs<true>(even, evenRow, oddRow, s0, s1);
+                Pairs<false>(even, evenRow, nullptr, s1, even.end);
                 Singles(odd, oddRow, odd.first, s0);
                 Singles(odd, oddRow, s1, odd.end);
             } else {
-                Pairs(even, evenRow, nullptr, even.first, even.end);
-                Pairs(odd, oddRow, nullptr, odd.first, odd.end);
+                Pairs<false>(even, evenRow, nullptr, even.first, even.end);
+                Pairs<false>(odd, oddRow, nullptr, odd.first, odd.end);
             }
         }
     }
@@ -722,43 +722,53 @@ private:
         return rows_[size_t(v >> 16)][u >> 16];
     }
 
-    static void PutTwo(Px* p, Px px)
+    // p[0], p[1] = first; p[2], p[3] = second.
+    static void PutFour(Px* p, Px first, Px second)
     {
-        const uint64_t two = uint64_t(px) << 32 | px;
-        std::memcpy(p, &two, sizeof two);
+#if defined(__SSE2__)
+        const __m128i q = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(first)), _mm_cvtsi32_si128(int(second)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi32(q, q));
+#else
+        const uint64_t four[2] = {uint64_t(first) << 32 | first, uint64_t(second) << 32 | second};
+        std::memcpy(p, four, sizeof four);
+#endif
     }
 
     // Writes the picture's pixels x0..x1 of a row, one for each pair that starts at the span's
-    // first pixel, into row a and, unless it is null, into row b too.
+    // first pixel, into row a and, with Both, into row b too.
+    template <bool Both>
     void Pairs(const Span& sp, Px* a, Px* b, int x0, int x1) const
     {
+        auto put = [&](int x, Px px) {
+            a[x] = px;
+            if (Both)
+                b[x] = px;
+        };
         if (x0 >= x1)
             return;
         int x = x0;
         if ((x - sp.first) % 2 == 1) {  // the second pixel of a pair
-            const Px px = At(sp, x - 1);
-            a[x] = px;
-            if (b)
-                b[x] = px;
+            put(x, At(sp, x - 1));
             ++x;
         }
         const Px* const* rows = rows_.data();
         int32_t u = sp.ua + (x - sp.a) * su_, v = sp.va + (x - sp.a) * sv_;
         const int32_t du = su_ * 2, dv = sv_ * 2;
-        if (b) {
-            for (; x + 1 < x1; x += 2, u += du, v += dv) {
-                const Px px = rows[v >> 16][u >> 16];
-                PutTwo(a + x, px);
-                PutTwo(b + x, px);
-            }
-        } else {
-            for (; x + 1 < x1; x += 2, u += du, v += dv) PutTwo(a + x, rows[v >> 16][u >> 16]);
+        // Two pairs at a time, in one store to each row.
+        for (; x + 3 < x1; x += 4, u += 2 * du, v += 2 * dv) {
+            const Px p0 = rows[v >> 16][u >> 16];
+            const Px p1 = rows[(v + dv) >> 16][(u + du) >> 16];
+            PutFour(a + x, p0, p1);
+            if (Both)
+                PutFour(b + x, p0, p1);
         }
-        if (x < x1) {  // the first pixel of a pair cut off at x1
+        for (; x < x1; ++x) {
             const Px px = rows[v >> 16][u >> 16];
-            a[x] = px;
-            if (b)
-                b[x] = px;
+            put(x, px);
+            if ((x - sp.first) % 2 == 1) {
+                u += du;
+                v += dv;
+            }
         }
     }
 
