@@ -5,7 +5,8 @@
 // benchmark is repeated (5 times unless --benchmark_repetitions says otherwise) and the summary
 // takes the median repetition, in wall time and in the process's CPU time.
 // Last, each style's heaviest single frame (progress 10..90) is timed against the copy after it,
-// as the median process CPU time of several pairs (alone: bench_picshow --heaviest).
+// as the median process CPU time of several pairs (alone: bench_picshow --heaviest; with style
+// numbers after it, only those styles: bench_picshow --heaviest 119 120).
 #include "Repetitions.h"
 #include "platform/transition/PicShowEffects.h"
 
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -131,9 +133,9 @@ private:
     std::map<std::string, Times> median;
 };
 
-// The heaviest single frame of each style (progress 10, 20 .. 90) against a plain copy, in
-// process CPU time.
-void HeaviestFrames()
+// The heaviest single frame of each given style (progress 10, 20 .. 90) against a plain copy,
+// in process CPU time; each style's figure on a line of its own, then a summary.
+void HeaviestFrames(const std::vector<int>& styles)
 {
     QImage out(kFrame, QImage::Format_RGB32);
     const QImage& src = To();
@@ -159,7 +161,7 @@ void HeaviestFrames()
     int worstStyle = 0, worstProgress = 0;
     std::vector<double> ratios;
     std::vector<int> over;
-    for (int s = picshow::FirstEffectStyle; s <= picshow::LastStyle; ++s) {
+    for (int s : styles) {
         const auto effect = picshow::MakeEffect(s, kFrame);
         double heaviest = 0;
         int at = 0;
@@ -170,6 +172,8 @@ void HeaviestFrames()
                 at = p;
             }
         }
+        std::printf("  %3d %6.2f at %2d %%  %s\n", s, heaviest, at, picshow::StyleName(s).toUtf8().constData());
+        std::fflush(stdout);
         ratios.push_back(heaviest);
         if (heaviest > 3.0)
             over.push_back(s);
@@ -187,6 +191,13 @@ void HeaviestFrames()
                 ratios[ratios.size() / 2]);
 }
 
+std::vector<int> AllStyles()
+{
+    std::vector<int> styles;
+    for (int s = picshow::FirstEffectStyle; s <= picshow::LastStyle; ++s) styles.push_back(s);
+    return styles;
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
@@ -198,9 +209,18 @@ BENCHMARK(BM_Style)
 
 int main(int argc, char** argv)
 {
-    // --heaviest: only the heaviest single frames.
-    if (argc == 2 && std::strcmp(argv[1], "--heaviest") == 0) {
-        HeaviestFrames();
+    // --heaviest [style ...]: only the heaviest single frames, of every style or the ones named.
+    if (argc >= 2 && std::strcmp(argv[1], "--heaviest") == 0) {
+        std::vector<int> styles;
+        for (int i = 2; i < argc; ++i) {
+            const int s = std::atoi(argv[i]);
+            if (s < picshow::FirstEffectStyle || s > picshow::LastStyle) {
+                std::fprintf(stderr, "no such style: %s\n", argv[i]);
+                return 2;
+            }
+            styles.push_back(s);
+        }
+        HeaviestFrames(styles.empty() ? AllStyles() : styles);
         return 0;
     }
     std::vector<char*> args = WithRepetitions(argc, argv);
@@ -243,6 +263,6 @@ int main(int argc, char** argv)
         "%.2f x; %d styles over the target of 3.00\n",
         worst.style, picshow::StyleName(worst.style).toUtf8().constData(), worst.copies, median, int(over));
     if (ratios.size() == size_t(picshow::LastStyle))
-        HeaviestFrames();
+        HeaviestFrames(AllStyles());
     return 0;
 }

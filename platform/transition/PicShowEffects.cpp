@@ -681,31 +681,29 @@ public:
             CopyPx(orow, fr, first);
             CopyPx(orow + b, fr + b, w_ - b);
         }
-        // While the picture turns it is sampled in 2x2 blocks: every other pixel of even rows,
-        // odd rows repeat the row above where both rows show the picture. The outline stays
-        // exact. The frame is drawn in strips of columns, top to bottom in each, so that the
-        // rows of the turned picture that a strip reads stay in the cache from row to row.
-        constexpr int Strip = 512;
-        for (int x0 = 0; x0 < w_; x0 += Strip) {
-            const int x1 = std::min(w_, x0 + Strip);
-            for (int y = 0; y < h_; ++y) {
-                const Span& sp = spans_[size_t(y)];
-                Px* orow = o.row(y);
-                const int first = std::max(sp.first, x0), end = std::min(sp.end, x1);
-                if (first >= end)
-                    continue;
-                // Where the whole rows overlap, clipped to the strip.
-                const Span* above = y > 0 ? &spans_[size_t(y - 1)] : nullptr;
-                const int s0 = above ? std::max(sp.first, above->first) : 0;
-                const int s1 = above ? std::min(sp.end, above->end) : 0;
-                if (y % 2 == 1 && s0 < s1) {
-                    const int c0 = std::clamp(s0, first, end), c1 = std::clamp(s1, c0, end);
-                    Gather(sp, orow, first, c0, 1);
-                    CopyPx(orow + c0, o.row(y - 1) + c0, c1 - c0);
-                    Gather(sp, orow, c1, end, 1);
-                } else {
-                    Gather(sp, orow, first, end, 2);
-                }
+        // While the picture turns it is sampled in 2x2 blocks: even rows take one pixel for each
+        // pair that starts at the span's first pixel; the odd row below repeats them where both
+        // rows show the picture and takes each of its own pixels elsewhere. The two rows are
+        // written together, so the odd row never reads the frame back. The outline stays exact.
+        for (int y = 0; y < h_; y += 2) {
+            const Span& even = spans_[size_t(y)];
+            Px* evenRow = o.row(y);
+            if (y + 1 == h_) {
+                Pairs<false>(even, evenRow, nullptr, even.first, even.end);
+                break;
+            }
+            const Span& odd = spans_[size_t(y + 1)];
+            Px* oddRow = o.row(y + 1);
+            const int s0 = std::max(even.first, odd.first), s1 = std::min(even.end, odd.end);
+            if (s0 < s1) {
+                Pairs<false>(even, evenRow, nullptr, even.first, s0);
+                Pairs<true>(even, evenRow, oddRow, s0, s1);
+                Pairs<false>(even, evenRow, nullptr, s1, even.end);
+                Singles(odd, oddRow, odd.first, s0);
+                Singles(odd, oddRow, s1, odd.end);
+            } else {
+                Pairs<false>(even, evenRow, nullptr, even.first, even.end);
+                Pairs<false>(odd, oddRow, nullptr, odd.first, odd.end);
             }
         }
     }
@@ -718,31 +716,70 @@ private:
         int32_t ua, va;
     };
 
-    // Writes the picture's pixels x0..x1 of a row; with step 2 in pairs that start at the
-    // span's first pixel (a strip that starts within a pair takes the pair's pixel).
-    void Gather(const Span& sp, Px* orow, int x0, int x1, int step) const
+    Px At(const Span& sp, int x) const
     {
-        const Px* const* rows = rows_.data();
-        auto at = [&](int x) {
-            const int32_t u = sp.ua + (x - sp.a) * su_, v = sp.va + (x - sp.a) * sv_;
-            return rows[v >> 16][u >> 16];
+        const int32_t u = sp.ua + (x - sp.a) * su_, v = sp.va + (x - sp.a) * sv_;
+        return rows_[size_t(v >> 16)][u >> 16];
+    }
+
+    // p[0], p[1] = first; p[2], p[3] = second.
+    static void PutFour(Px* p, Px first, Px second)
+    {
+#if defined(__SSE2__)
+        const __m128i q = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(first)), _mm_cvtsi32_si128(int(second)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi32(q, q));
+#else
+        const uint64_t four[2] = {uint64_t(first) << 32 | first, uint64_t(second) << 32 | second};
+        std::memcpy(p, four, sizeof four);
+#endif
+    }
+
+    // Writes the picture's pixels x0..x1 of a row, one for each pair that starts at the span's
+    // first pixel, into row a and, with Both, into row b too.
+    template <bool Both>
+    void Pairs(const Span& sp, Px* a, Px* b, int x0, int x1) const
+    {
+        auto put = [&](int x, Px px) {
+            a[x] = px;
+            if (Both)
+                b[x] = px;
         };
+        if (x0 >= x1)
+            return;
         int x = x0;
-        if (step == 2 && x < x1 && (x - sp.first) % 2 == 1) {
-            orow[x] = at(x - 1);
+        if ((x - sp.first) % 2 == 1) {  // the second pixel of a pair
+            put(x, At(sp, x - 1));
             ++x;
         }
+        const Px* const* rows = rows_.data();
         int32_t u = sp.ua + (x - sp.a) * su_, v = sp.va + (x - sp.a) * sv_;
-        const int32_t du = su_ * step, dv = sv_ * step;
-        for (; x < x1; x += step, u += du, v += dv) {
+        const int32_t du = su_ * 2, dv = sv_ * 2;
+        // Two pairs at a time, in one store to each row.
+        for (; x + 3 < x1; x += 4, u += 2 * du, v += 2 * dv) {
+            const Px p0 = rows[v >> 16][u >> 16];
+            const Px p1 = rows[(v + dv) >> 16][(u + du) >> 16];
+            PutFour(a + x, p0, p1);
+            if (Both)
+                PutFour(b + x, p0, p1);
+        }
+        for (; x < x1; ++x) {
             const Px px = rows[v >> 16][u >> 16];
-            orow[x] = px;
-            if (step == 2 && x + 1 < x1)
-                orow[x + 1] = px;
+            put(x, px);
+            if ((x - sp.first) % 2 == 1) {
+                u += du;
+                v += dv;
+            }
         }
     }
 
-private:
+    // Writes the picture's pixels x0..x1 of a row, each from its own position.
+    void Singles(const Span& sp, Px* row, int x0, int x1) const
+    {
+        const Px* const* rows = rows_.data();
+        int32_t u = sp.ua + (x0 - sp.a) * su_, v = sp.va + (x0 - sp.a) * sv_;
+        for (int x = x0; x < x1; ++x, u += su_, v += sv_) row[x] = rows[v >> 16][u >> 16];
+    }
+
     // Narrows [lo, hi) to the x where 0 <= start + step * x < limit.
     static void Narrow(double start, double step, int limit, double& lo, double& hi)
     {
