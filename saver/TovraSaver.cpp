@@ -5,6 +5,7 @@
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "platform/KvError.h"
+#include "platform/database/DerivedKey.h"
 #include "platform/desktop/ForeignWindow.h"
 #include "platform/system/Launcher.h"
 #include "platform/system/MemoryUse.h"
@@ -235,6 +236,8 @@ int Run(int argc, char** argv)
             break;
     }
 
+    // The configuration's key is derived while the window is made.
+    platform::PrepareDerivedKey(ConfigurationFile(GetInstalledPath(false)), DbPassword.toUtf8());
     CloseRunningShow();
     UndoLeftMute();  // of a show that was killed
     // What the started screen savers leave behind when they exit stays this program's, so that

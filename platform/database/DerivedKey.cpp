@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <future>
+
 #include <openssl/evp.h>
 
 #define SQLITE_HAS_CODEC 1
@@ -25,6 +27,8 @@ QMutex gMutex;
 // salt + password -> the key text for sqlite3_key, or kUsePassword
 QHash<QByteArray, QByteArray> gKeys;
 const QByteArray kUsePassword = QByteArrayLiteral("-");
+// Keys being derived ahead of the first open (PrepareDerivedKey), by the same cache key.
+QHash<QByteArray, std::shared_future<QByteArray>> gPending;
 int gDerived = 0;
 
 QByteArray PragmaText(sqlite3* db, const char* sql)
@@ -80,7 +84,52 @@ QByteArray Derive(const KdfSettings& s, const QByteArray& password, const QByteA
     return text;
 }
 
+// The key text derived with the settings that a new connection uses, on the calling thread; empty
+// when those settings are unknown to this code or the derivation fails.
+QByteArray DeriveWithDefaults(const QByteArray& password, const QByteArray& salt)
+{
+    sqlite3* db = nullptr;
+    QByteArray keyText;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        const KdfSettings s = DefaultSettings(db);
+        if (s.digest && s.iterations > 0)
+            keyText = Derive(s, password, salt);
+    }
+    sqlite3_close(db);
+    if (!keyText.isEmpty()) {
+        QMutexLocker lock(&gMutex);
+        ++gDerived;
+    }
+    return keyText;
+}
+
+// The key of a derivation started ahead for this cache key, once it is done; empty when none was
+// started or it failed.
+QByteArray PreparedKey(const QByteArray& cacheKey)
+{
+    std::shared_future<QByteArray> pending;
+    {
+        QMutexLocker lock(&gMutex);
+        pending = gPending.value(cacheKey);
+    }
+    return pending.valid() ? pending.get() : QByteArray();
+}
+
 }  // namespace
+
+void PrepareDerivedKey(const QString& fileName, const QByteArray& password)
+{
+    const QByteArray salt = ReadSalt(fileName);
+    if (salt.isEmpty())
+        return;
+    const QByteArray cacheKey = CacheKey(password, salt);
+    QMutexLocker lock(&gMutex);
+    if (gKeys.contains(cacheKey) || gPending.contains(cacheKey))
+        return;
+    gPending.insert(cacheKey, std::async(std::launch::async, [password, salt] {
+                                  return DeriveWithDefaults(password, salt);
+                              }).share());
+}
 
 bool KeyWithDerivedKey(sqlite3* db, const QString& fileName, const QByteArray& password)
 {
@@ -96,15 +145,14 @@ bool KeyWithDerivedKey(sqlite3* db, const QString& fileName, const QByteArray& p
     if (keyText == kUsePassword)
         return false;
     if (keyText.isEmpty()) {
-        const KdfSettings s = DefaultSettings(db);
-        if (!s.digest || s.iterations <= 0)
-            return false;
-        keyText = Derive(s, password, salt);
+        keyText = PreparedKey(cacheKey);
+        if (keyText.isEmpty())
+            keyText = DeriveWithDefaults(password, salt);
         if (keyText.isEmpty())
             return false;
         QMutexLocker lock(&gMutex);
-        gKeys.insert(cacheKey, keyText);
-        ++gDerived;
+        if (!gKeys.contains(cacheKey))
+            gKeys.insert(cacheKey, keyText);
     }
     return sqlite3_key(db, keyText.constData(), int(keyText.size())) == SQLITE_OK;
 }

@@ -18,6 +18,11 @@ namespace platform {
 // (a file too short to hold a salt, a key setting this code does not know).
 bool KeyWithDerivedKey(sqlite3* db, const QString& fileName, const QByteArray& password);
 
+// Starts deriving the key for the password and the file's salt on a thread of its own, so that
+// the first open finds it ready (or waits for it instead of deriving it again) while the program
+// does other work. Nothing happens when the file cannot be read.
+void PrepareDerivedKey(const QString& fileName, const QByteArray& password);
+
 // The raw key for the password and the file's salt did not open a file that the password
 // opens: this process keys that file with the password from now on.
 void ForgetDerivedKey(const QString& fileName, const QByteArray& password);

@@ -335,6 +335,31 @@ TEST_F(AdoTest, KeyIsDerivedOncePerFileAndPassword)
     EXPECT_EQ(rs.Fields("n").Value().toInt(), 8);
 }
 
+TEST_F(AdoTest, AKeyPreparedAheadIsTheOneTheFirstOpenUses)
+{
+    const QString other = dir_.path() + "/ahead.dat";
+    Connection::CreateDatabase(other, "pw", "CREATE TABLE t (v); INSERT INTO t VALUES (7);");
+    const QString third = dir_.path() + "/wrong.dat";
+    Connection::CreateDatabase(third, "pw", "CREATE TABLE t (v); INSERT INTO t VALUES (8);");
+    const int before = DerivedKeyCount();
+    PrepareDerivedKey(other, "pw");
+    PrepareDerivedKey(other, "pw");  // once for the file and password
+    PrepareDerivedKey(third, "pX");  // a wrong password prepared ahead does not open the file
+    PrepareDerivedKey(dir_.path() + "/missing.dat", "pw");
+    for (int i = 0; i < 3; ++i) {
+        Connection c;
+        c.SetConnectionString(ConnectionStringFor(other, "pw"));
+        c.Open();
+        Recordset rs;
+        rs.Open("SELECT v FROM t", c);
+        EXPECT_EQ(rs.Fields("v").Value().toInt(), 7);
+    }
+    Connection wrong;
+    wrong.SetConnectionString(ConnectionStringFor(third, "pX"));
+    EXPECT_EQ(ErrorText([&] { wrong.Open(); }), "file is encrypted or is not a database");
+    EXPECT_EQ(DerivedKeyCount(), before + 2) << "one derivation each for the two files prepared";
+}
+
 TEST_F(AdoTest, FileWrittenWithTheDerivedKeyOpensWithThePassword)
 {
     conn_.Execute("INSERT INTO t (MixedCase, v) VALUES ('d', 4)");
