@@ -449,24 +449,30 @@ bool X11SetRootBackground(const RootPicture& picture, PictureTransfer transfer)
                          : SharedMemory::Segments;
     }
 
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, format->depth, pixmap, root, uint16_t(size.width()), uint16_t(size.height()));
+    // The memory is shared before the server has work to do, which the answer would wait for.
     const QRect whole(QPoint(0, 0), size);
     const QRect area = picture.area.intersected(whole);
+    std::optional<ScreenBuffer> buffer;
+    if (!area.isEmpty()) {
+        DropKeptFileLater();
+        buffer.emplace(c, area.size(), *format, shared);
+        if (buffer->Image().isNull())
+            return false;
+    }
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, format->depth, pixmap, root, uint16_t(size.width()), uint16_t(size.height()));
     const uint32_t background = format->Pixel(picture.background);
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &background);
-    if (area != whole) {
+    if (area != whole) {  // the server fills while the picture is drawn here
         const xcb_rectangle_t all{0, 0, uint16_t(size.width()), uint16_t(size.height())};
         xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+        xcb_flush(c);
     }
-    if (!area.isEmpty()) {
-        DropKeptFileLater();
-        ScreenBuffer buffer(c, area.size(), *format, shared);
-        if (buffer.Image().isNull())
-            return false;
-        picture.render(buffer.Image(), area.topLeft());
-        buffer.PutTo(pixmap, gc, area.topLeft());
+    if (buffer) {
+        picture.render(buffer->Image(), area.topLeft());
+        buffer->PutTo(pixmap, gc, area.topLeft());
+        buffer.reset();
     }
     xcb_free_gc(c, gc);
 
