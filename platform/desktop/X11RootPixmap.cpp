@@ -365,6 +365,25 @@ private:
     QImage image_;
 };
 
+// What of whole lies outside area (which lies within it): the bands above and below it and the
+// pieces to its left and right.
+std::vector<xcb_rectangle_t> Around(const QRect& whole, const QRect& area)
+{
+    if (area.isEmpty())
+        return {{0, 0, uint16_t(whole.width()), uint16_t(whole.height())}};
+    const QRect pieces[] = {
+        QRect(0, 0, whole.width(), area.top()),
+        QRect(0, area.bottom() + 1, whole.width(), whole.height() - area.bottom() - 1),
+        QRect(0, area.top(), area.left(), area.height()),
+        QRect(area.right() + 1, area.top(), whole.width() - area.right() - 1, area.height()),
+    };
+    std::vector<xcb_rectangle_t> around;
+    for (const QRect& r : pieces)
+        if (!r.isEmpty())
+            around.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+    return around;
+}
+
 xcb_atom_t AtomOf(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie)
 {
     const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
@@ -465,8 +484,8 @@ bool X11SetRootBackground(const RootPicture& picture, PictureTransfer transfer)
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &background);
     if (area != whole) {  // the server fills while the picture is drawn here
-        const xcb_rectangle_t all{0, 0, uint16_t(size.width()), uint16_t(size.height())};
-        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+        const std::vector<xcb_rectangle_t> around = Around(whole, area);
+        xcb_poly_fill_rectangle(c, pixmap, gc, uint32_t(around.size()), around.data());
         xcb_flush(c);
     }
     if (buffer) {
