@@ -183,6 +183,11 @@ void ComposeWallpaper(const TWallpaper& wallpaper, const TBitmap& source, TBitma
     const double s = ScaleFor(wallpaper, w, h, screen.isEmpty() ? platform::Desktop().PrimaryScreenSize() : screen);
     const QSize size = s == 0 ? QSize(w, h) : QSize(RoundEven(w * s), RoundEven(h * s));
     target.Size = size;
+    if (s == 0 && !wallpaper.Border && source.Pixels.size() == size &&
+        source.Pixels.format() == QImage::Format_BGR888) {
+        target.Pixels = source.Pixels;  // the picture as it is: its pixels are shared, not copied
+        return;
+    }
     target.Pixels = NewBitmap(size);
     if (wallpaper.Border && !size.isEmpty())
         DrawFrame(target.Pixels, wallpaper.BorderColor);

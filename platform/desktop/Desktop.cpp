@@ -212,7 +212,10 @@ private:
             PlacementOf(RegistryText(TileWallpaperValue), RegistryText(WallpaperStyleValue));
         const uint32_t color = StoredBackgroundColor();
         if (!OnWayland())
-            X11SetRootBackground([&](QImage& screen) { RenderDesktopPicture(shown_, screen, placement, color); });
+            X11SetRootBackground(
+                {BackgroundRgb(color), WallpaperArea(shown_, placement), [&](QImage& part, const QPoint& origin) {
+                     RenderDesktopPicture(shown_, part, origin, placement, color);
+                 }});
         if (!path.isEmpty())
             ShowInSessionDesktop(path, shown_, placement, color);
     }

@@ -22,6 +22,12 @@ bool AllBgr888(const QVector<MonitorWallpaper>& monitors)
     });
 }
 
+// Where a centred picture lies on the screen: the whole of it, and the part on its monitor.
+QRect CentredPicture(const MonitorWallpaper& m)
+{
+    return QRect(CentredAt(m.monitor, m.bitmap.size()), m.bitmap.size());
+}
+
 // The screen (RGB32) in the colour with each monitor's 24-bit picture centred on it, drawn row by
 // row in bands on several threads: every pixel is written once or twice while its row is at hand.
 void DrawCentredBgr888(const QVector<MonitorWallpaper>& monitors, QImage& screen, QRgb color)
@@ -33,10 +39,10 @@ void DrawCentredBgr888(const QVector<MonitorWallpaper>& monitors, QImage& screen
     };
     QVector<Placed> placed;
     for (const MonitorWallpaper& m : monitors) {
-        const QPoint at = CentredAt(m.monitor, m.bitmap.size());
-        const QRect area = QRect(at, m.bitmap.size()).intersected(m.monitor).intersected(screen.rect());
+        const QRect picture = CentredPicture(m);
+        const QRect area = picture.intersected(m.monitor).intersected(screen.rect());
         if (!m.bitmap.isNull() && !area.isEmpty())
-            placed.append({&m.bitmap, area, at});
+            placed.append({&m.bitmap, area, picture.topLeft()});
     }
     uchar* bits = screen.bits();  // taken once: scanLine() may not be called from several threads
     const qsizetype stride = screen.bytesPerLine();
@@ -75,10 +81,32 @@ WallpaperPlacement PlacementOf(const QString& tileWallpaper, const QString& wall
     return WallpaperPlacement::Centre;
 }
 
+QRgb BackgroundRgb(uint32_t colorref)
+{
+    return qRgb(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
+}
+
+QRect WallpaperArea(const QVector<MonitorWallpaper>& monitors, WallpaperPlacement placement)
+{
+    QRect area;
+    for (const MonitorWallpaper& m : monitors)
+        if (!m.bitmap.isNull())
+            area |= placement == WallpaperPlacement::Centre ? CentredPicture(m).intersected(m.monitor) : m.monitor;
+    return area;
+}
+
+void RenderDesktopPicture(const QVector<MonitorWallpaper>& monitors, QImage& part, const QPoint& origin,
+                          WallpaperPlacement placement, uint32_t colorref)
+{
+    QVector<MonitorWallpaper> moved = monitors;
+    for (MonitorWallpaper& m : moved) m.monitor.translate(-origin);
+    RenderDesktopPicture(moved, part, placement, colorref);
+}
+
 void RenderDesktopPicture(const QVector<MonitorWallpaper>& monitors, QImage& screen, WallpaperPlacement placement,
                           uint32_t colorref)
 {
-    const QRgb color = qRgb(int(colorref & 0xFF), int((colorref >> 8) & 0xFF), int((colorref >> 16) & 0xFF));
+    const QRgb color = BackgroundRgb(colorref);
     if (placement == WallpaperPlacement::Centre && AllBgr888(monitors) && screen.format() == QImage::Format_RGB32) {
         DrawCentredBgr888(monitors, screen, color);
         return;

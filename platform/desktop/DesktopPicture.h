@@ -35,6 +35,16 @@ QString HtmlColor(uint32_t colorref);
 // corner, or stretched over it. A null wallpaper leaves the colour.
 void RenderDesktopPicture(const QVector<MonitorWallpaper>& monitors, QImage& screen, WallpaperPlacement placement,
                           uint32_t colorref);
+// The same, for the part of the screen whose top left corner is origin (part holds the pixels
+// of the screen from there on).
+void RenderDesktopPicture(const QVector<MonitorWallpaper>& monitors, QImage& part, const QPoint& origin,
+                          WallpaperPlacement placement, uint32_t colorref);
+// The part of the screen the wallpapers cover (the smallest rectangle around them; empty when
+// there is none): outside it there is only the background colour. A centred picture covers
+// what of it lies on its monitor; a tiled or stretched one, its monitor.
+QRect WallpaperArea(const QVector<MonitorWallpaper>& monitors, WallpaperPlacement placement);
+// The background colour (0x00BBGGRR) as a QRgb.
+QRgb BackgroundRgb(uint32_t colorref);
 // The same wallpaper on every monitor.
 void RenderDesktopPicture(const QImage& wallpaper, QImage& screen, const QVector<QRect>& monitors,
                           WallpaperPlacement placement, uint32_t colorref);

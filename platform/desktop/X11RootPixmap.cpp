@@ -85,6 +85,8 @@ struct PixelFormat {
         const int bits = width * bitsPerPixel;
         return (bits + scanlinePad - 1) / scanlinePad * scanlinePad / 8;
     }
+    // The server's pixel value of a colour.
+    uint32_t Pixel(QRgb rgb) const;
 };
 
 // The root window's pixel format when its visual is a true colour one of 8 bits per pixel or more.
@@ -125,20 +127,25 @@ uint32_t Channel(int value, uint32_t mask)
     return ((uint32_t(value) * max + 127) / 255) << shift;
 }
 
+uint32_t PixelFormat::Pixel(QRgb rgb) const
+{
+    return Channel(qRed(rgb), red) | Channel(qGreen(rgb), green) | Channel(qBlue(rgb), blue);
+}
+
 // One row of an RGB32 picture in the server's pixel format.
 void PackRow(const QRgb* row, int width, const PixelFormat& f, uchar* out)
 {
     const int bytes = f.bitsPerPixel / 8;
     for (int x = 0; x < width; ++x, out += bytes) {
-        const uint32_t v =
-            Channel(qRed(row[x]), f.red) | Channel(qGreen(row[x]), f.green) | Channel(qBlue(row[x]), f.blue);
+        const uint32_t v = f.Pixel(row[x]);
         for (int k = 0; k < bytes; ++k) out[k] = uchar(v >> (8 * (f.lsbFirst ? k : bytes - 1 - k)));
     }
 }
 
-// Sends a picture through the connection in pieces of whole rows that each fit one request.
+// Sends a picture through the connection, to at in the pixmap, in pieces of whole rows that each
+// fit one request.
 void PutThroughConnection(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, const QImage& picture,
-                          const PixelFormat& f)
+                          const QPoint& at, const PixelFormat& f)
 {
     const int w = picture.width();
     const int h = picture.height();
@@ -157,30 +164,32 @@ void PutThroughConnection(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext
                         packed.data() + size_t(r) * size_t(stride));
             data = packed.data();
         }
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(w), uint16_t(rows), 0, int16_t(y), 0, f.depth,
-                      uint32_t(size_t(stride) * size_t(rows)), data);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(w), uint16_t(rows), int16_t(at.x()),
+                      int16_t(at.y() + y), 0, f.depth, uint32_t(size_t(stride) * size_t(rows)), data);
     }
 }
 
-// The memory file of the last picture sent, kept a few seconds for the next one of the same
-// size: its pages are there already, so a change does not fault in and clear the whole
-// screen's memory anew. One picture at a time uses it (see X11SetRootBackground).
+// The memory file of the last picture sent, kept a few seconds for the next one that fits in
+// it: its pages are there already, so a change does not fault in and clear the memory anew.
+// One picture at a time uses it (see X11SetRootBackground).
 struct KeptFile {
     int fd = -1;
     void* mapping = nullptr;
     size_t bytes = 0;
 
-    // Ready for a picture of the given size: false when no memory file can be made.
+    // Ready for a picture of the given size: false when no memory file can be made. A new file's
+    // pages are all put in at once, which costs much less than taking them one fault at a time.
     bool Ready(size_t size)
     {
-        if (fd >= 0 && bytes == size)
+        if (fd >= 0 && bytes >= size)
             return true;
         Drop();
         const int made = memfd_create("kv-desktop-picture", MFD_CLOEXEC);
         if (made < 0)
             return false;
-        void* m = ftruncate(made, off_t(size)) == 0 ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, made, 0)
-                                                    : MAP_FAILED;
+        void* m = ftruncate(made, off_t(size)) == 0
+                      ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, made, 0)
+                      : MAP_FAILED;
         if (m == MAP_FAILED) {
             CloseDescriptor(made);
             return false;
@@ -248,7 +257,7 @@ void DropKeptFileLater()
 // What the server's MIT-SHM extension can take.
 enum class SharedMemory { None, Segments, Files };
 
-// The picture of the whole screen (RGB32). When the server runs on this machine and has the
+// The picture of (a part of) the screen (RGB32). When the server runs on this machine and has the
 // MIT-SHM extension, the picture lies in memory shared with it and the server copies it from
 // there instead of receiving it through the connection: a memory file handed over to the server
 // where it can take one (its mapping faults pages in many at a time; the file is kept for
@@ -279,15 +288,16 @@ public:
     QImage& Image() { return image_; }
     bool Shared() const { return segment_ != 0; }
 
-    void PutTo(xcb_pixmap_t pixmap, xcb_gcontext_t gc)
+    // Sends the image to at in the pixmap.
+    void PutTo(xcb_pixmap_t pixmap, xcb_gcontext_t gc, const QPoint& at)
     {
         if (!segment_) {
-            PutThroughConnection(c_, pixmap, gc, image_, format_);
+            PutThroughConnection(c_, pixmap, gc, image_, at, format_);
             return;
         }
         const auto w = uint16_t(image_.width()), h = uint16_t(image_.height());
-        xcb_shm_put_image(c_, pixmap, gc, w, h, 0, 0, w, h, 0, 0, format_.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_,
-                          0);
+        xcb_shm_put_image(c_, pixmap, gc, w, h, 0, 0, w, h, int16_t(at.x()), int16_t(at.y()), format_.depth,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
     }
 
 private:
@@ -355,6 +365,25 @@ private:
     QImage image_;
 };
 
+// What of whole lies outside area (which lies within it): the bands above and below it and the
+// pieces to its left and right.
+std::vector<xcb_rectangle_t> Around(const QRect& whole, const QRect& area)
+{
+    if (area.isEmpty())
+        return {{0, 0, uint16_t(whole.width()), uint16_t(whole.height())}};
+    const QRect pieces[] = {
+        QRect(0, 0, whole.width(), area.top()),
+        QRect(0, area.bottom() + 1, whole.width(), whole.height() - area.bottom() - 1),
+        QRect(0, area.top(), area.left(), area.height()),
+        QRect(area.right() + 1, area.top(), whole.width() - area.right() - 1, area.height()),
+    };
+    std::vector<xcb_rectangle_t> around;
+    for (const QRect& r : pieces)
+        if (!r.isEmpty())
+            around.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+    return around;
+}
+
 xcb_atom_t AtomOf(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie)
 {
     const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
@@ -390,6 +419,13 @@ int Errors(xcb_connection_t* c)
 }  // namespace
 
 bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, PictureTransfer transfer)
+{
+    const QRect everything(0, 0, 0xFFFF, 0xFFFF);  // X sizes are 16 bits
+    return X11SetRootBackground(RootPicture{0, everything, [&](QImage& screen, const QPoint&) { render(screen); }},
+                                transfer);
+}
+
+bool X11SetRootBackground(const RootPicture& picture, PictureTransfer transfer)
 {
     const std::lock_guard<std::mutex> lock(OneBackgroundAtATime());
     int number = 0;
@@ -432,17 +468,30 @@ bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, Pic
                          : SharedMemory::Segments;
     }
 
+    // The memory is shared before the server has work to do, which the answer would wait for.
+    const QRect whole(QPoint(0, 0), size);
+    const QRect area = picture.area.intersected(whole);
+    std::optional<ScreenBuffer> buffer;
+    if (!area.isEmpty()) {
+        DropKeptFileLater();
+        buffer.emplace(c, area.size(), *format, shared);
+        if (buffer->Image().isNull())
+            return false;
+    }
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     xcb_create_pixmap(c, format->depth, pixmap, root, uint16_t(size.width()), uint16_t(size.height()));
+    const uint32_t background = format->Pixel(picture.background);
     const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, pixmap, 0, nullptr);
-    {
-        DropKeptFileLater();
-        ScreenBuffer buffer(c, size, *format, shared);
-        if (buffer.Image().isNull())
-            return false;
-        render(buffer.Image());
-        buffer.PutTo(pixmap, gc);
+    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &background);
+    if (area != whole) {  // the server fills while the picture is drawn here
+        const std::vector<xcb_rectangle_t> around = Around(whole, area);
+        xcb_poly_fill_rectangle(c, pixmap, gc, uint32_t(around.size()), around.data());
+        xcb_flush(c);
+    }
+    if (buffer) {
+        picture.render(buffer->Image(), area.topLeft());
+        buffer->PutTo(pixmap, gc, area.topLeft());
+        buffer.reset();
     }
     xcb_free_gc(c, gc);
 

@@ -5,6 +5,8 @@
 // it. The previous pixmap is freed when both properties name it (it was then made the same
 // way). X errors are counted, never fatal.
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <functional>
 #include <optional>
@@ -22,5 +24,16 @@ enum class PictureTransfer {
 };
 bool X11SetRootBackground(const std::function<void(QImage& screen)>& render,
                           PictureTransfer transfer = PictureTransfer::Best);
+
+// A root background that is one colour but for a part of the screen: the server fills the
+// screen and only the part is drawn here and sent, which saves the memory and the copying of
+// the rest.
+struct RootPicture {
+    QRgb background = 0;  // the colour outside area
+    QRect area;           // in screen pixels, cut to the screen; when empty, the screen is all colour
+    // Draws area into part (QImage::Format_RGB32, area's size); origin is area's top left corner.
+    std::function<void(QImage& part, const QPoint& origin)> render;
+};
+bool X11SetRootBackground(const RootPicture& picture, PictureTransfer transfer = PictureTransfer::Best);
 
 }  // namespace platform

@@ -104,6 +104,10 @@ TEST_F(WallpaperLib, UnscaledCopiesKeepEveryPixelAndTheBorderFramesThem)
     TBitmap plain, framed;
     ComposeWallpaper(Options(true), Bitmap(picture), plain);
     EXPECT_EQ(plain.Pixels, picture);
+    // The picture as it is, without a frame, is not copied.
+    TBitmap shared;
+    ComposeWallpaper(Options(false), Bitmap(picture), shared);
+    EXPECT_EQ(shared.Pixels.constBits(), picture.constBits());
 
     ComposeWallpaper(Options(false, true, "$0000FF00"), Bitmap(picture), framed);
     ASSERT_EQ(framed.Size, QSize(32, 22));

@@ -135,3 +135,45 @@ TEST(RenderDesktopPicture, EachMonitorShowsItsOwnPicture)
         EXPECT_EQ(screen.pixel(190, 25), kBackground) << int(placement);
     }
 }
+
+TEST(WallpaperArea, AroundThePicturesOnTheirMonitors)
+{
+    const QImage small = Pattern(20, 10), tall = Pattern(24, 60);
+    const struct {
+        const char* name;
+        QVector<platform::MonitorWallpaper> monitors;
+        WallpaperPlacement placement;
+        QRect area;
+    } rows[] = {
+        {"one centred", {{kMonitors[0], small}}, WallpaperPlacement::Centre, QRect(40, 20, 20, 10)},
+        {"cut to its monitor", {{kMonitors[1], tall}}, WallpaperPlacement::Centre, QRect(118, 0, 24, 40)},
+        {"both monitors",
+         {{kMonitors[0], small}, {kMonitors[1], small}},
+         WallpaperPlacement::Centre,
+         QRect(40, 15, 80 + 20, 15)},
+        {"a monitor without a picture",
+         {{kMonitors[0], QImage()}, {kMonitors[1], small}},
+         WallpaperPlacement::Centre,
+         QRect(120, 15, 20, 10)},
+        {"tiled", {{kMonitors[0], small}, {kMonitors[1], small}}, WallpaperPlacement::Tile, QRect(0, 0, 160, 50)},
+        {"stretched", {{kMonitors[1], small}}, WallpaperPlacement::Stretch, kMonitors[1]},
+    };
+    for (const auto& r : rows) EXPECT_EQ(platform::WallpaperArea(r.monitors, r.placement), r.area) << r.name;
+    EXPECT_TRUE(platform::WallpaperArea({{kMonitors[0], QImage()}}, WallpaperPlacement::Centre).isEmpty());
+}
+
+TEST(RenderDesktopPicture, APartIsThatPartOfTheWholeScreen)
+{
+    const QVector<platform::MonitorWallpaper> monitors = {{kMonitors[0], Pattern(24, 60)},
+                                                          {kMonitors[1], Pattern(7, 6)}};
+    for (const WallpaperPlacement placement :
+         {WallpaperPlacement::Centre, WallpaperPlacement::Tile, WallpaperPlacement::Stretch}) {
+        QImage screen(QSize(160, 50), QImage::Format_RGB32);
+        platform::RenderDesktopPicture(monitors, screen, placement, kColor);
+        for (const QRect part : {QRect(30, 0, 100, 50), QRect(95, 3, 40, 41), QRect(0, 0, 160, 50)}) {
+            QImage drawn(part.size(), QImage::Format_RGB32);
+            platform::RenderDesktopPicture(monitors, drawn, part.topLeft(), placement, kColor);
+            EXPECT_EQ(drawn, screen.copy(part)) << int(placement) << " " << part.x() << "," << part.y();
+        }
+    }
+}

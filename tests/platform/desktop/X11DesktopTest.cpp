@@ -289,6 +289,50 @@ TEST_F(X, KeptMemoryFileCarriesEachPicture)
 }
 
 namespace {
+// The screen a part picture should give: the colour, and a ramp (in screen coordinates) on the
+// part of area that lies on the screen.
+QImage RampOverColour(const QSize& screen, const QRect& area, QRgb colour)
+{
+    QImage expected(screen, QImage::Format_RGB32);
+    expected.fill(colour);
+    const QRect on = area.intersected(expected.rect());
+    for (int y = on.top(); y <= on.bottom(); ++y)
+        for (int x = on.left(); x <= on.right(); ++x) expected.setPixel(x, y, qRgb(x % 251, y % 241, 77));
+    return expected;
+}
+
+// Sets the root background to the colour with the ramp drawn on area only; false when not set.
+bool SetRampPart(platform::PictureTransfer transfer, const QRect& area, QRgb colour)
+{
+    return platform::X11SetRootBackground(
+        {colour, area,
+         [](QImage& part, const QPoint& origin) {
+             for (int y = 0; y < part.height(); ++y)
+                 for (int x = 0; x < part.width(); ++x)
+                     part.setPixel(x, y, qRgb((origin.x() + x) % 251, (origin.y() + y) % 241, 77));
+         }},
+        transfer);
+}
+}  // namespace
+
+// Only a part of the screen drawn and sent, the rest filled with the colour by the server: every
+// way, for parts large and small (the kept memory file serves the smaller ones after a larger),
+// one partly off the screen, and none at all.
+TEST_F(X, PartOfTheScreenOverTheColourEveryWay)
+{
+    const QRect areas[] = {QRect(100, 50, 800, 600), QRect(0, 0, 30, 20), QRect(900, 700, 300, 300), QRect(),
+                           QRect(5, 7, 1000, 700)};
+    int round = 0;
+    for (const auto& [transfer, blue] : kTransfers)
+        for (const QRect& area : areas) {
+            const QRgb colour = qRgb(10 * round++, 200, blue);
+            ASSERT_TRUE(SetRampPart(transfer, area, colour)) << int(transfer);
+            EXPECT_EQ(CountDifferences(GrabRoot(), RampOverColour(screen_, area, colour)), 0)
+                << "transfer " << int(transfer) << " part " << area.x() << "," << area.y() << " " << area.width();
+        }
+}
+
+namespace {
 // Whether this process maps the memory file that the pictures go to the server in.
 bool MapsTheMemoryFile()
 {
