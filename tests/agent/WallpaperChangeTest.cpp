@@ -93,7 +93,7 @@ TEST_F(WallpaperChange, FailuresPutUpTheErrorPictureWithTheirText)
         QStringList entries;
         QString removeAfterLoad;
         QString message;
-        bool recorded;  // LastWallpaper names the file afterwards
+        bool recorded;  // LastWallpaper and PrevChange are stored and in memory those of this change
         bool passed;    // the rotation goes on after the file (LastWallpaper in memory names it)
     } rows[] = {
         {"empty list", {}, {}, "There is no picture file in the specialized randomlist", false, false},
@@ -105,10 +105,13 @@ TEST_F(WallpaperChange, FailuresPutUpTheErrorPictureWithTheirText)
          true,
          true},
     };
+    const TDateTime before = EncodeDateTime(2005, 6, 1, 10, 0, 0);
+    FixClock(before + 1);
     for (const Row& r : rows) {
         QFile::remove(DbFile());
         QFile::remove(TfrmMain::ErrorBitmapPath());
-        MakeDb(kvtest::WallpaperListSql(r.entries) + "UPDATE Wallpaper SET LastWallpaper='before';");
+        MakeDb(kvtest::WallpaperListSql(r.entries) +
+               QString("UPDATE Wallpaper SET LastWallpaper='before', PrevChange=%1;").arg(before, 0, 'f', 6));
         desktop.calls.clear();
         TfrmMain w;
         ASSERT_TRUE(w.ModelLoaded()) << r.what;
@@ -120,8 +123,11 @@ TEST_F(WallpaperChange, FailuresPutUpTheErrorPictureWithTheirText)
         ASSERT_EQ(shown.count(), 1) << r.what;
         EXPECT_EQ(shown[0][0].toString(), r.message) << r.what;
         EXPECT_TRUE(boxes.shown.isEmpty()) << r.what;
-        EXPECT_EQ(StoredWallpaper().LastWallpaper, r.recorded ? r.entries.first() : QString("before")) << r.what;
+        const TWallpaper stored = StoredWallpaper();
+        EXPECT_EQ(stored.LastWallpaper, r.recorded ? r.entries.first() : QString("before")) << r.what;
         EXPECT_EQ(w.Wallpaper.LastWallpaper, r.passed ? r.entries.first() : QString("before")) << r.what;
+        EXPECT_NEAR(stored.PrevChange, r.recorded ? clock_ : before, kSecond) << r.what;
+        EXPECT_NEAR(w.Wallpaper.PrevChange, r.recorded ? clock_ : before, kSecond) << r.what;
 
         // Error.Bmp in the data folder, and the wallpaper bitmap is a copy of it on the desktop.
         EXPECT_EQ(TfrmMain::ErrorBitmapPath(), GetWindowsDir() + "/Error.Bmp");
@@ -301,4 +307,39 @@ TEST_F(WallpaperChange, AMissingFileDoesNotStopTheRotation)
     EXPECT_EQ(shown, QStringList({"a.bmp", "b.bmp", "c.bmp"}));
     EXPECT_EQ(errors.count(), 1);
     EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/c.bmp");
+}
+
+TEST_F(WallpaperChange, ARestartGoesOnAfterTheMissingFile)
+{
+    // The stored wallpaper stays the last one shown: the restarted agent's list no longer holds
+    // the missing file, so it goes on after the last picture shown, with the one after the gap.
+    kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
+    kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
+    kvtest::WritePicture(Pics() + "/c.bmp", Qt::blue);
+    MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET RandomType=0;");
+    {
+        TfrmMain w;
+        ASSERT_TRUE(w.ModelLoaded());
+        Act(w, "actNextWallpaper")->trigger();
+        ASSERT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
+        WaitUntilIdle(w);
+        ASSERT_TRUE(QFile::remove(Pics() + "/b.bmp"));
+        QSignalSpy errors(&w, &TfrmMain::errorWallpaperShown);
+        Act(w, "actNextWallpaper")->trigger();
+        EXPECT_EQ(errors.count(), 1);
+        WaitUntilIdle(w);
+    }
+    EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/a.bmp");
+
+    TfrmMain restarted;
+    ASSERT_TRUE(restarted.ModelLoaded());
+    QSignalSpy errors(&restarted, &TfrmMain::errorWallpaperShown);
+    Act(restarted, "actNextWallpaper")->trigger();
+    EXPECT_EQ(errors.count(), 0);
+    EXPECT_EQ(restarted.Wallpaper.LastWallpaper, Pics() + "/c.bmp");
+    EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/c.bmp");
+    const QImage shown = platform::ReadBmp(WallpaperBitmapPath());
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(NearColor(shown.pixel(shown.width() / 2, shown.height() / 2), Qt::blue));
+    WaitUntilIdle(restarted);
 }

@@ -237,13 +237,18 @@ TEST(FindFile, UnreadableSubFolderIsPassedOver)
         return;
     }
     QTemporaryDir tmp;
-    MakeTree(tmp.path(), {"a.jpg", "B/hidden.jpg", "C/c.jpg", "D/d.jpg"});
-    const QByteArray locked = QFile::encodeName(tmp.path() + "/B"), noRead = QFile::encodeName(tmp.path() + "/D");
+    MakeTree(tmp.path(), {"a.jpg", "B/hidden.jpg", "C/c.jpg", "D/d.jpg", "E/e.jpg", "E/F/f.jpg"});
+    const QByteArray locked = QFile::encodeName(tmp.path() + "/B"), noRead = QFile::encodeName(tmp.path() + "/D"),
+                     noSearch = QFile::encodeName(tmp.path() + "/E");
     ASSERT_EQ(::chmod(locked.constData(), 0), 0);
-    ASSERT_EQ(::chmod(noRead.constData(), 0300), 0);  // can pass through, cannot list
+    ASSERT_EQ(::chmod(noRead.constData(), 0300), 0);    // can pass through, cannot list
+    ASSERT_EQ(::chmod(noSearch.constData(), 0400), 0);  // can list, cannot pass through
     const QStringList found = Search(tmp.path(), kPictures, tmp.path());
+    const bool eListed = QFileInfo::exists(tmp.path() + "/E/e.jpg");
     ::chmod(locked.constData(), 0700);
     ::chmod(noRead.constData(), 0700);
+    ::chmod(noSearch.constData(), 0700);
+    ASSERT_FALSE(eListed);  // as the changes see it: the file cannot be found
     EXPECT_EQ(found, QStringList({"a.jpg", "C/c.jpg"}));
 }
 
