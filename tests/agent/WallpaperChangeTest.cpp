@@ -41,6 +41,14 @@ protected:
         clock_ = at;
         SetClockForTesting([this] { return clock_; });
     }
+    // The wallpaper list a.bmp (red), b.bmp (green), c.bmp (blue), changed in order.
+    void MakeRedGreenBlueInOrder()
+    {
+        kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
+        kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
+        kvtest::WritePicture(Pics() + "/c.bmp", Qt::blue);
+        MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET RandomType=0;");
+    }
     // Waits until the change releases its busy flag.
     static void WaitUntilIdle(TfrmMain& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.WallpaperChanging, 5000); }
 
@@ -290,10 +298,7 @@ TEST_F(WallpaperChange, AFailureTheChangeCannotHandleIsShownAndReleasesTheFlag)
 
 TEST_F(WallpaperChange, AMissingFileDoesNotStopTheRotation)
 {
-    kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
-    kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
-    kvtest::WritePicture(Pics() + "/c.bmp", Qt::blue);
-    MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET RandomType=0;");
+    MakeRedGreenBlueInOrder();
     TfrmMain w;
     ASSERT_TRUE(w.ModelLoaded());
     ASSERT_TRUE(QFile::remove(Pics() + "/b.bmp"));  // gone after the list was read
@@ -313,10 +318,7 @@ TEST_F(WallpaperChange, ARestartGoesOnAfterTheMissingFile)
 {
     // The stored wallpaper stays the last one shown: the restarted agent's list no longer holds
     // the missing file, so it goes on after the last picture shown, with the one after the gap.
-    kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
-    kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
-    kvtest::WritePicture(Pics() + "/c.bmp", Qt::blue);
-    MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET RandomType=0;");
+    MakeRedGreenBlueInOrder();
     {
         TfrmMain w;
         ASSERT_TRUE(w.ModelLoaded());
