@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -222,6 +223,10 @@ private:
             return;
         if (!files.empty() && !Searchable(fd))
             files.clear();  // listed, but no path reaches them
+        // Nor does a path longer than the system takes.
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [&path](const std::string& f) { return path.size() + f.size() >= PATH_MAX; }),
+                    files.end());
         if (!files.empty() && onMatch_) {
             std::sort(files.begin(), files.end(), NameLess);
             const QString folder = QFile::decodeName(QByteArray::fromRawData(path.data(), int(path.size())));
