@@ -39,6 +39,11 @@ QString TRLController::GetNextFile(const QString& current, uint8_t mode) const
     return PickNext(p, mode);
 }
 
+void TRLController::DropFile(const QString& file)
+{
+    for (int i = items_.LastIndexOf(file); i >= 0; i = items_.LastIndexOf(file)) items_.Delete(i);
+}
+
 QString TRLController::PickNext(int32_t p, uint8_t mode) const
 {
     if (items_.IsEmpty())

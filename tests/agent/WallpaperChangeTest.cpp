@@ -102,16 +102,10 @@ TEST_F(WallpaperChange, FailuresPutUpTheErrorPictureWithTheirText)
         QString removeAfterLoad;
         QString message;
         bool recorded;  // LastWallpaper and PrevChange are stored and in memory those of this change
-        bool passed;    // the rotation goes on after the file (LastWallpaper in memory names it)
     } rows[] = {
-        {"empty list", {}, {}, "There is no picture file in the specialized randomlist", false, false},
-        {"file gone", {Pics() + "/gone.bmp"}, Pics() + "/gone.bmp", "Cannot find " + Pics() + "/gone.bmp", false, true},
-        {"unreadable picture",
-         {Pics() + "/bad.jpg"},
-         {},
-         Pics() + "/bad.jpg is not a valid Bmp/Jpeg/Gif image!",
-         true,
-         true},
+        {"empty list", {}, {}, "There is no picture file in the specialized randomlist", false},
+        {"file gone", {Pics() + "/gone.bmp"}, Pics() + "/gone.bmp", "Cannot find " + Pics() + "/gone.bmp", false},
+        {"unreadable picture", {Pics() + "/bad.jpg"}, {}, Pics() + "/bad.jpg is not a valid Bmp/Jpeg/Gif image!", true},
     };
     const TDateTime before = EncodeDateTime(2005, 6, 1, 10, 0, 0);
     FixClock(before + 1);
@@ -133,7 +127,7 @@ TEST_F(WallpaperChange, FailuresPutUpTheErrorPictureWithTheirText)
         EXPECT_TRUE(boxes.shown.isEmpty()) << r.what;
         const TWallpaper stored = StoredWallpaper();
         EXPECT_EQ(stored.LastWallpaper, r.recorded ? r.entries.first() : QString("before")) << r.what;
-        EXPECT_EQ(w.Wallpaper.LastWallpaper, r.passed ? r.entries.first() : QString("before")) << r.what;
+        EXPECT_EQ(w.Wallpaper.LastWallpaper, r.recorded ? r.entries.first() : QString("before")) << r.what;
         EXPECT_NEAR(stored.PrevChange, r.recorded ? clock_ : before, kSecond) << r.what;
         EXPECT_NEAR(w.Wallpaper.PrevChange, r.recorded ? clock_ : before, kSecond) << r.what;
 
@@ -303,45 +297,56 @@ TEST_F(WallpaperChange, AMissingFileDoesNotStopTheRotation)
     ASSERT_TRUE(w.ModelLoaded());
     ASSERT_TRUE(QFile::remove(Pics() + "/b.bmp"));  // gone after the list was read
     QSignalSpy errors(&w, &TfrmMain::errorWallpaperShown);
-    QStringList shown;
-    for (int i = 0; i < 3; ++i) {
+    QStringList last;
+    for (int i = 0; i < 4; ++i) {
         Act(w, "actNextWallpaper")->trigger();
-        shown << w.Wallpaper.LastWallpaper.mid(Pics().size() + 1);
+        last << w.Wallpaper.LastWallpaper.mid(Pics().size() + 1);
         WaitUntilIdle(w);
     }
-    EXPECT_EQ(shown, QStringList({"a.bmp", "b.bmp", "c.bmp"}));
-    EXPECT_EQ(errors.count(), 1);
-    EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/c.bmp");
+    // The error picture for b, and the last wallpaper stays a meanwhile; b is not tried again.
+    EXPECT_EQ(last, QStringList({"a.bmp", "a.bmp", "c.bmp", "a.bmp"}));
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors[0][0].toString(), "Cannot find " + Pics() + "/b.bmp");
+    EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/a.bmp");
 }
 
-TEST_F(WallpaperChange, ARestartGoesOnAfterTheMissingFile)
+TEST_F(WallpaperChange, AfterAMissingFileAReloadOrARestartGoesOnAfterIt)
 {
-    // The stored wallpaper stays the last one shown: the restarted agent's list no longer holds
-    // the missing file, so it goes on after the last picture shown, with the one after the gap.
-    MakeRedGreenBlueInOrder();
-    {
-        TfrmMain w;
-        ASSERT_TRUE(w.ModelLoaded());
-        Act(w, "actNextWallpaper")->trigger();
-        ASSERT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
-        WaitUntilIdle(w);
+    // The stored wallpaper stays the last one shown; the rebuilt list no longer holds the
+    // missing file, so the next change shows the picture after the gap.
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "Reload");
+        QDir(Pics()).removeRecursively();
+        QDir().mkpath(Pics());
+        QFile::remove(DbFile());
+        MakeRedGreenBlueInOrder();
+        auto w = std::make_unique<TfrmMain>();
+        ASSERT_TRUE(w->ModelLoaded());
+        Act(*w, "actNextWallpaper")->trigger();
+        ASSERT_EQ(w->Wallpaper.LastWallpaper, Pics() + "/a.bmp");
+        WaitUntilIdle(*w);
         ASSERT_TRUE(QFile::remove(Pics() + "/b.bmp"));
-        QSignalSpy errors(&w, &TfrmMain::errorWallpaperShown);
-        Act(w, "actNextWallpaper")->trigger();
+        QSignalSpy errors(w.get(), &TfrmMain::errorWallpaperShown);
+        Act(*w, "actNextWallpaper")->trigger();
         EXPECT_EQ(errors.count(), 1);
-        WaitUntilIdle(w);
-    }
-    EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/a.bmp");
+        WaitUntilIdle(*w);
+        EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/a.bmp");
 
-    TfrmMain restarted;
-    ASSERT_TRUE(restarted.ModelLoaded());
-    QSignalSpy errors(&restarted, &TfrmMain::errorWallpaperShown);
-    Act(restarted, "actNextWallpaper")->trigger();
-    EXPECT_EQ(errors.count(), 0);
-    EXPECT_EQ(restarted.Wallpaper.LastWallpaper, Pics() + "/c.bmp");
-    EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/c.bmp");
-    const QImage shown = platform::ReadBmp(WallpaperBitmapPath());
-    ASSERT_FALSE(shown.isNull());
-    EXPECT_TRUE(NearColor(shown.pixel(shown.width() / 2, shown.height() / 2), Qt::blue));
-    WaitUntilIdle(restarted);
+        if (restart) {
+            w.reset();
+            w = std::make_unique<TfrmMain>();
+            ASSERT_TRUE(w->ModelLoaded());
+        } else {
+            Act(*w, "actReload")->trigger();
+        }
+        QSignalSpy later(w.get(), &TfrmMain::errorWallpaperShown);
+        Act(*w, "actNextWallpaper")->trigger();
+        EXPECT_EQ(later.count(), 0);
+        EXPECT_EQ(w->Wallpaper.LastWallpaper, Pics() + "/c.bmp");
+        EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/c.bmp");
+        const QImage shown = platform::ReadBmp(WallpaperBitmapPath());
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_TRUE(NearColor(shown.pixel(shown.width() / 2, shown.height() / 2), Qt::blue));
+        WaitUntilIdle(*w);
+    }
 }
