@@ -41,7 +41,9 @@ QString TRLController::GetNextFile(const QString& current, uint8_t mode) const
 
 void TRLController::DropFile(const QString& file)
 {
-    for (int i = items_.LastIndexOf(file); i >= 0; i = items_.LastIndexOf(file)) items_.Delete(i);
+    QStringList kept = items_.Strings();
+    if (kept.removeAll(file) > 0)
+        items_.Assign(kept);
 }
 
 QString TRLController::PickNext(int32_t p, uint8_t mode) const

@@ -140,7 +140,7 @@ TEST_F(ListControllerTest, ADroppedFileLeavesTheListAndTheOrderGoesOnAfterIt)
         QString afterA;  // in order
     } rows[] = {
         {{"a", "b", "c"}, "b", {"a", "c"}, "c"},
-        {{"a", "b", "c", "B"}, "b", {"a", "c"}, "c"},  // every occurrence, in any letter case
+        {{"a", "b", "c", "b", "B"}, "b", {"a", "c", "B"}, "c"},  // every occurrence; B is another file
         {{"a", "b"}, "b", {"a"}, "a"},
         {{"a", "b"}, "x", {"a", "b"}, "b"},  // not in the list: nothing changes
         {{"b"}, "b", {}, ""},
