@@ -1,6 +1,5 @@
 #include "agent/fMain.h"
 
-#include "core/msgLib.h"
 #include "agent/MarqueePane.h"
 #include "agent/dialogs/fAbout.h"
 #include "agent/dialogs/fHelp.h"
@@ -10,6 +9,7 @@
 #include "agent/panels/PanelForm.h"
 #include "core/ioLib.h"
 #include "core/langLib.h"
+#include "core/msgLib.h"
 #include "core/strLib.h"
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
@@ -703,9 +703,9 @@ void TfrmMain::NextWallpaper()
         if (file.isEmpty()) {
             ShowErrorWallpaper(NoPictureFileText);
         } else if (!info.exists() || info.isDir()) {
-            // The rotation goes on after the missing file; the stored wallpaper stays the last
-            // one shown.
-            Wallpaper.LastWallpaper = file;
+            // The missing file leaves the list, as a Reload or a restart would leave it out: the
+            // rotation goes on after it, and the last wallpaper stays the last one shown.
+            WallpaperPicker->DropFile(file);
             ShowErrorWallpaper(CannotFindText + file);
         } else {
             {

@@ -39,6 +39,13 @@ QString TRLController::GetNextFile(const QString& current, uint8_t mode) const
     return PickNext(p, mode);
 }
 
+void TRLController::DropFile(const QString& file)
+{
+    QStringList kept = items_.Strings();
+    if (kept.removeAll(file) > 0)
+        items_.Assign(kept);
+}
+
 QString TRLController::PickNext(int32_t p, uint8_t mode) const
 {
     if (items_.IsEmpty())

@@ -31,6 +31,9 @@ public:
     // gives the first item and at random may give any item. Empty when the list is empty or the
     // mode is neither NextInOrder nor NextAtRandom.
     QString GetNextFile(const QString& current, uint8_t mode) const;
+    // Drops every occurrence of the file from Items() (the same path: another letter case names
+    // another file): a file that has gone missing, as a new load would leave it out.
+    void DropFile(const QString& file);
     // The file chosen after position p (-1 for none) in the given mode; empty when there is none.
     QString PickNext(int32_t p, uint8_t mode) const;
     // A random index into Items() other than p when there are two items or more.

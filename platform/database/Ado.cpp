@@ -6,9 +6,12 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QThread>
 
+#include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
@@ -221,6 +224,109 @@ sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create
     return db;
 }
 
+// Opens the file as OpenKeyed does, lets prepare set the connection up, and checks that the key
+// opens it by reading its schema; the number of its schema objects goes to *objects. A raw key
+// that does not fit is dropped for the password.
+sqlite3* OpenVerified(const ConnectionTarget& t, bool readOnly, qlonglong* objects,
+                      const std::function<void(sqlite3*)>& prepare = {})
+{
+    bool derived = false;
+    sqlite3* db = OpenKeyed(t.dataSource, t.password, false, readOnly, Keying::DerivedKey, &derived);
+    try {
+        try {
+            if (prepare)
+                prepare(db);
+            *objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
+        } catch (const KvError&) {
+            if (!derived)
+                throw;
+            // Tell a raw key that does not fit from a wrong password: try the password itself.
+            sqlite3_close(db);
+            db = nullptr;
+            db = OpenKeyed(t.dataSource, t.password, false, readOnly);
+            if (prepare)
+                prepare(db);
+            *objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
+            ForgetDerivedKey(QFileInfo(t.dataSource).absoluteFilePath(), t.password.toUtf8());
+        }
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    return db;
+}
+
+// True when the file exists and this user may not both read and write it.
+bool ExistsUnwritable(const QByteArray& path)
+{
+    return ::access(path.constData(), F_OK) == 0 && ::access(path.constData(), R_OK | W_OK) != 0;
+}
+
+// Gives the WAL file a copy of itself that this user owns, with the database file's permissions:
+// the committed transactions in it stay. False when it cannot.
+bool TakeOverWal(const QByteArray& databasePath, const QString& wal)
+{
+    QFile from(wal);
+    QTemporaryFile copy(wal + QStringLiteral(".XXXXXX"));
+    if (!from.open(QIODevice::ReadOnly) || !copy.open())
+        return false;
+    while (!from.atEnd()) {
+        const QByteArray block = from.read(1 << 20);
+        if (block.isEmpty() || copy.write(block) != block.size())
+            return false;
+    }
+    struct stat st {};
+    if (!copy.flush() || ::fsync(copy.handle()) != 0 || ::stat(databasePath.constData(), &st) != 0 ||
+        ::fchmod(copy.handle(), st.st_mode & 0777) != 0)
+        return false;
+    if (::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(wal).constData()) != 0)
+        return false;
+    copy.setAutoRemove(false);
+    return true;
+}
+
+// The WAL and its index beside a file this user may write, left by another user (or with
+// permissions that let nobody write them), block every connection. When no connection holds the
+// database, the index is removed (the next connection rebuilds it) and the WAL is replaced by a
+// copy this user may write. Whether one holds it is told by SQLite's own lock: a connection in
+// exclusive locking mode keeps the WAL index in its own memory and takes the database for itself
+// only when no other connection has it open. True when it recovered the WAL.
+bool RecoverBlockingSidecars(const ConnectionTarget& t, const QByteArray& path)
+{
+    const QByteArray shm = path + "-shm", wal = path + "-wal";
+    if (!ExistsUnwritable(shm) && !ExistsUnwritable(wal))
+        return false;
+    qlonglong objects = 0;
+    sqlite3* probe = nullptr;
+    try {
+        probe = OpenVerified(t, false, &objects, [](sqlite3* db) {
+            // The probe never deletes the WAL when it closes (one it may write it checkpoints).
+            int persist = 1;
+            sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+            Scalar(db, "PRAGMA locking_mode=EXCLUSIVE");
+        });
+        // In WAL mode the read above took the database for the probe alone; otherwise a
+        // transaction of its own does.
+        if (Scalar(probe, "PRAGMA journal_mode").toString().compare("wal", Qt::CaseInsensitive) != 0)
+            ExecScript(probe, QStringLiteral("BEGIN EXCLUSIVE; COMMIT;"));
+    } catch (const KvError&) {
+        sqlite3_close(probe);
+        return false;  // held by another connection, or not to be opened at all: the open tells
+    }
+    bool recovered = false;
+    if (ExistsUnwritable(shm))
+        ::unlink(shm.constData());
+    if (ExistsUnwritable(wal)) {
+        struct stat st {};
+        if (::stat(wal.constData(), &st) == 0 && st.st_size == 0)
+            ::unlink(wal.constData());
+        else
+            recovered = TakeOverWal(path, QFile::decodeName(wal));
+    }
+    sqlite3_close(probe);
+    return recovered;
+}
+
 }  // namespace
 
 bool IsWholeNumberVar(const QVariant& v)
@@ -295,23 +401,12 @@ void Connection::Open()
     if (db_)
         throw KvError(QString::fromLatin1(kOpenText));
     const ConnectionTarget t = ParseConnectionString(connectionString_);
-    bool derived = false;
-    sqlite3* db = OpenKeyed(t.dataSource, t.password, false, readOnly_, Keying::DerivedKey, &derived);
+    const QByteArray path = QFile::encodeName(QFileInfo(t.dataSource).absoluteFilePath());
+    const bool walTakenOver =
+        !readOnly_ && !t.dataSource.isEmpty() && CanWrite(path) && RecoverBlockingSidecars(t, path);
+    qlonglong objects = 0;
+    sqlite3* db = OpenVerified(t, readOnly_, &objects);
     try {
-        // A wrong key or a file that is no database only shows when the schema is read.
-        qlonglong objects = 0;
-        try {
-            objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
-        } catch (const KvError&) {
-            if (!derived)
-                throw;
-            // Tell a raw key that does not fit from a wrong password: try the password itself.
-            sqlite3_close(db);
-            db = nullptr;
-            db = OpenKeyed(t.dataSource, t.password, false, readOnly_);
-            objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
-            ForgetDerivedKey(QFileInfo(t.dataSource).absoluteFilePath(), t.password.toUtf8());
-        }
         // An empty file (SQLite takes it for a new database) holds no database: refused here, as
         // a file that is no database is, and left as it is.
         if (objects == 0)
@@ -324,6 +419,14 @@ void Connection::Open()
                 Scalar(db, "PRAGMA journal_mode=WAL");
             } catch (const KvError&) {
                 // a read-only file keeps its journal mode
+            }
+        }
+        // What a taken-over WAL holds goes into the file itself at once.
+        if (walTakenOver) {
+            try {
+                Scalar(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+            } catch (const KvError&) {
+                // another connection reads meanwhile: the WAL stays until a later checkpoint
             }
         }
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -220,6 +221,12 @@ private:
         std::vector<std::string> files, folders;
         if (!ReadFolder(fd, files, folders))
             return;
+        if (!files.empty() && !Searchable(fd))
+            files.clear();  // listed, but no path reaches them
+        // Nor does a path longer than the system takes.
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [&path](const std::string& f) { return path.size() + f.size() >= PATH_MAX; }),
+                    files.end());
         if (!files.empty() && onMatch_) {
             std::sort(files.begin(), files.end(), NameLess);
             const QString folder = QFile::decodeName(QByteArray::fromRawData(path.data(), int(path.size())));
@@ -284,6 +291,14 @@ private:
         }
         ::closedir(dir);
         return true;
+    }
+
+    // True when names in the open folder fd can be looked up (a folder that may be read but not
+    // searched lists its files, and none of them can be opened).
+    static bool Searchable(int fd)
+    {
+        struct stat st;
+        return ::fstatat(fd, ".", &st, 0) == 0;
     }
 
     // True when the name decodes to a text that encodes back to the same bytes (Linux allows any

@@ -9,7 +9,9 @@
 // order, then walks its sub-folders in name order, each the same way: a folder's matches always
 // come before those of its sub-folders, and the order is the same from run to run. A folder that
 // is reached again (through a symbolic link or a bind mount) is searched only once, so a link
-// loop ends; a sub-folder that cannot be opened is passed over. A missing or unreadable location
+// loop ends; a sub-folder that cannot be opened is passed over, and so are the files of a folder
+// that may be read but not searched or whose path is longer than the system takes (no path
+// reaches them). A missing or unreadable location
 // gives no matches.
 //
 // Each match carries the folder in which the file lies, ending in "/", and the file's name. The

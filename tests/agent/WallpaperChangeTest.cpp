@@ -41,6 +41,14 @@ protected:
         clock_ = at;
         SetClockForTesting([this] { return clock_; });
     }
+    // The wallpaper list a.bmp (red), b.bmp (green), c.bmp (blue), changed in order.
+    void MakeRedGreenBlueInOrder()
+    {
+        kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
+        kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
+        kvtest::WritePicture(Pics() + "/c.bmp", Qt::blue);
+        MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET RandomType=0;");
+    }
     // Waits until the change releases its busy flag.
     static void WaitUntilIdle(TfrmMain& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.WallpaperChanging, 5000); }
 
@@ -93,22 +101,19 @@ TEST_F(WallpaperChange, FailuresPutUpTheErrorPictureWithTheirText)
         QStringList entries;
         QString removeAfterLoad;
         QString message;
-        bool recorded;  // LastWallpaper names the file afterwards
-        bool passed;    // the rotation goes on after the file (LastWallpaper in memory names it)
+        bool recorded;  // LastWallpaper and PrevChange are stored and in memory those of this change
     } rows[] = {
-        {"empty list", {}, {}, "There is no picture file in the specialized randomlist", false, false},
-        {"file gone", {Pics() + "/gone.bmp"}, Pics() + "/gone.bmp", "Cannot find " + Pics() + "/gone.bmp", false, true},
-        {"unreadable picture",
-         {Pics() + "/bad.jpg"},
-         {},
-         Pics() + "/bad.jpg is not a valid Bmp/Jpeg/Gif image!",
-         true,
-         true},
+        {"empty list", {}, {}, "There is no picture file in the specialized randomlist", false},
+        {"file gone", {Pics() + "/gone.bmp"}, Pics() + "/gone.bmp", "Cannot find " + Pics() + "/gone.bmp", false},
+        {"unreadable picture", {Pics() + "/bad.jpg"}, {}, Pics() + "/bad.jpg is not a valid Bmp/Jpeg/Gif image!", true},
     };
+    const TDateTime before = EncodeDateTime(2005, 6, 1, 10, 0, 0);
+    FixClock(before + 1);
     for (const Row& r : rows) {
         QFile::remove(DbFile());
         QFile::remove(TfrmMain::ErrorBitmapPath());
-        MakeDb(kvtest::WallpaperListSql(r.entries) + "UPDATE Wallpaper SET LastWallpaper='before';");
+        MakeDb(kvtest::WallpaperListSql(r.entries) +
+               QString("UPDATE Wallpaper SET LastWallpaper='before', PrevChange=%1;").arg(before, 0, 'f', 6));
         desktop.calls.clear();
         TfrmMain w;
         ASSERT_TRUE(w.ModelLoaded()) << r.what;
@@ -120,8 +125,11 @@ TEST_F(WallpaperChange, FailuresPutUpTheErrorPictureWithTheirText)
         ASSERT_EQ(shown.count(), 1) << r.what;
         EXPECT_EQ(shown[0][0].toString(), r.message) << r.what;
         EXPECT_TRUE(boxes.shown.isEmpty()) << r.what;
-        EXPECT_EQ(StoredWallpaper().LastWallpaper, r.recorded ? r.entries.first() : QString("before")) << r.what;
-        EXPECT_EQ(w.Wallpaper.LastWallpaper, r.passed ? r.entries.first() : QString("before")) << r.what;
+        const TWallpaper stored = StoredWallpaper();
+        EXPECT_EQ(stored.LastWallpaper, r.recorded ? r.entries.first() : QString("before")) << r.what;
+        EXPECT_EQ(w.Wallpaper.LastWallpaper, r.recorded ? r.entries.first() : QString("before")) << r.what;
+        EXPECT_NEAR(stored.PrevChange, r.recorded ? clock_ : before, kSecond) << r.what;
+        EXPECT_NEAR(w.Wallpaper.PrevChange, r.recorded ? clock_ : before, kSecond) << r.what;
 
         // Error.Bmp in the data folder, and the wallpaper bitmap is a copy of it on the desktop.
         EXPECT_EQ(TfrmMain::ErrorBitmapPath(), GetWindowsDir() + "/Error.Bmp");
@@ -284,21 +292,61 @@ TEST_F(WallpaperChange, AFailureTheChangeCannotHandleIsShownAndReleasesTheFlag)
 
 TEST_F(WallpaperChange, AMissingFileDoesNotStopTheRotation)
 {
-    kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
-    kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
-    kvtest::WritePicture(Pics() + "/c.bmp", Qt::blue);
-    MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET RandomType=0;");
+    MakeRedGreenBlueInOrder();
     TfrmMain w;
     ASSERT_TRUE(w.ModelLoaded());
     ASSERT_TRUE(QFile::remove(Pics() + "/b.bmp"));  // gone after the list was read
     QSignalSpy errors(&w, &TfrmMain::errorWallpaperShown);
-    QStringList shown;
-    for (int i = 0; i < 3; ++i) {
+    QStringList last;
+    for (int i = 0; i < 4; ++i) {
         Act(w, "actNextWallpaper")->trigger();
-        shown << w.Wallpaper.LastWallpaper.mid(Pics().size() + 1);
+        last << w.Wallpaper.LastWallpaper.mid(Pics().size() + 1);
         WaitUntilIdle(w);
     }
-    EXPECT_EQ(shown, QStringList({"a.bmp", "b.bmp", "c.bmp"}));
-    EXPECT_EQ(errors.count(), 1);
-    EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/c.bmp");
+    // The error picture for b, and the last wallpaper stays a meanwhile; b is not tried again.
+    EXPECT_EQ(last, QStringList({"a.bmp", "a.bmp", "c.bmp", "a.bmp"}));
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors[0][0].toString(), "Cannot find " + Pics() + "/b.bmp");
+    EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/a.bmp");
+}
+
+TEST_F(WallpaperChange, AfterAMissingFileAReloadOrARestartGoesOnAfterIt)
+{
+    // The stored wallpaper stays the last one shown; the rebuilt list no longer holds the
+    // missing file, so the next change shows the picture after the gap.
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "Reload");
+        QDir(Pics()).removeRecursively();
+        QDir().mkpath(Pics());
+        QFile::remove(DbFile());
+        MakeRedGreenBlueInOrder();
+        auto w = std::make_unique<TfrmMain>();
+        ASSERT_TRUE(w->ModelLoaded());
+        Act(*w, "actNextWallpaper")->trigger();
+        ASSERT_EQ(w->Wallpaper.LastWallpaper, Pics() + "/a.bmp");
+        WaitUntilIdle(*w);
+        ASSERT_TRUE(QFile::remove(Pics() + "/b.bmp"));
+        QSignalSpy errors(w.get(), &TfrmMain::errorWallpaperShown);
+        Act(*w, "actNextWallpaper")->trigger();
+        EXPECT_EQ(errors.count(), 1);
+        WaitUntilIdle(*w);
+        EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/a.bmp");
+
+        if (restart) {
+            w.reset();
+            w = std::make_unique<TfrmMain>();
+            ASSERT_TRUE(w->ModelLoaded());
+        } else {
+            Act(*w, "actReload")->trigger();
+        }
+        QSignalSpy later(w.get(), &TfrmMain::errorWallpaperShown);
+        Act(*w, "actNextWallpaper")->trigger();
+        EXPECT_EQ(later.count(), 0);
+        EXPECT_EQ(w->Wallpaper.LastWallpaper, Pics() + "/c.bmp");
+        EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/c.bmp");
+        const QImage shown = platform::ReadBmp(WallpaperBitmapPath());
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_TRUE(NearColor(shown.pixel(shown.width() / 2, shown.height() / 2), Qt::blue));
+        WaitUntilIdle(*w);
+    }
 }

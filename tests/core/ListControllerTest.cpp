@@ -131,6 +131,29 @@ TEST_F(ListControllerTest, NextInOrder)
     }
 }
 
+TEST_F(ListControllerTest, ADroppedFileLeavesTheListAndTheOrderGoesOnAfterIt)
+{
+    struct Row {
+        QStringList items;
+        QString drop;
+        QStringList left;
+        QString afterA;  // in order
+    } rows[] = {
+        {{"a", "b", "c"}, "b", {"a", "c"}, "c"},
+        {{"a", "b", "c", "b", "B"}, "b", {"a", "c", "B"}, "c"},  // every occurrence; B is another file
+        {{"a", "b"}, "b", {"a"}, "a"},
+        {{"a", "b"}, "x", {"a", "b"}, "b"},  // not in the list: nothing changes
+        {{"b"}, "b", {}, ""},
+    };
+    for (const Row& r : rows) {
+        SetItems(r.items);
+        rl_.GetNextFile("a", TRLController::NextInOrder);  // the look-up index is built
+        rl_.DropFile(r.drop);
+        EXPECT_EQ(rl_.Items().Strings(), r.left) << r.items.join(",").toStdString();
+        EXPECT_EQ(rl_.GetNextFile("a", TRLController::NextInOrder), r.afterA) << r.items.join(",").toStdString();
+    }
+}
+
 TEST_F(ListControllerTest, OtherModesGiveNothing)
 {
     SetItems({"a", "b"});

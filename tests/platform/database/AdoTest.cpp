@@ -2,6 +2,7 @@
 #include "platform/database/Ado.h"
 #include "platform/database/DerivedKey.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -302,6 +303,131 @@ TEST(Connection, AFileTheUserMayOnlyReadIsReadAndLeavesNothingThatBlocksLaterOpe
     // Writable again: the next connection reads and writes.
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
     EXPECT_EQ(AsAnotherUser(readAndWrite(true)), 0);
+}
+
+namespace {
+
+void Chmod(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+// Opens the file, counts the rows of t and adds one: the count, or -1 when the open failed,
+// -2 when the write failed.
+int CountAndAdd(const QString& file)
+{
+    try {
+        Connection c;
+        c.SetConnectionString(ConnectionStringFor(file, "pw"));
+        c.Open();
+        Recordset rs;
+        rs.Open("select count(*) as n from t", c);
+        const int n = rs.Fields("n").Value().toInt();
+        try {
+            c.Execute("insert into t values (0)");
+        } catch (const KvError&) {
+            return -2;
+        }
+        return n;
+    } catch (const KvError&) {
+        return -1;
+    }
+}
+
+}  // namespace
+
+// WAL files left beside a file the user may write by another user, or with permissions that let
+// nobody write them, block every connection until they go. When no connection holds the database
+// the next open clears them, and what the WAL holds stays.
+TEST(Connection, LeftOverWalFilesThatBlockTheOpenAreClearedKeepingTheirData)
+{
+    struct Row {
+        const char* what;
+        bool shm;        // an index the user may not write
+        bool emptyShm;   // ...and an empty one
+        bool wal;        // a WAL the user may not write, holding a transaction not in the file yet
+        int rowsBefore;  // rows of t the open finds
+    } rows[] = {
+        {"index copied from a live connection", true, false, false, 1},
+        {"empty index", true, true, false, 1},
+        {"WAL with a committed transaction, and its index", true, false, true, 2},
+        {"WAL with a committed transaction alone", false, false, true, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        QTemporaryDir source, dir;
+        const QString original = source.path() + "/config.dat", file = dir.path() + "/config.dat";
+        Connection::CreateDatabase(original, "pw", "CREATE TABLE t (v); INSERT INTO t VALUES (1);");
+        {
+            // Copies of the files as another program leaves them while it has the database open.
+            Connection live;
+            live.SetConnectionString(ConnectionStringFor(original, "pw"));
+            live.Open();
+            if (r.wal)
+                live.Execute("insert into t values (2)");
+            ASSERT_TRUE(QFile::copy(original, file));
+            ASSERT_TRUE(QFile::copy(original + "-shm", file + "-shm"));
+            if (r.wal)
+                ASSERT_TRUE(QFile::copy(original + "-wal", file + "-wal"));
+        }
+        if (r.emptyShm)
+            ASSERT_TRUE(QFile::resize(file + "-shm", 0));
+        if (!r.shm)
+            ASSERT_TRUE(QFile::remove(file + "-shm"));
+        Chmod(dir.path(), 0777);
+        Chmod(file, 0666);
+        for (const char* suffix : {"-shm", "-wal"})
+            if (QFileInfo::exists(file + suffix))
+                Chmod(file + suffix, 0444);
+
+        // Twice: the first open leaves nothing that blocks the next one.
+        const int first = AsAnotherUser([&file] { return CountAndAdd(file) + 10; });
+        if (first == -1)
+            GTEST_SKIP() << "no other user to run as";
+        EXPECT_EQ(first - 10, r.rowsBefore) << "-1: not opened; -2: not written";
+        EXPECT_EQ(AsAnotherUser([&file] { return CountAndAdd(file) + 10; }) - 10, r.rowsBefore + 1);
+        EXPECT_EQ(CountAndAdd(file), r.rowsBefore + 2);
+    }
+}
+
+// An index another program's connection uses is never taken away: the open fails, and that
+// connection goes on reading and writing.
+TEST(Connection, WalFilesOfADatabaseInUseAreLeftAlone)
+{
+    KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("sqlcipher").isEmpty() ? "the sqlcipher shell is not installed"
+                                                                             : "");
+    QTemporaryDir dir;
+    Chmod(dir.path(), 0777);
+    const QString file = dir.path() + "/config.dat";
+    Connection::CreateDatabase(file, "pw", "CREATE TABLE t (v); INSERT INTO t VALUES (1);");
+    Chmod(file, 0666);
+    QProcess live;  // holds the database open until its input ends
+    live.start("sqlcipher", {file});
+    ASSERT_TRUE(live.waitForStarted(10000));
+    auto ask = [&live](const char* sql) {
+        live.write(QByteArray("PRAGMA key='pw';\n") + sql + "\nSELECT count(*) FROM t;\n");
+        QString out;
+        kvtest::WaitUntil(
+            [&] {
+                live.waitForReadyRead(100);
+                return (out += QString::fromUtf8(live.readAllStandardOutput())).contains('\n');
+            },
+            30000);
+        return out.trimmed().section('\n', -1);
+    };
+    ASSERT_EQ(ask("insert into t values (2);"), "2");
+    ASSERT_TRUE(QFileInfo::exists(file + "-shm"));
+    Chmod(file + "-shm", 0444);  // as another user's umask would leave it
+
+    const int other = AsAnotherUser([&file] { return CountAndAdd(file) + 10; });
+    if (other == -1)
+        GTEST_SKIP() << "no other user to run as";
+    EXPECT_EQ(other - 10, -1);
+    EXPECT_TRUE(QFileInfo::exists(file + "-shm"));
+    EXPECT_TRUE(QFileInfo::exists(file + "-wal"));
+    EXPECT_EQ(ask("insert into t values (3);"), "3");
+    live.closeWriteChannel();
+    EXPECT_TRUE(live.waitForFinished(30000));
 }
 
 TEST_F(AdoTest, KeyIsDerivedOncePerFileAndPassword)

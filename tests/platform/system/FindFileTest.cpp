@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <stdexcept>
@@ -237,14 +238,49 @@ TEST(FindFile, UnreadableSubFolderIsPassedOver)
         return;
     }
     QTemporaryDir tmp;
-    MakeTree(tmp.path(), {"a.jpg", "B/hidden.jpg", "C/c.jpg", "D/d.jpg"});
-    const QByteArray locked = QFile::encodeName(tmp.path() + "/B"), noRead = QFile::encodeName(tmp.path() + "/D");
+    MakeTree(tmp.path(), {"a.jpg", "B/hidden.jpg", "C/c.jpg", "D/d.jpg", "E/e.jpg", "E/F/f.jpg"});
+    const QByteArray locked = QFile::encodeName(tmp.path() + "/B"), noRead = QFile::encodeName(tmp.path() + "/D"),
+                     noSearch = QFile::encodeName(tmp.path() + "/E");
     ASSERT_EQ(::chmod(locked.constData(), 0), 0);
-    ASSERT_EQ(::chmod(noRead.constData(), 0300), 0);  // can pass through, cannot list
+    ASSERT_EQ(::chmod(noRead.constData(), 0300), 0);    // can pass through, cannot list
+    ASSERT_EQ(::chmod(noSearch.constData(), 0400), 0);  // can list, cannot pass through
     const QStringList found = Search(tmp.path(), kPictures, tmp.path());
+    const bool eListed = QFileInfo::exists(tmp.path() + "/E/e.jpg");
     ::chmod(locked.constData(), 0700);
     ::chmod(noRead.constData(), 0700);
+    ::chmod(noSearch.constData(), 0700);
+    ASSERT_FALSE(eListed);  // as the changes see it: the file cannot be found
     EXPECT_EQ(found, QStringList({"a.jpg", "C/c.jpg"}));
+}
+
+TEST(FindFile, FilesWhosePathIsTooLongToOpenAreLeftOut)
+{
+    // A chain of folders walked level by level reaches files that no path names: each level
+    // holds x.jpg, and only those the system can open by their path are listed.
+    QTemporaryDir tmp;
+    const std::string level(250, 'd');
+    std::vector<int> fds{::open(QFile::encodeName(tmp.path()).constData(), O_RDONLY | O_DIRECTORY)};
+    for (int i = 0; i < 18; ++i) {
+        ASSERT_EQ(::mkdirat(fds.back(), level.c_str(), 0755), 0);
+        fds.push_back(::openat(fds.back(), level.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(fds.back(), 0);
+        const int f = ::openat(fds.back(), "x.jpg", O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(f, 0);
+        ::close(f);
+    }
+    const QStringList found = Search(tmp.path(), kPictures, tmp.path());
+    for (size_t i = fds.size() - 1; i > 0; --i) {  // QTemporaryDir cannot remove what no path names
+        ::unlinkat(fds[i], "x.jpg", 0);
+        ::close(fds[i]);
+        ::unlinkat(fds[i - 1], level.c_str(), AT_REMOVEDIR);
+    }
+    ::close(fds[0]);
+
+    const int reachable = int((PATH_MAX - 1 - QFile::encodeName(tmp.path()).size() - 6) / (level.size() + 1));
+    ASSERT_LT(reachable, 18);
+    ASSERT_EQ(found.size(), reachable);
+    for (int i = 0; i < reachable; ++i)
+        EXPECT_EQ(found[i], (QString::fromStdString(level) + "/").repeated(i + 1) + "x.jpg");
 }
 
 TEST(FindFile, NamesThatAreNotValidInTheFileNameEncodingAreLeftOut)
