@@ -27,6 +27,17 @@ QString ConnectionStringFor(const QString& file, const QString& password)
            ";Persist Security Info=False;Jet OLEDB:Database Password=" + password;
 }
 
+// The column "v" of the first row that `sql` gives on a new connection to the file.
+QVariant FirstValue(const QString& file, const QString& password, const QString& sql)
+{
+    Connection c;
+    c.SetConnectionString(ConnectionStringFor(file, password));
+    c.Open();
+    Recordset rs;
+    rs.Open(sql, c);
+    return rs.Fields(QStringLiteral("v")).Value();
+}
+
 // A keyed database with one small table.
 class AdoTest : public ::testing::Test {
 protected:
@@ -453,12 +464,7 @@ TEST_F(AdoTest, KeyIsDerivedOncePerFileAndPassword)
     Connection wrong;
     wrong.SetConnectionString(ConnectionStringFor(file_, "pX"));
     EXPECT_EQ(ErrorText([&] { wrong.Open(); }), "file is encrypted or is not a database");
-    Connection right;
-    right.SetConnectionString(ConnectionStringFor(file_, "pw"));
-    right.Open();
-    Recordset rs;
-    rs.Open("SELECT count(*) AS n FROM t", right);
-    EXPECT_EQ(rs.Fields("n").Value().toInt(), 8);
+    EXPECT_EQ(FirstValue(file_, "pw", "SELECT count(*) AS v FROM t").toInt(), 8);
 }
 
 TEST_F(AdoTest, AKeyPreparedAheadIsTheOneTheFirstOpenUses)
@@ -472,14 +478,7 @@ TEST_F(AdoTest, AKeyPreparedAheadIsTheOneTheFirstOpenUses)
     PrepareDerivedKey(other, "pw");  // once for the file and password
     PrepareDerivedKey(third, "pX");  // a wrong password prepared ahead does not open the file
     PrepareDerivedKey(dir_.path() + "/missing.dat", "pw");
-    for (int i = 0; i < 3; ++i) {
-        Connection c;
-        c.SetConnectionString(ConnectionStringFor(other, "pw"));
-        c.Open();
-        Recordset rs;
-        rs.Open("SELECT v FROM t", c);
-        EXPECT_EQ(rs.Fields("v").Value().toInt(), 7);
-    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(FirstValue(other, "pw", "SELECT v FROM t").toInt(), 7);
     Connection wrong;
     wrong.SetConnectionString(ConnectionStringFor(third, "pX"));
     EXPECT_EQ(ErrorText([&] { wrong.Open(); }), "file is encrypted or is not a database");
