@@ -39,7 +39,7 @@ PictureRows::PictureRows(const QString& path, const QSize& full, int factor) : f
 {
     const int64_t w = Reduced(full.width(), factor);
     const int64_t h = Reduced(full.height(), factor);
-    const int64_t working = factor == 1 ? 0 : int64_t(full.width()) * 3 + w * 3 * int64_t(sizeof(uint64_t));
+    const int64_t working = factor == 1 ? 0 : int64_t(full.width()) * 3 * int64_t(1 + sizeof(uint32_t));
     if (w * h * 3 + working > PictureMemoryLimit())
         throw PictureTooLarge(QString(path + ": picture too large").toStdString());
     image_ = QImage(int(w), int(h), QImage::Format_BGR888);
@@ -49,7 +49,7 @@ PictureRows::PictureRows(const QString& path, const QSize& full, int factor) : f
         return;
     image_.fill(0);
     line_.resize(size_t(full.width()) * 3);
-    sums_.resize(size_t(w) * 3);
+    columnSums_.resize(line_.size());
     mergedRows_.resize(size_t(h));
 }
 
@@ -58,28 +58,18 @@ void PictureRows::Done(int y)
     if (factor_ == 1)
         return;
     const int band = y / factor_;
-    if (band != openBand_)
+    // Column sums hold up to 2^24 rows of 255 each.
+    if (band != openBand_ || openRows_ == kMaxOpenRows)
         Flush();
     openBand_ = band;
     ++openRows_;
-    const int w = full_.width();
+    const size_t n = line_.size();
     const uchar* src = line_.data();
-    uint64_t* sum = sums_.data();
-    for (int x0 = 0; x0 < w; x0 += factor_, sum += 3) {
-        const int x1 = std::min(w, x0 + factor_);
-        uint64_t b = 0, g = 0, r = 0;
-        for (int x = x0; x < x1; ++x, src += 3) {
-            b += src[0];
-            g += src[1];
-            r += src[2];
-        }
-        sum[0] += b;
-        sum[1] += g;
-        sum[2] += r;
-    }
+    uint32_t* sum = columnSums_.data();
+    for (size_t i = 0; i < n; ++i) sum[i] += src[i];
 }
 
-// Averages the open band into its reduced row. Rows that come in order fill a band at once; the
+// Averages the open rows into their reduced row. Rows that come in order fill a band at once; the
 // rows of an interlaced picture come in passes, and each pass is weighed into what the earlier
 // ones left.
 void PictureRows::Flush()
@@ -89,16 +79,20 @@ void PictureRows::Flush()
     uchar* dst = image_.scanLine(openBand_);
     int& merged = mergedRows_[size_t(openBand_)];
     const int w = full_.width();
-    uint64_t* sum = sums_.data();
-    for (int x0 = 0; x0 < w; x0 += factor_, sum += 3, dst += 3) {
-        const uint64_t columns = uint64_t(std::min(w, x0 + factor_) - x0);
-        const uint64_t before = columns * uint64_t(merged);
-        const uint64_t total = before + columns * uint64_t(openRows_);
-        for (int c = 0; c < 3; ++c) {
-            dst[c] = uchar((2 * (dst[c] * before + sum[c]) + total) / (2 * total));
-            sum[c] = 0;
+    const uint32_t* column = columnSums_.data();
+    for (int x0 = 0; x0 < w; x0 += factor_, dst += 3) {
+        const int x1 = std::min(w, x0 + factor_);
+        uint64_t sum[3] = {};
+        for (int x = x0; x < x1; ++x, column += 3) {
+            sum[0] += column[0];
+            sum[1] += column[1];
+            sum[2] += column[2];
         }
+        const uint64_t before = uint64_t(x1 - x0) * uint64_t(merged);
+        const uint64_t total = before + uint64_t(x1 - x0) * uint64_t(openRows_);
+        for (int c = 0; c < 3; ++c) dst[c] = uchar((2 * (dst[c] * before + sum[c]) + total) / (2 * total));
     }
+    std::fill(columnSums_.begin(), columnSums_.end(), 0);
     merged += openRows_;
     openRows_ = 0;
 }

@@ -37,12 +37,14 @@ public:
 private:
     void Flush();
 
+    static constexpr int kMaxOpenRows = 1 << 24;
+
     QSize full_;
     int factor_;
     QImage image_;
-    std::vector<uchar> line_;      // the full row being written
-    std::vector<uint64_t> sums_;   // the open band's block sums, blue, green, red
-    std::vector<int> mergedRows_;  // rows already averaged into each reduced row
+    std::vector<uchar> line_;           // the full row being written
+    std::vector<uint32_t> columnSums_;  // the open rows summed in each column, blue, green, red
+    std::vector<int> mergedRows_;       // rows already averaged into each reduced row
     int openBand_ = -1;
     int openRows_ = 0;
 };

@@ -1,4 +1,5 @@
 #include "platform/picture/PictureFiles.h"
+#include "support/IndexedGif.h"
 #include "support/Psnr.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
@@ -13,8 +14,6 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <vector>
-
-#include <gif_lib.h>
 
 using platform::PictureError;
 
@@ -575,26 +574,7 @@ QByteArray Rle8Rows(int w, int h)
 // whose background is colour 0.
 void WriteGif(const QString& path, const QSize& screen, const QRect& frame, bool interlaced)
 {
-    int error = 0;
-    GifFileType* gif = EGifOpenFileName(QFile::encodeName(path).constData(), false, &error);
-    ASSERT_NE(gif, nullptr);
-    std::vector<GifColorType> colours;
-    for (QRgb c : Palette332()) colours.push_back({uchar(qRed(c)), uchar(qGreen(c)), uchar(qBlue(c))});
-    ColorMapObject* map = GifMakeMapObject(256, colours.data());
-    ASSERT_EQ(EGifPutScreenDesc(gif, screen.width(), screen.height(), 8, 0, map), GIF_OK);
-    ASSERT_EQ(EGifPutImageDesc(gif, frame.x(), frame.y(), frame.width(), frame.height(), interlaced, nullptr), GIF_OK);
-    std::vector<int> order;
-    const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass)
-        for (int y = interlaced ? start[pass] : 0; y < frame.height(); y += interlaced ? step[pass] : 1)
-            order.push_back(y);
-    std::vector<GifPixelType> line(size_t(frame.width()));
-    for (int y : order) {
-        for (int x = 0; x < frame.width(); ++x) line[size_t(x)] = IndexAt(x, y);
-        ASSERT_EQ(EGifPutLine(gif, line.data(), frame.width()), GIF_OK);
-    }
-    EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK);
-    GifFreeMapObject(map);
+    ASSERT_TRUE(kvtest::WriteIndexedGif(path, screen, frame, interlaced, Palette332(), IndexAt));
 }
 
 // Sets the readers' memory limit for its lifetime.
