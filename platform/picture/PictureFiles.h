@@ -3,7 +3,8 @@
 // bitmap. Every reader gives a 24-bit image (QImage::Format_BGR888, the byte order of a
 // Windows bitmap) and throws PictureError for a file it cannot read: a missing or truncated
 // file, a file of another format, a corrupt one, or one too large to decode: PictureTooLarge
-// when the decoded picture would need more than PictureMemoryLimit().
+// when the decoded picture would need more than PictureMemoryLimit(), or a BMP or GIF read
+// reduced has a full size of more than 16 times that (its every pixel is still gone through).
 #include <QImage>
 #include <QSize>
 #include <QString>

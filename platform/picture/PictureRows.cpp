@@ -14,6 +14,8 @@ int64_t FactorFor(int64_t side, int64_t need)
     return std::max<int64_t>(1, need <= 1 ? side : (side - 1) / (need - 1));
 }
 
+constexpr int64_t kFullSizeShare = 16;
+
 int64_t Reduced(int64_t side, int factor)
 {
     return (side + factor - 1) / factor;
@@ -40,7 +42,11 @@ PictureRows::PictureRows(const QString& path, const QSize& full, int factor) : f
     const int64_t w = Reduced(full.width(), factor);
     const int64_t h = Reduced(full.height(), factor);
     const int64_t working = factor == 1 ? 0 : int64_t(full.width()) * 3 * int64_t(1 + sizeof(uint32_t));
-    if (w * h * 3 + working > PictureMemoryLimit())
+    // A reduced read still goes through every pixel of the full picture, even where a few bytes of
+    // the file stand for many rows: it takes pictures up to kFullSizeShare times the memory limit.
+    const int64_t limit = PictureMemoryLimit();
+    const int64_t fullBytes = int64_t(full.width()) * full.height() * 3;
+    if (w * h * 3 + working > limit || (factor > 1 && fullBytes / kFullSizeShare > limit))
         throw PictureTooLarge(QString(path + ": picture too large").toStdString());
     image_ = QImage(int(w), int(h), QImage::Format_BGR888);
     if (image_.isNull())

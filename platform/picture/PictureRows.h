@@ -25,8 +25,9 @@ int ReductionFactor(const QSize& full, const QSize& target);
 // edges may be smaller).
 class PictureRows {
 public:
-    // Throws PictureTooLarge when the picture it makes, with the row it needs to reduce, would take
-    // more than PictureMemoryLimit(), and PictureError when it cannot be allocated.
+    // Throws PictureTooLarge when the picture it makes, with the rows it needs to reduce, would take
+    // more than PictureMemoryLimit(), or when a reduced picture's full size would take more than 16
+    // times that; PictureError when it cannot be allocated.
     PictureRows(const QString& path, const QSize& full, int factor);
 
     uchar* Row(int y) { return factor_ == 1 ? image_.scanLine(y) : line_.data(); }

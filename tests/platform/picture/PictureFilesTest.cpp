@@ -713,4 +713,10 @@ TEST(PictureReaders, PicturesTooLargeToReadWholeAreReadReduced)
         // The reduced picture is still the pattern: a block inside the disc is its green.
         EXPECT_EQ(qGreen(reduced.pixel(125, 95)), 255);
     }
+    // A reduced read still goes through every pixel: a full size over 16 times the limit is too
+    // large even when the reduced picture would fit.
+    const PictureMemoryMb tiny(1);
+    for (const QString& path : {bmp, gif})
+        EXPECT_THROW(platform::ReadPictureFile(path, nullptr, [](const QSize&) { return QSize(60, 40); }),
+                     platform::PictureTooLarge);
 }
