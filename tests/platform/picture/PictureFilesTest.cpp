@@ -466,7 +466,8 @@ TEST(ReadJpeg, BrokenFilesAreRejected)
 
 TEST(PictureReaders, DamagedFilesNeverCrash)
 {
-    // Bytes changed at random places: every reader either reads the file or throws.
+    // Bytes changed at random places: every reader either reads the file or throws, whole or
+    // for a caller that shrinks it to a quarter of its size.
     Files files;
     ASSERT_TRUE(
         MakeImage(40, 30, [](int x, int y) { return qRgb(x * 6, y * 8, 90); }).save(files.Path("s.jpg"), "JPEG"));
@@ -474,12 +475,13 @@ TEST(PictureReaders, DamagedFilesNeverCrash)
         40, 6, 4, 8, 1, 16, Ramp(16), {}, QByteArray("\x06\x01\x00\x00\x03\x02\x00\x03\x01\x02\x03\x00\x00\x01", 14)};
     const struct {
         QByteArray bytes;
-        std::function<QImage(const QString&)> read;
+        QImage (*read)(const QString&, QSize*, const platform::ShrinkTarget&);
     } sources[] = {
-        {ReadAll(files.Path("s.jpg")), [](const QString& p) { return platform::ReadJpeg(p); }},
-        {ReadAll(kvtest::DataPath("pictures/interlaced.gif")), [](const QString& p) { return platform::ReadGif(p); }},
-        {BuildBmp(rle), [](const QString& p) { return platform::ReadBmp(p); }},
+        {ReadAll(files.Path("s.jpg")), platform::ReadJpeg},
+        {ReadAll(kvtest::DataPath("pictures/interlaced.gif")), platform::ReadGif},
+        {BuildBmp(rle), platform::ReadBmp},
     };
+    const platform::ShrinkTarget quarter = [](const QSize& full) { return full / 4; };
     QRandomGenerator random(7);
     int read = 0, rejected = 0;
     for (const auto& s : sources) {
@@ -488,15 +490,17 @@ TEST(PictureReaders, DamagedFilesNeverCrash)
             for (int k = 0; k < 1 + round % 4; ++k)
                 bytes[int(random.bounded(bytes.size()))] = char(random.bounded(256));
             const QString path = files.Write("damaged", bytes);
-            try {
-                s.read(path);
-                ++read;
-            } catch (const PictureError&) {
-                ++rejected;
+            for (const platform::ShrinkTarget& shrinkTo : {platform::ShrinkTarget(), quarter}) {
+                try {
+                    s.read(path, nullptr, shrinkTo);
+                    ++read;
+                } catch (const PictureError&) {
+                    ++rejected;
+                }
             }
         }
     }
-    EXPECT_EQ(read + rejected, 450);
+    EXPECT_EQ(read + rejected, 900);
     EXPECT_GT(rejected, 0);
 }
 
