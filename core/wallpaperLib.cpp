@@ -151,12 +151,12 @@ void LoadPicture(const QString& file, TBitmap& bitmap, const platform::ShrinkTar
     try {
         const QString ext = LowerExtension(file);
         TBitmap loaded;
-        if (ext == ".jpg" || ext == ".jpeg") {
+        if (ext == ".jpg" || ext == ".jpeg")
             loaded.Pixels = platform::ReadJpeg(file, &loaded.Size, shrinkTo);
-        } else {
-            loaded.Pixels = ext == ".gif" ? platform::ReadGif(file) : platform::ReadBmp(file);
-            loaded.Size = loaded.Pixels.size();
-        }
+        else if (ext == ".gif")
+            loaded.Pixels = platform::ReadGif(file, &loaded.Size, shrinkTo);
+        else
+            loaded.Pixels = platform::ReadBmp(file, &loaded.Size, shrinkTo);
         bitmap = std::move(loaded);
     } catch (const platform::PictureTooLarge&) {
         throw KvError(file + " is too large to show: the picture needs more memory than is available.");

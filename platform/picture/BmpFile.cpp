@@ -1,7 +1,8 @@
 // Windows bitmap files: reading in the common variants, writing as 24-bit.
 #include "platform/picture/PictureFiles.h"
 
-#include <QColor>
+#include "platform/picture/PictureRows.h"
+
 #include <QFile>
 #include <QIODevice>
 #include <algorithm>
@@ -17,6 +18,9 @@ namespace platform {
 namespace {
 
 enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
+
+// More than the largest file header, info header, bit masks and colour table take together.
+constexpr qint64 kHeadBytes = 2048;
 
 [[noreturn]] void Fail(const QString& path, const char* why)
 {
@@ -58,49 +62,74 @@ struct Channel {
     uchar Of(uint32_t pixel) const { return max ? uchar(uint64_t((pixel & mask) >> shift) * 255 / max) : 0; }
 };
 
-void CheckAllocation(const QString& path, int64_t width, int64_t height)
+// A picture the readers could not even address a row of.
+void CheckSides(const QString& path, int64_t width, int64_t height)
 {
-    if (width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF / 4 || width * height * 3 > PictureMemoryLimit())
+    if (width > 0x7FFFFFFF / 4 || height > 0x7FFFFFFF / 4)
         throw PictureTooLarge(QString(path + ": picture too large").toStdString());
 }
 
-QImage NewImage(const QString& path, int64_t width, int64_t height)
+void PutColor(uchar* p, QRgb c)
 {
-    CheckAllocation(path, width, height);
-    QImage image(int(width), int(height), QImage::Format_BGR888);
-    if (image.isNull())
-        Fail(path, "out of memory");
-    return image;
-}
-
-void PutIndex(QImage& image, int x, int y, int index, const std::vector<QRgb>& palette)
-{
-    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
-        return;
-    const QRgb c = index < int(palette.size()) ? palette[size_t(index)] : 0;
-    uchar* p = image.scanLine(y) + 3 * x;
     p[0] = uchar(qBlue(c));
     p[1] = uchar(qGreen(c));
     p[2] = uchar(qRed(c));
 }
 
+// The rows of a run-length coded picture, bottom-up: the row being filled starts in colour 0,
+// which the pixels that runs skip keep.
+class RleRows {
+public:
+    RleRows(PictureRows& rows, int width, int height, const std::vector<QRgb>& palette)
+        : rows_(rows), w_(width), h_(height), palette_(palette)
+    {
+    }
+    int Row() const { return row_; }
+    void Put(int x, int index) { PutColor(Line() + 3 * x, index < int(palette_.size()) ? palette_[size_t(index)] : 0); }
+    // Ends the rows up to the given one, which becomes the row being filled.
+    void SkipTo(int row)
+    {
+        for (row = std::min(row, h_); row_ < row; ++row_) {
+            Line();
+            rows_.Done(h_ - 1 - row_);
+            line_ = nullptr;
+        }
+    }
+
+private:
+    PictureRows& rows_;
+    const int w_;
+    const int h_;
+    const std::vector<QRgb>& palette_;
+    int row_ = 0;  // counted from the bottom
+    uchar* line_ = nullptr;
+
+    uchar* Line()
+    {
+        if (!line_) {
+            line_ = rows_.Row(h_ - 1 - row_);
+            const QRgb first = palette_.empty() ? 0 : palette_[0];
+            for (int k = 0; k < w_; ++k) PutColor(line_ + 3 * k, first);
+        }
+        return line_;
+    }
+};
+
 // Run-length coded 4- or 8-bit pixels, bottom-up; a stream that ends before its end marker is
 // truncated. Pixels that runs or moves put past the end of a row are dropped, and the picture
 // ends at its top row whatever the data still holds.
-void DecodeRle(const QString& path, const uchar* data, size_t size, bool four, QImage& image,
+void DecodeRle(const QString& path, const uchar* data, size_t size, bool four, PictureRows& rows, int w, int h,
                const std::vector<QRgb>& palette)
 {
-    const int w = image.width();
-    const int h = image.height();
+    RleRows out(rows, w, h, palette);
     int x = 0;
-    int row = 0;  // counted from the bottom
     size_t i = 0;
     auto put = [&](int count, auto indexOf) {
         const int n = std::min(count, w - x);
-        for (int k = 0; k < n; ++k) PutIndex(image, x + k, h - 1 - row, indexOf(k), palette);
+        for (int k = 0; k < n; ++k) out.Put(x + k, indexOf(k));
         x = std::min(w, x + count);
     };
-    while (row < h) {
+    while (out.Row() < h) {
         if (i + 2 > size)
             Fail(path, "truncated run-length data");
         const int count = data[i];
@@ -112,14 +141,14 @@ void DecodeRle(const QString& path, const uchar* data, size_t size, bool four, Q
         }
         if (code == 0) {  // end of line
             x = 0;
-            ++row;
+            out.SkipTo(out.Row() + 1);
         } else if (code == 1) {  // end of bitmap
-            return;
+            break;
         } else if (code == 2) {  // move
             if (i + 2 > size)
                 Fail(path, "truncated run-length data");
             x = std::min(w, x + data[i]);
-            row += data[i + 1];
+            out.SkipTo(out.Row() + data[i + 1]);
             i += 2;
         } else {  // literal pixels, padded to a 16-bit boundary
             const size_t bytes = four ? (size_t(code) + 1) / 2 : size_t(code);
@@ -133,38 +162,44 @@ void DecodeRle(const QString& path, const uchar* data, size_t size, bool four, Q
             i += (bytes + 1) & ~size_t(1);
         }
     }
+    out.SkipTo(h);
 }
 
-void DecodeRows(const Header& hd, const uchar* data, QImage& image, const std::vector<QRgb>& palette)
+// One stored row of an uncompressed or bit-field picture into 24-bit pixels.
+void DecodeRow(const Header& hd, const uchar* src, uchar* dst, int w, const std::vector<QRgb>& palette)
 {
-    const int w = image.width();
-    const int h = image.height();
-    const size_t stride = size_t((hd.width * hd.bits + 31) / 32) * 4;
+    if (hd.bits == 24) {
+        std::memcpy(dst, src, size_t(w) * 3);
+        return;
+    }
     const Channel r(hd.masks[0]), g(hd.masks[1]), b(hd.masks[2]);
-    const bool plain24 = hd.bits == 24;
-    for (int y = 0; y < h; ++y) {
-        const uchar* src = data + stride * size_t(hd.height > 0 ? h - 1 - y : y);
-        uchar* dst = image.scanLine(y);
-        if (plain24) {
-            std::memcpy(dst, src, size_t(w) * 3);
-            continue;
+    for (int x = 0; x < w; ++x, dst += 3) {
+        if (hd.bits <= 8) {
+            const int perByte = 8 / hd.bits;
+            const int shift = 8 - hd.bits * (x % perByte + 1);
+            const int index = (src[x / perByte] >> shift) & ((1 << hd.bits) - 1);
+            PutColor(dst, index < int(palette.size()) ? palette[size_t(index)] : 0);
+        } else {
+            const uint32_t p = hd.bits == 16 ? U16(src + 2 * x) : U32(src + 4 * x);
+            dst[0] = b.Of(p);
+            dst[1] = g.Of(p);
+            dst[2] = r.Of(p);
         }
-        for (int x = 0; x < w; ++x, dst += 3) {
-            if (hd.bits <= 8) {
-                const int perByte = 8 / hd.bits;
-                const int shift = 8 - hd.bits * (x % perByte + 1);
-                const int index = (src[x / perByte] >> shift) & ((1 << hd.bits) - 1);
-                const QRgb c = index < int(palette.size()) ? palette[size_t(index)] : 0;
-                dst[0] = uchar(qBlue(c));
-                dst[1] = uchar(qGreen(c));
-                dst[2] = uchar(qRed(c));
-            } else {
-                const uint32_t p = hd.bits == 16 ? U16(src + 2 * x) : U32(src + 4 * x);
-                dst[0] = b.Of(p);
-                dst[1] = g.Of(p);
-                dst[2] = r.Of(p);
-            }
-        }
+    }
+}
+
+// The stored rows, read from the file one at a time.
+void DecodeRows(const QString& path, const Header& hd, QFile& file, PictureRows& rows, int w, int h,
+                const std::vector<QRgb>& palette)
+{
+    const size_t stride = size_t((hd.width * hd.bits + 31) / 32) * 4;
+    std::vector<uchar> stored(stride);
+    for (int i = 0; i < h; ++i) {
+        if (file.read(reinterpret_cast<char*>(stored.data()), qint64(stride)) != qint64(stride))
+            Fail(path, "truncated pixel data");
+        const int y = hd.height > 0 ? h - 1 - i : i;
+        DecodeRow(hd, stored.data(), rows.Row(y), w, palette);
+        rows.Done(y);
     }
 }
 
@@ -259,22 +294,24 @@ bool WriteRows(const QImage& image, uint32_t stride, int fd)
 
 }  // namespace
 
-QImage ReadBmp(const QString& path)
+QImage ReadBmp(const QString& path, QSize* fullSize, const ShrinkTarget& shrinkTo)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         Fail(path, "cannot open");
-    const QByteArray bytes = file.readAll();
-    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
-    const size_t size = size_t(bytes.size());
+    const size_t size = size_t(file.size());
+    // The headers, masks and colour table lie in the first kHeadBytes of a file.
+    const QByteArray head = file.read(kHeadBytes);
+    const auto* d = reinterpret_cast<const uchar*>(head.constData());
+    const size_t headSize = size_t(head.size());
 
     size_t pos = 0;
-    Header hd = ParseHeader(path, d, size, pos);
+    Header hd = ParseHeader(path, d, headSize, pos);
     Validate(path, hd);
     const bool bitFields = hd.compression == kBitFields || hd.compression == kAlphaBitFields;
     if (bitFields && !hd.hasMasks) {  // masks follow a 40-byte header
         const size_t n = hd.compression == kAlphaBitFields ? 16 : 12;
-        if (pos + n > size)
+        if (pos + n > headSize)
             Fail(path, "truncated header");
         hd.masks = {U32(d + pos), U32(d + pos + 4), U32(d + pos + 8)};
         pos += n;
@@ -287,7 +324,7 @@ QImage ReadBmp(const QString& path)
         size_t count = size_t(1) << hd.bits;
         if (!core && hd.colorsUsed > 0 && hd.colorsUsed < count)
             count = hd.colorsUsed;
-        if (pos + count * entry > size)
+        if (pos + count * entry > headSize)
             Fail(path, "truncated colour table");
         for (size_t k = 0; k < count; ++k, pos += entry) palette.push_back(qRgb(d[pos + 2], d[pos + 1], d[pos]));
     }
@@ -298,7 +335,7 @@ QImage ReadBmp(const QString& path)
     if (offset >= size)
         Fail(path, "no pixel data");
     const size_t dataStart = std::max(size_t(offset), pos);
-    if (dataStart >= size)
+    if (dataStart >= size || !file.seek(qint64(dataStart)))
         Fail(path, "no pixel data");
 
     const int64_t height = hd.height < 0 ? -hd.height : hd.height;
@@ -306,16 +343,19 @@ QImage ReadBmp(const QString& path)
     const uint64_t stride = uint64_t((hd.width * hd.bits + 31) / 32) * 4;
     if (!runLength && stride * uint64_t(height) > size - dataStart)
         Fail(path, "truncated pixel data");
-    QImage image = NewImage(path, hd.width, height);
+    CheckSides(path, hd.width, height);
+    const QSize full(int(hd.width), int(height));
+    PictureRows rows(path, full, shrinkTo ? ReductionFactor(full, shrinkTo(full)) : 1);
     if (runLength) {
-        // Pixels the runs skip keep colour 0.
-        const QRgb first = palette.empty() ? 0 : palette[0];
-        image.fill(QColor(qRed(first), qGreen(first), qBlue(first)));
-        DecodeRle(path, d + dataStart, size - dataStart, hd.compression == kRle4, image, palette);
-        return image;
+        const QByteArray data = file.read(qint64(size - dataStart));
+        DecodeRle(path, reinterpret_cast<const uchar*>(data.constData()), size_t(data.size()), hd.compression == kRle4,
+                  rows, full.width(), full.height(), palette);
+    } else {
+        DecodeRows(path, hd, file, rows, full.width(), full.height(), palette);
     }
-    DecodeRows(hd, d + dataStart, image, palette);
-    return image;
+    if (fullSize)
+        *fullSize = full;
+    return rows.Take();
 }
 
 bool WriteBmp(const QImage& source, QIODevice& device)

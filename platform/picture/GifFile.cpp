@@ -1,7 +1,10 @@
 // The first frame of a GIF picture through giflib.
 #include "platform/picture/PictureFiles.h"
 
+#include "platform/picture/PictureRows.h"
+
 #include <QFile>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -65,7 +68,8 @@ std::vector<int> StoredRowOrder(int height, bool interlaced)
     return rows;
 }
 
-QImage DrawFirstFrame(GifFileType* gif, const QString& path, int transparent)
+QImage DrawFirstFrame(GifFileType* gif, const QString& path, int transparent, QSize* fullSize,
+                      const ShrinkTarget& shrinkTo)
 {
     if (DGifGetImageDesc(gif) == GIF_ERROR)
         Fail(path, ErrorText(gif->Error));
@@ -76,16 +80,32 @@ QImage DrawFirstFrame(GifFileType* gif, const QString& path, int transparent)
 
     const int canvasW = gif->SWidth > 0 ? gif->SWidth : desc.Left + desc.Width;
     const int canvasH = gif->SHeight > 0 ? gif->SHeight : desc.Top + desc.Height;
-    if (int64_t(canvasW) * canvasH * 3 > PictureMemoryLimit())
-        throw PictureTooLarge(QString(path + ": picture too large").toStdString());
-    QImage image(canvasW, canvasH, QImage::Format_BGR888);
-    if (image.isNull())
-        Fail(path, "out of memory");
+    const QSize full(canvasW, canvasH);
+    PictureRows rows(path, full, shrinkTo ? ReductionFactor(full, shrinkTo(full)) : 1);
 
-    GifColorType background{0, 0, 0};
+    GifColorType fill{0, 0, 0};
     if (gif->SColorMap && gif->SBackGroundColor < gif->SColorMap->ColorCount)
-        background = gif->SColorMap->Colors[gif->SBackGroundColor];
-    image.fill(QColor(background.Red, background.Green, background.Blue));
+        fill = gif->SColorMap->Colors[gif->SBackGroundColor];
+    auto startRow = [&](int cy) {
+        uchar* dst = rows.Row(cy);
+        for (int x = 0; x < canvasW; ++x, dst += 3) {
+            dst[0] = fill.Blue;
+            dst[1] = fill.Green;
+            dst[2] = fill.Red;
+        }
+        return rows.Row(cy);
+    };
+    // The rows the frame leaves out show the background.
+    const int top = std::clamp(desc.Top, 0, canvasH);
+    const int bottom = std::clamp(desc.Top + desc.Height, top, canvasH);
+    auto background = [&](int from, int to) {
+        for (int cy = from; cy < to; ++cy) {
+            startRow(cy);
+            rows.Done(cy);
+        }
+    };
+    background(0, top);
+    background(bottom, canvasH);
 
     std::vector<GifPixelType> line(size_t(desc.Width));
     for (int y : StoredRowOrder(desc.Height, desc.Interlace)) {
@@ -94,7 +114,7 @@ QImage DrawFirstFrame(GifFileType* gif, const QString& path, int transparent)
         const int cy = desc.Top + y;
         if (cy < 0 || cy >= canvasH)
             continue;
-        uchar* dst = image.scanLine(cy);
+        uchar* dst = startRow(cy);
         for (int x = 0; x < desc.Width; ++x) {
             const int cx = desc.Left + x;
             const int index = line[size_t(x)];
@@ -105,13 +125,16 @@ QImage DrawFirstFrame(GifFileType* gif, const QString& path, int transparent)
             dst[3 * cx + 1] = c.Green;
             dst[3 * cx + 2] = c.Red;
         }
+        rows.Done(cy);
     }
-    return image;
+    if (fullSize)
+        *fullSize = full;
+    return rows.Take();
 }
 
 }  // namespace
 
-QImage ReadGif(const QString& path)
+QImage ReadGif(const QString& path, QSize* fullSize, const ShrinkTarget& shrinkTo)
 {
     int error = 0;
     GifHandle gif(DGifOpenFileName(QFile::encodeName(path).constData(), &error));
@@ -123,7 +146,7 @@ QImage ReadGif(const QString& path)
         if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
             Fail(path, ErrorText(gif->Error));
         if (type == IMAGE_DESC_RECORD_TYPE)
-            return DrawFirstFrame(gif.get(), path, transparent);
+            return DrawFirstFrame(gif.get(), path, transparent, fullSize, shrinkTo);
         if (type == EXTENSION_RECORD_TYPE)
             transparent = ReadExtension(gif.get(), path, transparent);
         else

@@ -2,6 +2,7 @@
 #include "platform/picture/PictureFiles.h"
 
 #include "platform/picture/ParallelJpeg.h"
+#include "platform/picture/PictureRows.h"
 
 #include <QFile>
 #include <csetjmp>
@@ -42,8 +43,9 @@ void OnMessage(j_common_ptr cinfo, int level)
 // the result close to shrinking the full decode. Sides are rounded up, as libjpeg rounds them.
 int ReducedScale(const QSize& full, const QSize& target)
 {
-    const int64_t needW = (int64_t(target.width()) * 5 + 3) / 4;
-    const int64_t needH = (int64_t(target.height()) * 5 + 3) / 4;
+    const QSize need = ReducedReadNeed(target);
+    const int64_t needW = need.width();
+    const int64_t needH = need.height();
     for (int eighths = 1; eighths < 8; ++eighths)
         if ((int64_t(full.width()) * eighths + 7) / 8 >= needW && (int64_t(full.height()) * eighths + 7) / 8 >= needH)
             return eighths;

@@ -10,13 +10,9 @@
 namespace platform {
 namespace {
 
-// A picture that is not a JPEG, by its extension (in lower case).
-QImage ReadOtherPicture(const QString& path, const QString& ext)
+// A picture that is not a JPEG, GIF or BMP.
+QImage ReadOtherPicture(const QString& path)
 {
-    if (ext == "gif")
-        return ReadGif(path);
-    if (ext == "bmp")
-        return ReadBmp(path);
     QImageReader reader(path);
     QImage image = reader.read();
     if (image.isNull())
@@ -58,7 +54,11 @@ QImage ReadPictureFile(const QString& path, QSize* fullSize, const ShrinkTarget&
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == "jpg" || ext == "jpeg")
         return ReadJpeg(path, fullSize, shrinkTo);
-    QImage image = ReadOtherPicture(path, ext);
+    if (ext == "gif")
+        return ReadGif(path, fullSize, shrinkTo);
+    if (ext == "bmp")
+        return ReadBmp(path, fullSize, shrinkTo);
+    QImage image = ReadOtherPicture(path);
     if (fullSize)
         *fullSize = image.size();
     return image;

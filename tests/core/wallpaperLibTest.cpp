@@ -456,6 +456,13 @@ TEST_F(WallpaperLib, LargePicturesAreReadAndOnlyThoseBeyondTheMemoryLimitAreRefu
         EXPECT_EQ(ErrorOf([&] { LoadPicture(path, bitmap); }),
                   path + " is too large to show: the picture needs more memory than is available.");
     }
+    // Shrunk to a 1920 x 1080 screen, they are read at a reduced size that fits the limit and set.
+    desktop.screen = QSize(1920, 1080);
+    for (const QString name : {"large.gif", "large.bmp"}) {
+        const QString path = dir.filePath(name);
+        EXPECT_EQ(ErrorOf([&] { SetWallpaper(path, Options(true)); }), "(no error)");
+        EXPECT_EQ(desktop.handed.size(), ComposedPictureSize(Options(true), QSize(7000, 6500), desktop.screen));
+    }
     if (saved.isEmpty())
         qunsetenv("KESTRAVA_PICTURE_MEMORY_MB");
     else

@@ -1,14 +1,8 @@
-// ReadBmp on any bytes: a picture or a PictureError, never a crash.
-#include "FuzzInput.h"
-#include "platform/picture/PictureFiles.h"
+// ReadBmp on any bytes, read whole or for a caller that shrinks it (see PictureInput.h): a picture
+// or a PictureError, never a crash.
+#include "PictureInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    try {
-        const QImage image = platform::ReadBmp(kvfuzz::AsFile(data, size));
-        if (image.isNull() || image.format() != QImage::Format_BGR888)
-            __builtin_trap();
-    } catch (const platform::PictureError&) {
-    }
-    return 0;
+    return kvfuzz::ReadPicture(data, size, platform::ReadBmp);
 }

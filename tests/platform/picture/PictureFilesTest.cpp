@@ -1,4 +1,6 @@
 #include "platform/picture/PictureFiles.h"
+#include "support/IndexedGif.h"
+#include "support/Psnr.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
@@ -464,7 +466,8 @@ TEST(ReadJpeg, BrokenFilesAreRejected)
 
 TEST(PictureReaders, DamagedFilesNeverCrash)
 {
-    // Bytes changed at random places: every reader either reads the file or throws.
+    // Bytes changed at random places: every reader either reads the file or throws, whole or
+    // for a caller that shrinks it to a quarter of its size.
     Files files;
     ASSERT_TRUE(
         MakeImage(40, 30, [](int x, int y) { return qRgb(x * 6, y * 8, 90); }).save(files.Path("s.jpg"), "JPEG"));
@@ -472,12 +475,13 @@ TEST(PictureReaders, DamagedFilesNeverCrash)
         40, 6, 4, 8, 1, 16, Ramp(16), {}, QByteArray("\x06\x01\x00\x00\x03\x02\x00\x03\x01\x02\x03\x00\x00\x01", 14)};
     const struct {
         QByteArray bytes;
-        std::function<QImage(const QString&)> read;
+        QImage (*read)(const QString&, QSize*, const platform::ShrinkTarget&);
     } sources[] = {
-        {ReadAll(files.Path("s.jpg")), [](const QString& p) { return platform::ReadJpeg(p); }},
-        {ReadAll(kvtest::DataPath("pictures/interlaced.gif")), [](const QString& p) { return platform::ReadGif(p); }},
-        {BuildBmp(rle), [](const QString& p) { return platform::ReadBmp(p); }},
+        {ReadAll(files.Path("s.jpg")), platform::ReadJpeg},
+        {ReadAll(kvtest::DataPath("pictures/interlaced.gif")), platform::ReadGif},
+        {BuildBmp(rle), platform::ReadBmp},
     };
+    const platform::ShrinkTarget quarter = [](const QSize& full) { return full / 4; };
     QRandomGenerator random(7);
     int read = 0, rejected = 0;
     for (const auto& s : sources) {
@@ -486,15 +490,17 @@ TEST(PictureReaders, DamagedFilesNeverCrash)
             for (int k = 0; k < 1 + round % 4; ++k)
                 bytes[int(random.bounded(bytes.size()))] = char(random.bounded(256));
             const QString path = files.Write("damaged", bytes);
-            try {
-                s.read(path);
-                ++read;
-            } catch (const PictureError&) {
-                ++rejected;
+            for (const platform::ShrinkTarget& shrinkTo : {platform::ShrinkTarget(), quarter}) {
+                try {
+                    s.read(path, nullptr, shrinkTo);
+                    ++read;
+                } catch (const PictureError&) {
+                    ++rejected;
+                }
             }
         }
     }
-    EXPECT_EQ(read + rejected, 450);
+    EXPECT_EQ(read + rejected, 900);
     EXPECT_GT(rejected, 0);
 }
 
@@ -502,7 +508,7 @@ TEST(ReadBmp, RunsPastTheRowEndCostNoMoreThanTheirBytes)
 {
     // A 1x1 RLE8 picture followed by 17 MB of runs of 255 pixels: each run is cut at the row end,
     // so reading costs about what reading as many plain pixel bytes does, not a loop per pixel.
-    const QByteArray runs = kvtest::FuzzInputBytes("regression/bmp/bmp-rle8-run-past-row.bmp.gz");
+    const QByteArray runs = kvtest::FuzzInputBytes("regression/bmp/bmp-rle8-run-past-row.bmp.gz", 1);
     ASSERT_GT(runs.size(), 16 << 20);
     const int side = 2400;  // a plain 24-bit picture of about the same size
     const QByteArray plain = [&] {
@@ -524,4 +530,197 @@ TEST(ReadBmp, RunsPastTheRowEndCostNoMoreThanTheirBytes)
     const double runsCpu = cpuOf(runsPath);
     EXPECT_LT(runsCpu, 10 * plainCpu + 0.1) << "runs " << runsCpu << " s, plain " << plainCpu << " s";
     EXPECT_EQ(platform::ReadBmp(runsPath).size(), QSize(1, 1));
+}
+
+namespace {
+
+// Ramps, stripes at a slant and a disc: detail at several scales, with sharp edges.
+QRgb PatternAt(int x, int y)
+{
+    const bool stripe = (x + 2 * y) / 23 % 2;
+    const bool disc = (x - 500) * (x - 500) + (y - 380) * (y - 380) < 260 * 260;
+    return qRgb(x * 255 / 1300, disc ? 230 : y * 255 / 900, stripe ? 200 : 40);
+}
+
+// The pattern in 256 colours: 3 bits of red, 3 of green, 2 of blue.
+std::vector<QRgb> Palette332()
+{
+    std::vector<QRgb> p;
+    for (int i = 0; i < 256; ++i) p.push_back(qRgb((i >> 5) * 255 / 7, (i >> 2 & 7) * 255 / 7, (i & 3) * 255 / 3));
+    return p;
+}
+uint8_t IndexAt(int x, int y)
+{
+    const QRgb c = PatternAt(x, y);
+    return uint8_t((qRed(c) >> 5) << 5 | (qGreen(c) >> 5) << 2 | qBlue(c) >> 6);
+}
+
+// Each row's indices as runs of up to 255 equal ones, bottom-up.
+QByteArray Rle8Rows(int w, int h)
+{
+    QByteArray data;
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w;) {
+            int n = 1;
+            while (x + n < w && n < 255 && IndexAt(x + n, y) == IndexAt(x, y)) ++n;
+            data.append(char(n));
+            data.append(char(IndexAt(x, y)));
+            x += n;
+        }
+        data.append(2, '\0');
+    }
+    data.append('\0');
+    data.append('\1');
+    return data;
+}
+
+// A GIF of the pattern's indices in a frame of the given rectangle on a screen of the given size,
+// whose background is colour 0.
+void WriteGif(const QString& path, const QSize& screen, const QRect& frame, bool interlaced)
+{
+    ASSERT_TRUE(kvtest::WriteIndexedGif(path, screen, frame, interlaced, Palette332(), IndexAt));
+}
+
+// Sets the readers' memory limit for its lifetime.
+class PictureMemoryMb {
+public:
+    explicit PictureMemoryMb(int mb) : old_(qgetenv("KESTRAVA_PICTURE_MEMORY_MB"))
+    {
+        qputenv("KESTRAVA_PICTURE_MEMORY_MB", QByteArray::number(mb));
+    }
+    ~PictureMemoryMb()
+    {
+        if (old_.isEmpty())
+            qunsetenv("KESTRAVA_PICTURE_MEMORY_MB");
+        else
+            qputenv("KESTRAVA_PICTURE_MEMORY_MB", old_);
+    }
+
+private:
+    QByteArray old_;
+};
+
+}  // namespace
+
+TEST(PictureReaders, ReducedReadsAverageBlocksWhileReading)
+{
+    Files files;
+    const QSize full(1200, 810);
+    const std::vector<QRgb> palette = Palette332();
+    const QString rgb24 = files.Path("rgb24.bmp");
+    {
+        QFile f(rgb24);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(platform::WriteBmp(MakeImage(full.width(), full.height(), PatternAt), f));
+    }
+    const QString topDown = files.Write(
+        "topdown.bmp", BuildBmp({40,
+                                 full.width(),
+                                 -full.height(),
+                                 32,
+                                 0,
+                                 0,
+                                 {},
+                                 {},
+                                 PackRows(full.width(), full.height(), 32, true,
+                                          [](int x, int y) { return uint32_t(PatternAt(x, y) & 0xFFFFFF); })}));
+    const QString pal8 = files.Write("pal8.bmp", BuildBmp({40,
+                                                           full.width(),
+                                                           full.height(),
+                                                           8,
+                                                           0,
+                                                           0,
+                                                           palette,
+                                                           {},
+                                                           PackRows(full.width(), full.height(), 8, false, IndexAt)}));
+    const QString rle8 = files.Write(
+        "rle8.bmp",
+        BuildBmp({40, full.width(), full.height(), 8, 1, 0, palette, {}, Rle8Rows(full.width(), full.height())}));
+    const QString gif = files.Path("plain.gif"), interlaced = files.Path("interlaced.gif");
+    const QString framed = files.Path("framed.gif");
+    WriteGif(gif, full, QRect(QPoint(), full), false);
+    WriteGif(interlaced, full, QRect(QPoint(), full), true);
+    WriteGif(framed, full, QRect(150, 100, 900, 600), true);  // background above, below and beside
+
+    struct Case {
+        const char* name;
+        QString path;
+        QSize target;
+        QSize reduced;
+    } cases[] = {
+        // 375 x 250 needed: blocks of 3
+        {"24 bits", rgb24, {300, 200}, {400, 270}},
+        {"32 bits top-down", topDown, {300, 200}, {400, 270}},
+        {"8 bits", pal8, {300, 200}, {400, 270}},
+        {"RLE8", rle8, {300, 200}, {400, 270}},
+        {"RLE8, narrow target", rle8, {100, 300}, {600, 405}},  // the height needs 375: blocks of 2
+        {"GIF", gif, {192, 129}, {240, 162}},                   // 240 x 162 needed: blocks of 5
+        {"interlaced GIF", interlaced, {300, 200}, {400, 270}},
+        {"interlaced GIF in a frame", framed, {300, 200}, {400, 270}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage whole = platform::ReadPictureFile(c.path);
+        ASSERT_EQ(whole.size(), full);
+        QSize fullSize;
+        const QImage reduced = platform::ReadPictureFile(c.path, &fullSize, [&](const QSize& size) {
+            EXPECT_EQ(size, full);
+            return c.target;
+        });
+        EXPECT_EQ(fullSize, full);
+        ASSERT_EQ(reduced.size(), c.reduced);
+        EXPECT_EQ(reduced.format(), QImage::Format_BGR888);
+        const QImage expected = whole.scaled(c.reduced, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_BGR888);
+        EXPECT_GT(kvtest::Psnr(reduced, expected), 45);
+
+        // A target the picture fits in reads it whole, as without one.
+        EXPECT_EQ(platform::ReadPictureFile(c.path, &fullSize, [&](const QSize&) { return full; }), whole);
+    }
+
+    // 300 x 200 needed: blocks of 4, and the last row of blocks averages the last two rows.
+    const QImage whole = platform::ReadBmp(rgb24);
+    const QImage reduced = platform::ReadBmp(rgb24, nullptr, [](const QSize&) { return QSize(240, 160); });
+    ASSERT_EQ(reduced.size(), QSize(300, 203));
+    auto shrunk = [&](const QRect& part, const QSize& size) {
+        return whole.copy(part).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    EXPECT_GT(kvtest::Psnr(reduced.copy(0, 0, 300, 202), shrunk({0, 0, 1200, 808}, {300, 202})), 45);
+    EXPECT_GT(kvtest::Psnr(reduced.copy(0, 202, 300, 1), shrunk({0, 808, 1200, 2}, {300, 1})), 45);
+}
+
+TEST(PictureReaders, PicturesTooLargeToReadWholeAreReadReduced)
+{
+    // 3000 x 2000 pictures take 18 MB read whole, over a limit of 8 MB; read for a caller that
+    // shrinks them to 600 x 400 they take blocks of 4, 750 x 500 pixels.
+    Files files;
+    const QSize full(3000, 2000);
+    const QString bmp = files.Write("big.bmp", BuildBmp({40,
+                                                         full.width(),
+                                                         full.height(),
+                                                         8,
+                                                         0,
+                                                         0,
+                                                         Palette332(),
+                                                         {},
+                                                         PackRows(full.width(), full.height(), 8, false, IndexAt)}));
+    const QString gif = files.Path("big.gif");
+    WriteGif(gif, full, QRect(QPoint(), full), true);
+    const PictureMemoryMb limit(8);
+    for (const QString& path : {bmp, gif}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_THROW(platform::ReadPictureFile(path), platform::PictureTooLarge);
+        QSize fullSize;
+        const QImage reduced = platform::ReadPictureFile(path, &fullSize, [](const QSize&) { return QSize(600, 400); });
+        EXPECT_EQ(fullSize, full);
+        EXPECT_EQ(reduced.size(), QSize(750, 500));
+        // The reduced picture is still the pattern: a block inside the disc is its green.
+        EXPECT_EQ(qGreen(reduced.pixel(125, 95)), 255);
+    }
+    // A reduced read still goes through every pixel: a full size over 16 times the limit is too
+    // large even when the reduced picture would fit.
+    const PictureMemoryMb tiny(1);
+    for (const QString& path : {bmp, gif})
+        EXPECT_THROW(platform::ReadPictureFile(path, nullptr, [](const QSize&) { return QSize(60, 40); }),
+                     platform::PictureTooLarge);
 }
