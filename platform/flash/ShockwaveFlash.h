@@ -19,8 +19,9 @@ namespace platform {
 class FlashPage;
 
 // Sets the process up for the Flash control: Chromium's sandbox off when running as root (it
-// refuses to start otherwise) and the player page's URL scheme registered. Call at the start of
-// main(), before the QApplication is made; the module calls it itself when it makes its first control.
+// refuses to start otherwise) and the player page's URL scheme registered, before the web engine
+// starts. The module calls it when it makes its first control; a program that links the control
+// itself may call it at the start of main().
 void PrepareFlashRuntime();
 }  // namespace platform
 
