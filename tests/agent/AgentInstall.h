@@ -1,6 +1,6 @@
 #pragma once
 // The built Tovra4 program in a temporary installation laid out as dist/ is: <folder>/Tovra4
-// (a copy of the built program), <folder>/Data/configuration.dat and
+// (a copy of the built program) with its modules, <folder>/Data/configuration.dat and
 // <folder>/Language/English.ini, and the environment to run it on a test's own X server.
 #include "core/DbController.h"
 #include "core/DbTestFixture.h"
@@ -31,6 +31,8 @@ public:
         QDir(dir_.path()).mkpath("pics");
         EXPECT_TRUE(QFile::copy(kvtest::ProgramPath("Tovra4"), Program()));
         QFile::setPermissions(Program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* module : {"libkvflash.so", "libkvsound.so"})
+            EXPECT_TRUE(QFile::copy(kvtest::ProgramPath(module), dir_.path() + "/" + module));
         EXPECT_TRUE(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/data/Language/English.ini"),
                                 dir_.path() + "/Language/English.ini"));
         SetUpDatabase(extraSql);

@@ -2,7 +2,9 @@
 // through xdotool: a picture random list made in its editor, and a list deleted from the panel.
 #include "AgentInstall.h"
 #include "AgentTestSupport.h"
+#include "XProbe.h"
 #include "agent/fMain.h"
+#include "core/DbController.h"
 #include "core/Schedule.h"
 #include "platform/system/WindowMessenger.h"
 #include "support/FakeSaver.h"
@@ -147,4 +149,60 @@ TEST_F(RandomListEndToEnd, TheScreenSaverEditorPreviewsInsideItselfAndEndsThePre
     EXPECT_TRUE(
         kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(pids[0]) && !kvtest::ProcessAlive(pids[1]); }, 20000));
     EXPECT_EQ(agent.state(), QProcess::Running);
+}
+
+namespace {
+
+// Whether the screen shows the colour somewhere on a grid of its pixels.
+bool ScreenShows(kvtest::XProbe& probe, QSize screen, const QColor& colour)
+{
+    for (int y = 8; y < screen.height(); y += 24)
+        for (int x = 8; x < screen.width(); x += 24)
+            if (const auto pixel = probe.ScreenPixel(x, y); pixel && kvtest::Near(*pixel, colour, 8))
+                return true;
+    return false;
+}
+
+}  // namespace
+
+// The agent loads the Flash module only when a Flash list's editor first shows, and the editor's
+// preview then plays the movie chosen in its list.
+TEST_F(RandomListEndToEnd, AFlashListsEditorLoadsTheFlashModuleAndPlaysTheChosenMovie)
+{
+    kvtest::AgentInstall install("UPDATE Preference SET runtimes=1;");
+    // second.swf: blue with a green right half.
+    const QString movie = install.Pics() + "/second.swf";
+    ASSERT_TRUE(QFile::copy(kvtest::DataPath("swf/second.swf"), movie));
+    {
+        TDbController db(install.Database(), tovraconst::DbPassword);
+        TRLItem list;
+        list.Name = QStringLiteral("Movies");
+        list.FormType = 2;
+        list.Items.Add(movie);
+        db.AddRandomList(list);
+    }
+    StartAgent(install);
+    kvtest::XProbe probe(x.Display());
+    ASSERT_TRUE(probe.IsOpen());
+    EXPECT_FALSE(kvtest::ProcessHasLoaded(agent.processId(), "libkvflash"));
+    EXPECT_FALSE(kvtest::ProcessHasLoaded(agent.processId(), "libQt6WebEngineCore"));
+
+    ShowPanel();
+    ASSERT_TRUE(Keys({"Home", "alt+m"}));
+    ASSERT_FALSE(WaitForWindow("Flash RandomList Editor").isEmpty());
+    EXPECT_TRUE(
+        kvtest::WaitUntil([&] { return kvtest::ProcessHasLoaded(agent.processId(), "/libkvflash.so"); }, 10000));
+
+    // The movie's row chosen with the keyboard: its preview plays.
+    ASSERT_TRUE(Keys({"Tab", "Tab", "space"}));
+    const QSize screen(1024, 768);
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return ScreenShows(probe, screen, QColor(0x20, 0x40, 0xC0)) &&
+                   ScreenShows(probe, screen, QColor(0x20, 0xC0, 0x40));
+        },
+        60000))
+        << "the movie is not in the preview";
+    ASSERT_TRUE(Keys({"Escape"}));
+    EXPECT_TRUE(WindowGone("Flash RandomList Editor"));
 }
