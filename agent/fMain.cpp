@@ -7,6 +7,7 @@
 #include "agent/dialogs/fWizard.h"
 #include "agent/fpDm.h"
 #include "agent/panels/PanelForm.h"
+#include "agent/widgets/Fonts.h"
 #include "core/ioLib.h"
 #include "core/langLib.h"
 #include "core/msgLib.h"
@@ -87,14 +88,6 @@ QPixmap BackgroundTile()
     p.setPen(QColor(222, 228, 237));
     for (int i = -24; i < 24; i += 6) p.drawLine(i, 24, i + 24, 0);
     return tile;
-}
-
-QFont CanvasFont(int pointSize)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(pointSize);
-    f.setBold(true);
-    return f;
 }
 
 }  // namespace
@@ -746,10 +739,10 @@ void TfrmMain::ShowErrorWallpaper(const QString& message)
     {
         QPainter p(&bitmap);
         p.drawImage(0, 0, picture);
-        p.setFont(CanvasFont(40));
+        p.setFont(BoldArial(40, FontUnit::Points));
         p.setPen(QColor(255, 0, 0));
         TextOut(p, 45, 20, QStringLiteral("Error"));
-        p.setFont(CanvasFont(10));
+        p.setFont(BoldArial(10, FontUnit::Points));
         p.setPen(Qt::black);
         TextOut(p, 45, 100, QStringLiteral("Error:"));
         TextOut(p, 45, 120, message);

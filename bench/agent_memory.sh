@@ -18,8 +18,8 @@ done
 WORK=$(mktemp -d /tmp/kvagentmem.XXXXXX)
 XPID="" APID=""
 cleanup() {
-  [ -n "$APID" ] && kill "$APID" 2>/dev/null
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
+  [ -n "$APID" ] && kill "$APID" 2>/dev/null || true
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
   wait 2>/dev/null
   rm -rf "$WORK"
 }
@@ -39,15 +39,14 @@ UPDATE Wallpaper SET Activate=-1, IntervalType=0, IntervalHour=0, IntervalMinute
   RandomType=0, Placement=0, AutoResize=-1, AutoColor=0, Border=0;
 SQL
 
-for n in $(seq 140 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUM=$n; break; }
-done
-Xvfb ":$DISPLAY_NUM" -noreset -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XPID=$!
-export DISPLAY=":$DISPLAY_NUM" HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config"
+. "$(dirname "$0")/../scripts/xvfb.sh"
+xvfb_up=1
+start_xvfb "$WORK" 1920x1080x24 || xvfb_up=0
+XPID=$XVFB_PID
+[ "$xvfb_up" = 1 ] || { cat "$WORK/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+export HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config"
 export QT_QPA_PLATFORM=xcb
 unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 kib() { awk -v k="$2" '$1 == k":" {print $2}' "/proc/$1/status"; }
 root_pixmap() { xprop -root _XROOTPMAP_ID 2>/dev/null | awk '{print $NF}'; }

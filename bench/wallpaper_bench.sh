@@ -51,21 +51,19 @@ target_of() { [ "$1" = large ] && echo 0.5 || echo 0.7; }
 WORK=$(mktemp -d /tmp/kvwpbench.XXXXXX)
 XPID=""
 cleanup() {
-  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
   wait 2>/dev/null
   [ -n "${KEEP:-}" ] && echo "kept $WORK" || rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-for n in $(seq 140 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUM=$n; break; }
-done
 RT=()
 [ -n "${KV_BENCH_REALTIME:-}" ] && RT=(chrt -f 50)
-"${RT[@]}" Xvfb ":$DISPLAY_NUM" -noreset -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XPID=$!
-export DISPLAY=":$DISPLAY_NUM"
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+. "$(dirname "$0")/../scripts/xvfb.sh"
+xvfb_up=1
+start_xvfb "$WORK" "${SCREEN_W}x${SCREEN_H}x24" "${RT[@]}" || xvfb_up=0
+XPID=$XVFB_PID
+[ "$xvfb_up" = 1 ] || { cat "$WORK/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
 export HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config"
 unset XDG_CURRENT_DESKTOP
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"

@@ -10,7 +10,7 @@ OUT_DIR=${OUT_DIR:-$BUILD_DIR/package}
 WORK=$(mktemp -d /tmp/kvdeb.XXXXXX)
 PIDS=()
 cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null
   rm -rf "$WORK"
 }
@@ -53,11 +53,11 @@ root="$WORK/root"
 dpkg-deb -x "$deb" "$root"
 home="$WORK/home"
 mkdir -p "$home" "$WORK/run" && chmod 700 "$WORK/run"
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-for _ in $(seq 1 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$WORK/display")"
+. scripts/xvfb.sh
+xvfb_up=1
+start_xvfb "$WORK" 1024x768x24 || xvfb_up=0
+PIDS+=("$XVFB_PID")
+[ "$xvfb_up" = 1 ] || fail "Xvfb did not start"
 DISPLAY=$DISPLAY openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
 PIDS+=($!)
 for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done

@@ -7,26 +7,24 @@ BUILD_DIR=${BUILD_DIR:-build}
 RUNTIME=$(mktemp -d /tmp/kvtest.XXXXXX)
 PIDS=()
 cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null
   rm -rf "$RUNTIME"
 }
 trap cleanup EXIT
 
-# X display.
-for n in $(seq 90 130); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUM=$n; break; }
-done
-Xvfb ":$DISPLAY_NUM" -noreset -screen 0 1280x1024x24 -nolisten tcp >"$RUNTIME/xvfb.log" 2>&1 &
-PIDS+=($!)
-export DISPLAY=":$DISPLAY_NUM"
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 # Under CI a service that does not come up fails the run; elsewhere the tests that need it skip.
 service_missing() {
   echo "$1" >&2
   if [ "${CI:-}" = "true" ]; then exit 1; fi
 }
-xdpyinfo >/dev/null 2>&1 || { cat "$RUNTIME/xvfb.log" >&2; service_missing "Xvfb did not start"; }
+
+# X display.
+. scripts/xvfb.sh
+xvfb_up=1
+start_xvfb "$RUNTIME" 1280x1024x24 || xvfb_up=0
+PIDS+=("$XVFB_PID")
+[ "$xvfb_up" = 1 ] || { cat "$RUNTIME/xvfb.log" >&2; service_missing "Xvfb did not start"; }
 
 # Sound server with a null sink.
 export XDG_RUNTIME_DIR="$RUNTIME/run"

@@ -1,6 +1,7 @@
 #include "agent/panels/fWelcome.h"
 
 #include "agent/fMain.h"
+#include "agent/widgets/Fonts.h"
 #include "core/formatLib.h"
 #include "ui_fWelcome.h"
 
@@ -24,14 +25,6 @@ QPixmap Light(QColor color)
     return pm;
 }
 
-QFont BoldArial(int pixels)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(pixels);
-    f.setBold(true);
-    return f;
-}
-
 }  // namespace
 
 TfrmWelcome::TfrmWelcome(TfrmMain& main, QWidget* parent) : TPanelForm(parent), ui(new Ui::frmWelcome), main_(main)
@@ -40,7 +33,7 @@ TfrmWelcome::TfrmWelcome(TfrmMain& main, QWidget* parent) : TPanelForm(parent), 
     RedBitmap = Light(QColor(200, 20, 20));
     GreenBitmap = Light(QColor(20, 160, 40));
 
-    ui->labWelcomeTitle->setFont(BoldArial(21));
+    ui->labWelcomeTitle->setFont(BoldArial(21, FontUnit::Pixels));
     QPalette title = ui->labWelcomeTitle->palette();
     title.setColor(QPalette::WindowText, title.color(QPalette::Highlight));
     ui->labWelcomeTitle->setPalette(title);
@@ -54,7 +47,7 @@ TfrmWelcome::TfrmWelcome(TfrmMain& main, QWidget* parent) : TPanelForm(parent), 
         QFont f = caption->font();
         f.setBold(true);
         caption->setFont(f);
-        value->setFont(BoldArial(16));
+        value->setFont(BoldArial(16, FontUnit::Pixels));
         caption->setStyleSheet(QStringLiteral("QLabel:hover { color: palette(highlight); }"));
         value->setStyleSheet(QStringLiteral("QLabel { color: maroon; } QLabel:hover { color: palette(highlight); }"));
         caption->installEventFilter(this);

@@ -336,6 +336,16 @@ QByteArray Read(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A system install below root: the programs' folder (returned) and the shared files' template
+// configuration.
+QString SystemInstall(const QString& root)
+{
+    const QString programs = root + "/usr/lib/kestrava-vurada";
+    QDir().mkpath(programs);
+    Write(root + "/usr/share/kestrava-vurada/Data/configuration.dat", "template");
+    return programs;
+}
+
 }  // namespace
 
 TEST(ConfigurationFile, BesideTheProgramsInACheckoutElseTheUsersOwn)
@@ -363,9 +373,7 @@ TEST(EnsureUserConfiguration, MadeOnceFromTheTemplateAndNeverOverwritten)
 {
     kvtest::TempHome home;
     QTemporaryDir tmp;
-    const QString programs = tmp.path() + "/usr/lib/kestrava-vurada";
-    QDir().mkpath(programs);
-    Write(tmp.path() + "/usr/share/kestrava-vurada/Data/configuration.dat", "template");
+    const QString programs = SystemInstall(tmp.path());
     QDir().mkpath(tmp.path() + "/usr/share/kestrava-vurada/Language");
     const QString own = ConfigurationFile(programs);
 
@@ -401,9 +409,7 @@ TEST(EnsureUserConfiguration, AFolderThatCannotBeMadeRaises)
 {
     kvtest::TempHome home;
     QTemporaryDir tmp;
-    const QString programs = tmp.path() + "/usr/lib/kestrava-vurada";
-    QDir().mkpath(programs);
-    Write(tmp.path() + "/usr/share/kestrava-vurada/Data/configuration.dat", "template");
+    const QString programs = SystemInstall(tmp.path());
     // A file where the user's data folder should be.
     Write(home.dataHome() + "/kestrava-vurada/Data", "in the way");
     EXPECT_THROW(EnsureUserConfiguration(programs), KvError);

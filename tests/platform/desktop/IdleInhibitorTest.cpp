@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -28,29 +29,35 @@ SaverInfo Query(Display* d)
     return {info.state, info.idle};
 }
 
-// Makes the server the program's display and opens it, with the server's saver set to come
-// after a second of idleness (drawing a window of its own) and its idle time started again.
-Display* OpenWithShortSaver(const kvtest::PrivateXServer& server)
-{
-    qputenv("DISPLAY", server.Display().toLatin1());
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return nullptr;
-    XSetScreenSaver(d, 1, 0, DontPreferBlanking, AllowExposures);
-    XForceScreenSaver(d, ScreenSaverReset);
-    XSync(d, False);
-    return d;
-}
-
 }  // namespace
 
-TEST(IdleInhibitor, TheXServerSaverWaitsWhileTheShowRuns)
-{
+// A private X server made the program's display, opened here with the server's saver set to
+// come after a second of idleness (drawing a window of its own) and its idle time started again.
+class IdleInhibitorOnX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KV_REQUIRE_SERVICE(server.Unavailable());
+        display_.emplace("DISPLAY", server.Display().toLatin1());
+        d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        XSetScreenSaver(d, 1, 0, DontPreferBlanking, AllowExposures);
+        XForceScreenSaver(d, ScreenSaverReset);
+        XSync(d, False);
+    }
+    void TearDown() override
+    {
+        if (d)
+            XCloseDisplay(d);
+    }
+
     kvtest::PrivateXServer server;
-    KV_REQUIRE_SERVICE(server.Unavailable());
-    const QByteArray oldDisplay = qgetenv("DISPLAY");
-    Display* d = OpenWithShortSaver(server);
-    ASSERT_NE(d, nullptr);
+    std::optional<kvtest::ScopedEnv> display_;
+    Display* d = nullptr;
+};
+
+TEST_F(IdleInhibitorOnX, TheXServerSaverWaitsWhileTheShowRuns)
+{
     {
         platform::IdleInhibitor inhibitor("Kestrava Vurada", "test", QDBusConnection("none"));
         EXPECT_TRUE(inhibitor.XSuspended());
@@ -59,17 +66,10 @@ TEST(IdleInhibitor, TheXServerSaverWaitsWhileTheShowRuns)
     }
     // Once the show is over the server's saver comes as it would.
     EXPECT_TRUE(kvtest::WaitUntil([&] { return Query(d).state == ScreenSaverOn; }, 5000));
-    XCloseDisplay(d);
-    qputenv("DISPLAY", oldDisplay);
 }
 
-TEST(IdleInhibitor, TakesTheScreenFromAnActiveXSaver)
+TEST_F(IdleInhibitorOnX, TakesTheScreenFromAnActiveXSaver)
 {
-    kvtest::PrivateXServer server;
-    KV_REQUIRE_SERVICE(server.Unavailable());
-    const QByteArray oldDisplay = qgetenv("DISPLAY");
-    Display* d = OpenWithShortSaver(server);
-    ASSERT_NE(d, nullptr);
     ASSERT_TRUE(kvtest::WaitUntil([&] { return Query(d).state == ScreenSaverOn; }));
     {
         platform::IdleInhibitor inhibitor("Kestrava Vurada", "test", QDBusConnection("none"));
@@ -79,8 +79,6 @@ TEST(IdleInhibitor, TakesTheScreenFromAnActiveXSaver)
         ASSERT_TRUE(kvtest::WaitUntil([&] { return Query(d).idle >= 1600; }));
         EXPECT_EQ(Query(d).state, ScreenSaverOff) << "and it does not come back during the show";
     }
-    XCloseDisplay(d);
-    qputenv("DISPLAY", oldDisplay);
 }
 
 TEST(IdleInhibitor, PowerLevelsFollowTheTimeoutsFromTheStart)

@@ -1,0 +1,17 @@
+# Sourced by the scripts that need an X display of their own.
+#
+# start_xvfb DIR SCREEN [COMMAND...]: starts Xvfb with a screen of SCREEN (e.g. 1920x1080x24) on a
+# display number the server picks itself (no race with other servers starting at the same time),
+# run through COMMAND when one is given (e.g. chrt -f 50). Its log goes to DIR/xvfb.log. Sets
+# XVFB_PID, exports DISPLAY and waits until the server answers; returns 1 when it does not.
+start_xvfb() {
+  local dir=$1 screen=$2
+  shift 2
+  "$@" Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "$screen" 3>"$dir/xvfb.display" >"$dir/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 100); do [ -s "$dir/xvfb.display" ] && break; sleep 0.1; done
+  [ -s "$dir/xvfb.display" ] || return 1
+  export DISPLAY=":$(head -n 1 "$dir/xvfb.display")"
+  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
