@@ -39,7 +39,7 @@ UPDATE Wallpaper SET Activate=-1, IntervalType=0, IntervalHour=0, IntervalMinute
   RandomType=0, Placement=0, AutoResize=-1, AutoColor=0, Border=0;
 SQL
 
-. "$(dirname "$0")/../scripts/xvfb.sh"
+. "$(dirname "$0")/../scripts/services.sh"
 xvfb_up=1
 start_xvfb "$WORK" 1920x1080x24 || xvfb_up=0
 XPID=$XVFB_PID

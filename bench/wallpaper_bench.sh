@@ -59,7 +59,7 @@ trap cleanup EXIT
 
 RT=()
 [ -n "${KV_BENCH_REALTIME:-}" ] && RT=(chrt -f 50)
-. "$(dirname "$0")/../scripts/xvfb.sh"
+. "$(dirname "$0")/../scripts/services.sh"
 xvfb_up=1
 start_xvfb "$WORK" "${SCREEN_W}x${SCREEN_H}x24" "${RT[@]}" || xvfb_up=0
 XPID=$XVFB_PID

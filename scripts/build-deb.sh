@@ -8,13 +8,8 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=$(realpath "${BUILD_DIR:-build}")
 OUT_DIR=${OUT_DIR:-$BUILD_DIR/package}
 WORK=$(mktemp -d /tmp/kvdeb.XXXXXX)
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+. scripts/services.sh
+end_on_exit "$WORK"
 fail() { echo "build-deb: $*" >&2; exit 1; }
 
 rm -rf "$OUT_DIR"
@@ -53,7 +48,6 @@ root="$WORK/root"
 dpkg-deb -x "$deb" "$root"
 home="$WORK/home"
 mkdir -p "$home" "$WORK/run" && chmod 700 "$WORK/run"
-. scripts/xvfb.sh
 xvfb_up=1
 start_xvfb "$WORK" 1024x768x24 || xvfb_up=0
 PIDS+=("$XVFB_PID")

@@ -5,13 +5,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 RUNTIME=$(mktemp -d /tmp/kvtest.XXXXXX)
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null
-  rm -rf "$RUNTIME"
-}
-trap cleanup EXIT
+. scripts/services.sh
+end_on_exit "$RUNTIME"
 
 # Under CI a service that does not come up fails the run; elsewhere the tests that need it skip.
 service_missing() {
@@ -20,7 +15,6 @@ service_missing() {
 }
 
 # X display.
-. scripts/xvfb.sh
 xvfb_up=1
 start_xvfb "$RUNTIME" 1280x1024x24 || xvfb_up=0
 PIDS+=("$XVFB_PID")

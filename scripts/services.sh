@@ -1,5 +1,20 @@
-# Sourced by the scripts that need an X display of their own.
+# Sourced by the scripts that start services of their own (an X display, a sound server).
 #
+# end_on_exit DIR: when the script exits, the processes whose ids are in the array PIDS are ended
+# and the folder DIR (the script's own temporary one) is removed.
+end_on_exit() {
+  KV_END_DIR=$1
+  PIDS=()
+  trap kv_end_services EXIT
+}
+kv_end_services() {
+  # Some may have ended already (an X client with its server): that is no failure.
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null
+  rm -rf "$KV_END_DIR"
+}
+
+
 # start_xvfb DIR SCREEN [COMMAND...]: starts Xvfb with a screen of SCREEN (e.g. 1920x1080x24) on a
 # display number the server picks itself (no race with other servers starting at the same time),
 # run through COMMAND when one is given (e.g. chrt -f 50). Its log goes to DIR/xvfb.log. Sets
