@@ -52,9 +52,7 @@ xvfb_up=1
 start_xvfb "$WORK" 1024x768x24 || xvfb_up=0
 PIDS+=("$XVFB_PID")
 [ "$xvfb_up" = 1 ] || fail "Xvfb did not start"
-DISPLAY=$DISPLAY openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-PIDS+=($!)
-for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+start_openbox "$WORK" || fail "openbox did not start"
 env -u XDG_CURRENT_DESKTOP -u QT_QPA_PLATFORM HOME="$home" XDG_CONFIG_HOME="$home/.config" \
   XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$WORK/run" KESTRAVA_MESSENGER_SCOPE="deb-$$" \
   "$root/usr/bin/Tovra4" >"$WORK/agent.log" 2>&1 &

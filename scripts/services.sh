@@ -30,3 +30,23 @@ start_xvfb() {
   for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
   return 1
 }
+
+# start_openbox DIR: starts openbox on $DISPLAY (log in DIR/openbox.log), adds it to PIDS and waits
+# until it handles requests: requests that reach it while it is still starting can wait in its queue
+# until a later event wakes it, so it is moved to another desktop and back, asking until it answers.
+# Returns 1 when it does not.
+start_openbox() {
+  openbox --sm-disable >"$1/openbox.log" 2>&1 &
+  PIDS+=($!)
+  local n
+  for n in 1 0; do
+    local i
+    for i in $(seq 1 100); do
+      xdotool set_desktop "$n" 2>/dev/null
+      xprop -root _NET_CURRENT_DESKTOP 2>/dev/null | grep -q "= $n\$" && break
+      [ "$i" = 100 ] && return 1
+      sleep 0.1
+    done
+  done
+  return 0
+}

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QThread>
+#include <functional>
 
 namespace kvtest {
 
@@ -68,21 +69,33 @@ public:
         wm_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         // openbox announces itself on the root window with _NET_SUPPORTING_WM_CHECK early in
-        // its start; the client list comes last, once it has taken the windows already there
-        // and is about to handle requests.
+        // its start; the client list comes last, once it has taken the windows already there.
         const QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && wm_.state() != QProcess::NotRunning) {
-            QProcess probe;
-            probe.setProcessEnvironment(env);
-            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
-                                                  QStringLiteral("_NET_CLIENT_LIST")});
-            probe.waitForFinished(3000);
-            const QByteArray out = probe.readAllStandardOutput();
-            if (out.contains("_NET_SUPPORTING_WM_CHECK(WINDOW): window id") &&
-                out.contains("_NET_CLIENT_LIST(WINDOW)"))
-                return true;
-            QThread::msleep(50);
-        }
+        const auto started = [&] {
+            const QByteArray out = Run(env, QStringLiteral("xprop"),
+                                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
+                                        QStringLiteral("_NET_CLIENT_LIST")});
+            return out.contains("_NET_SUPPORTING_WM_CHECK(WINDOW): window id") &&
+                   out.contains("_NET_CLIENT_LIST(WINDOW)");
+        };
+        // Requests that reach openbox while it is still starting can wait in its queue until some
+        // later event wakes it: a window mapped then stays unmapped. Moving to another desktop
+        // and back, asking again until it answers, proves its event loop runs and wakes it.
+        const auto onDesktop = [&](const char* n) {
+            Run(env, QStringLiteral("xdotool"), {QStringLiteral("set_desktop"), QString::fromLatin1(n)});
+            return Run(env, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CURRENT_DESKTOP")})
+                .contains(QByteArray("= ") + n);
+        };
+        const auto until = [&](const std::function<bool()>& done) {
+            while (!done()) {
+                if (deadline.hasExpired() || wm_.state() == QProcess::NotRunning)
+                    return false;
+                QThread::msleep(50);
+            }
+            return true;
+        };
+        if (until(started) && until([&] { return onDesktop("1"); }) && until([&] { return onDesktop("0"); }))
+            return true;
         why_ = QStringLiteral("openbox did not start");
         return false;
     }
@@ -92,6 +105,15 @@ public:
     const QString& Unavailable() const { return why_; }
 
 private:
+    static QByteArray Run(const QProcessEnvironment& env, const QString& program, const QStringList& arguments)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, arguments);
+        p.waitForFinished(3000);
+        return p.readAllStandardOutput();
+    }
+
     QProcess process_;
     QProcess wm_;
     QString display_;
