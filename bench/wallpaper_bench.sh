@@ -8,8 +8,11 @@
 #   prog   4000x3000 progressive JPEG, shrunk to the screen
 # For each program: the median wall time, process CPU time (user + system) and peak resident
 # memory of the process over the runs; ours is compared with the fastest of the others in wall
-# time. Every program's root picture is then checked against ImageMagick's rendering of the
-# same placement (PSNR over the picture's area); a picture under 30 dB fails the run.
+# time. The agent changes the wallpaper again and again in one running process: the cost of each
+# change after the first (ours with --repeat, less a single change, over the further changes) and
+# that process's peak memory are shown beside, for information; the targets are those of the
+# whole process. Every program's root picture is then checked against ImageMagick's rendering of
+# the same placement (PSNR over the picture's area); a picture under 30 dB fails the run.
 #   bench/wallpaper_bench.sh path/to/kvsetwallpaper [runs] [classes...]
 # The pictures are made once with ImageMagick and kept beside the tool. On a busy machine,
 # KV_BENCH_REALTIME=1 runs Xvfb and every program under the real-time scheduler (chrt -f 50,
@@ -24,6 +27,7 @@ for cmd in Xvfb xwallpaper hsetroot feh xdpyinfo xprop import compare convert py
   command -v "$cmd" >/dev/null || { echo "missing: $cmd (scripts/install-deps.sh installs it)" >&2; exit 2; }
 done
 SCREEN_W=1920 SCREEN_H=1080
+REPEAT=10  # further changes in one process
 PICS=$(dirname "$TOOL")
 
 # make NAME WxH [extra convert options]: a plasma with grain, like a photograph.
@@ -134,11 +138,14 @@ for class in "${CLASSES[@]}"; do
     psnr[$i]=$(check_output "$pic" "$centred")
     : >"$WORK/$name"
   done
+  : >"$WORK/repeated"
   for _ in $(seq 1 "$RUNS"); do
     for c in "${cmds[@]}"; do
       read -r -a argv <<<"${c#*|}"
       measure "${argv[@]}" >>"$WORK/${c%%|*}"
     done
+    read -r -a argv <<<"${cmds[0]#*|}"
+    measure "${argv[0]}" --repeat $((REPEAT + 1)) "${argv[@]:1}" >>"$WORK/repeated"
   done
   echo
   printf "%s: %s\n" "$class" "$(identify -format '%wx%h %[interlace]' "$pic" 2>/dev/null)"
@@ -161,6 +168,13 @@ for class in "${CLASSES[@]}"; do
       status=1
     fi
   done
+  rw=$(cut -d' ' -f1 "$WORK/repeated" | median)
+  rpeak=$(cut -d' ' -f2 "$WORK/repeated" | median)
+  rc=$(cut -d' ' -f3 "$WORK/repeated" | median)
+  awk -v rw="$rw" -v rc="$rc" -v rpeak="$rpeak" -v ow="$ow" -v oc="$oc" -v n="$REPEAT" 'BEGIN {
+    printf "  ours, each further change in one process: wall %.1f ms, CPU %.1f ms (%d changes; peak %.1f MiB)\n",
+      (rw - ow) / n / 1000, (rc - oc) / n / 1000, n, rpeak / 1024
+  }'
   awk -v ow="$ow" -v om="$om" -v oc="$oc" -v bw="$bw" -v bm="$bm" -v bc="$bc" -v best="$best" \
     -v target="$(target_of "$class")" 'BEGIN {
     printf "  against the fastest other (%s): wall %.2f (target <= %.1f), CPU %.2f (target <= 1.2), peak memory %.2f (target <= 0.5)\n",
