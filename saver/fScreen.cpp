@@ -66,6 +66,8 @@ bool IsSystemKey(const QKeyEvent* e)
 
 TTimer::TTimer(QObject* parent) : QObject(parent)
 {
+    // A coarse timer may tick up to 5 % early or late; the show's intervals are the user's.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &TTimer::timeout);
 }
 
@@ -740,17 +742,26 @@ void TfrmScreen::LoadNextPicture()
     // rests, at the reduced scale that the screen allows.
     CurrentFile = Controller ? Controller->GetNextFile(CurrentFile, TRLController::NextAtRandom) : QString();
     const QString file = CurrentFile;
-    const auto shrinkTo = PictureTarget(Schedule.Picture.picsize, size() * devicePixelRatio());
-    nextPicture_ = std::async(std::launch::async, [file, shrinkTo] { return ReadShowPicture(file, shrinkTo); });
+    const uint8_t picsize = Schedule.Picture.picsize;
+    const QSize screen = size() * devicePixelRatio();
+    nextPicture_ =
+        std::async(std::launch::async, [file, picsize, screen] { return ReadShowPicture(file, picsize, screen); });
 }
 
-TfrmScreen::ShowPicture TfrmScreen::ReadShowPicture(const QString& file, const platform::ShrinkTarget& shrinkTo)
+TfrmScreen::ShowPicture TfrmScreen::ReadShowPicture(const QString& file, uint8_t picsize, QSize screen)
 {
     ShowPicture read;
     try {
         if (file.isEmpty())
             throw KvError(QStringLiteral("There is no picture to show"));
-        read.image = TPicShow::ReadPicture(file, &read.fullSize, shrinkTo);  // a GIF gives its first frame
+        const platform::ShrinkTarget shown = PictureTarget(picsize, screen);
+        read.image = TPicShow::ReadPicture(file, &read.fullSize, shown);  // a GIF gives its first frame
+        // Brought to its size on the screen here, as the control would scale it, so that its
+        // transition starts at once when the tick comes.
+        const QSize size = shown(read.fullSize);
+        if (!read.image.isNull() && !size.isEmpty() && read.image.size() != size)
+            read.image = read.image.scaled(size, Qt::IgnoreAspectRatio,
+                                           picsize == 1 ? Qt::FastTransformation : Qt::SmoothTransformation);
     } catch (const KvError& e) {
         read.error = e.message();
     }
@@ -784,11 +795,10 @@ void TfrmScreen::TakeNextPicture()
     // When the picture cannot be read, the ones after it in the list are tried in turn, so that
     // a readable one is found when there is one. The first failure of the show is reported.
     const int files = Controller ? int(Controller->Items().Count()) : 0;
-    const auto shrinkTo = PictureTarget(Schedule.Picture.picsize, size() * devicePixelRatio());
     for (int i = 1; !read.error.isEmpty() && i < files; ++i) {
         ReportPictureError(read.error);
         CurrentFile = Controller->GetNextFile(CurrentFile, TRLController::NextInOrder);
-        read = ReadShowPicture(CurrentFile, shrinkTo);
+        read = ReadShowPicture(CurrentFile, Schedule.Picture.picsize, size() * devicePixelRatio());
     }
     if (!read.error.isEmpty()) {
         ReportPictureError(read.error);

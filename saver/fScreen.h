@@ -194,13 +194,13 @@ private:
     void HideCursor();
     void RestoreCursor();
     void ReportPictureError(const QString& text);
-    // A picture of the show as read on its own thread.
+    // A picture of the show as read on its own thread, already at its size on the screen.
     struct ShowPicture {
         QImage image;
         QSize fullSize;
         QString error;
     };
-    static ShowPicture ReadShowPicture(const QString& file, const platform::ShrinkTarget& shrinkTo);
+    static ShowPicture ReadShowPicture(const QString& file, uint8_t picsize, QSize screen);
     // The size a picture of the show is drawn at, by the size mode and the show's size.
     static platform::ShrinkTarget PictureTarget(uint8_t picsize, QSize screen);
     void SetColor(const QColor& colour);

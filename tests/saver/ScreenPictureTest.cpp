@@ -283,7 +283,7 @@ TEST_F(ScreenPicture, CustomDrawDrawsThePictureUnchanged)
     EXPECT_EQ(frame, picture);
 }
 
-TEST_F(ScreenPicture, PicturesShrunkToTheScreenAreReadSmallerButNotBelowTheirSizeOnIt)
+TEST_F(ScreenPicture, PicturesShrunkToTheScreenAreReadSmallerAndComeAtTheirSizeOnIt)
 {
     const QSize screen = ScreenSize();
     const QSize large = screen * 4;
@@ -306,10 +306,9 @@ TEST_F(ScreenPicture, PicturesShrunkToTheScreenAreReadSmallerButNotBelowTheirSiz
             EXPECT_EQ(read, large) << "drawn at its own size: read whole";
             continue;
         }
+        // Read at a reduced scale, then brought to its size on the screen before its tick.
         const QSize drawn = c.picsize == 1 ? screen : TPicShow::PictureRect(large, screen, true, true).size();
-        EXPECT_LT(read.width(), large.width());
-        EXPECT_GE(read.width(), drawn.width());
-        EXPECT_GE(read.height(), drawn.height());
+        EXPECT_EQ(read, drawn);
         EXPECT_TRUE(frm->PicShow->Stretch());
     }
 }

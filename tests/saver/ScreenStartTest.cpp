@@ -2,7 +2,9 @@
 #include "saver/SaverFixture.h"
 #include "support/WaitUntil.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTest>
@@ -287,5 +289,26 @@ TEST_F(ScreenStart, TheMuteOfAShowIsUndoneWhenTheWindowGoes)
             frm.close();
         }
         EXPECT_EQ(mixer.calls, c.calls);
+    }
+}
+
+TEST_F(ScreenStart, TheShowsTimerNeverTicksBeforeItsInterval)
+{
+    // Started at different points of the clock's half second, the n-th tick comes n intervals
+    // after the start at the soonest: the pictures change when the schedule says, and the first
+    // one comes a second after the show starts, never sooner.
+    for (const int phase : {30, 470}) {
+        SCOPED_TRACE(phase);
+        while (QDateTime::currentMSecsSinceEpoch() % 500 != phase) QTest::qSleep(1);
+        TTimer timer;
+        QElapsedTimer clock;
+        QList<qint64> ticks;
+        QObject::connect(&timer, &TTimer::timeout, [&] { ticks.append(clock.elapsed()); });
+        timer.SetInterval(1000);
+        clock.start();
+        timer.SetEnabled(true);
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return ticks.size() >= 2; }, 10000));
+        EXPECT_GE(ticks[0], 999);
+        EXPECT_GE(ticks[1], 1999);
     }
 }
