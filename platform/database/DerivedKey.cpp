@@ -5,8 +5,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <future>
+#include <vector>
 
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #define SQLITE_HAS_CODEC 1
@@ -71,16 +75,46 @@ QByteArray CacheKey(const QByteArray& password, const QByteArray& salt)
     return salt + password;  // the salt has a fixed length
 }
 
+// Block `index` (from 1) of PBKDF2: the exclusive or of the iterated HMACs. The MAC is reset
+// between rounds without being keyed again, as OpenSSL does in its own PBKDF2.
+bool Pbkdf2Block(const char* digest, const QByteArray& password, const QByteArray& salt, int iterations,
+                 uint32_t index, unsigned char* block, size_t size)
+{
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
+    EVP_MAC_CTX* ctx = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
+        OSSL_PARAM_construct_end()};
+    const unsigned char counter[4] = {uchar(index >> 24), uchar(index >> 16), uchar(index >> 8), uchar(index)};
+    std::vector<unsigned char> u(size);
+    size_t length = 0;
+    bool ok = ctx &&
+              EVP_MAC_init(ctx, reinterpret_cast<const unsigned char*>(password.constData()), size_t(password.size()),
+                           params) == 1 &&
+              EVP_MAC_CTX_get_mac_size(ctx) == size &&
+              EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(salt.constData()), size_t(salt.size())) == 1 &&
+              EVP_MAC_update(ctx, counter, sizeof counter) == 1 && EVP_MAC_final(ctx, u.data(), &length, size) == 1;
+    if (ok)
+        std::copy(u.begin(), u.end(), block);
+    for (int round = 1; ok && round < iterations; ++round) {
+        ok = EVP_MAC_init(ctx, nullptr, 0, nullptr) == 1 && EVP_MAC_update(ctx, u.data(), size) == 1 &&
+             EVP_MAC_final(ctx, u.data(), &length, size) == 1;
+        for (size_t i = 0; i < size; ++i) block[i] ^= u[i];
+    }
+    OPENSSL_cleanse(u.data(), u.size());
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
+    return ok;
+}
+
 // The text "x'<key in hex>'" for sqlite3_key; empty when the derivation fails.
 QByteArray Derive(const KdfSettings& s, const QByteArray& password, const QByteArray& salt)
 {
-    unsigned char key[kKeySize];
-    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), s.iterations,
-                          s.digest, kKeySize, key) != 1)
+    QByteArray key = Pbkdf2(EVP_MD_get0_name(s.digest), password, salt, s.iterations, kKeySize);
+    if (key.isEmpty())
         return {};
-    const QByteArray text = "x'" + QByteArray::fromRawData(reinterpret_cast<const char*>(key), kKeySize).toHex() + "'";
-    OPENSSL_cleanse(key, sizeof key);
+    const QByteArray text = "x'" + key.toHex() + "'";
+    OPENSSL_cleanse(key.data(), size_t(key.size()));
     return text;
 }
 
@@ -163,6 +197,34 @@ void ForgetDerivedKey(const QString& fileName, const QByteArray& password)
     QMutexLocker lock(&gMutex);
     if (!salt.isEmpty())
         gKeys.insert(CacheKey(password, salt), kUsePassword);
+}
+
+QByteArray Pbkdf2(const char* digest, const QByteArray& password, const QByteArray& salt, int iterations,
+                  int keyLength)
+{
+    const EVP_MD* md = digest ? EVP_get_digestbyname(digest) : nullptr;
+    const int size = md ? EVP_MD_get_size(md) : 0;
+    if (size <= 0 || iterations < 1 || keyLength < 1)
+        return {};
+    const int blocks = (keyLength + size - 1) / size;
+    QByteArray out(blocks * size, Qt::Uninitialized);
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    // The blocks after the first on threads of their own (here when none can be started), the
+    // first on this one.
+    std::vector<std::future<bool>> others;
+    for (int i = 1; i < blocks; ++i)
+        others.push_back(std::async(std::launch::async | std::launch::deferred, [=, &password, &salt] {
+            return Pbkdf2Block(digest, password, salt, iterations, uint32_t(i + 1), bytes + i * size, size_t(size));
+        }));
+    bool ok = Pbkdf2Block(digest, password, salt, iterations, 1, bytes, size_t(size));
+    for (auto& other : others) ok = other.get() && ok;
+    if (!ok) {
+        OPENSSL_cleanse(out.data(), size_t(out.size()));
+        return {};
+    }
+    OPENSSL_cleanse(out.data() + keyLength, size_t(out.size() - keyLength));
+    out.truncate(keyLength);
+    return out;
 }
 
 int DerivedKeyCount()

@@ -27,6 +27,12 @@ void PrepareDerivedKey(const QString& fileName, const QByteArray& password);
 // opens: this process keys that file with the password from now on.
 void ForgetDerivedKey(const QString& fileName, const QByteArray& password);
 
+// PBKDF2 with HMAC over the digest (RFC 8018), as OpenSSL's PKCS5_PBKDF2_HMAC computes it; a key
+// longer than one digest has its blocks computed at once on threads of their own (a 32-byte key
+// from SHA-1 is two). Empty when the digest is unknown or the derivation fails.
+QByteArray Pbkdf2(const char* digest, const QByteArray& password, const QByteArray& salt, int iterations,
+                  int keyLength);
+
 // How many keys this process has derived (for tests).
 int DerivedKeyCount();
 
