@@ -208,7 +208,7 @@ QImage ReadReducedInParallel(const QString& path, QSize* fullSize, const ShrinkT
     const int eighths = ReducedScale(full, shrinkTo(full));
     const int64_t outputBytes =
         (int64_t(full.width()) * eighths + 7) / 8 * ((int64_t(full.height()) * eighths + 7) / 8) * 3;
-    if (eighths == 8 || (limit > 0 && outputBytes > limit))
+    if (eighths == 8 || (limit > 0 && outputBytes + jpeg.WorkBytes(eighths) > limit))
         return QImage();
     QImage image = jpeg.Decode(eighths);
     if (!image.isNull() && fullSize)

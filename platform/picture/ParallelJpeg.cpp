@@ -1,23 +1,17 @@
 #include "platform/picture/ParallelJpeg.h"
 
 #include "platform/picture/ParallelFor.h"
+#include "platform/picture/ParallelJpegImpl.h"
 
-#include <QtEndian>
-#include <algorithm>
-#include <array>
 #include <atomic>
 #include <climits>
-#include <cmath>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <new>
-#include <utility>
 
 namespace platform {
 namespace {
 
-constexpr int kLutBits = 9;
 // Zero bytes kept after the coded data. One MCU holds at most 10 blocks of at most 64 codes of
 // at most 31 bits, so decoding an MCU that starts inside the data never reads past them, even
 // through damaged data: the bit reader needs no bounds check within an MCU.
@@ -34,317 +28,9 @@ constexpr uint64_t kGuessSlackBits = 8 * 64 * 1024;
 // What an attempt costs beyond the bits it reads.
 constexpr uint64_t kAttemptBits = 32;
 
-// The natural (row-major) index of each zig-zag position.
-constexpr uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                  35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
-struct HuffmanTable {
-    bool defined = false;
-    uint16_t lut[1 << kLutBits] = {};  // (length << 8) | symbol for codes of up to kLutBits bits
-    int maxcode[17] = {};              // the last code of each length, -1 for none
-    int valptr[17] = {};               // index of a length's first value, minus its first code
-    int count = 0;
-    uint8_t values[256] = {};
-    // For AC codes of up to kLutBits bits, what moving past one takes: the bits of the code and
-    // its value (low 5 bits), the zig-zag positions it covers (next 5), and whether it ends the
-    // block or is the run of 16 zeros.
-    uint16_t skip[1 << kLutBits] = {};
-};
-
-constexpr unsigned kSkipEnd = 1u << 10;
-constexpr unsigned kSkipZeros = 1u << 11;
-
-// Builds the decoding tables; false for a table libjpeg would reject too or that is unusual.
-bool BuildTable(HuffmanTable& t, const uint8_t* counts, const uint8_t* values, int n, bool dc)
-{
-    t = HuffmanTable();
-    int code = 0, k = 0;
-    for (int l = 1; l <= 16; ++l) {
-        const int c = counts[l - 1];
-        t.valptr[l] = k - code;
-        t.maxcode[l] = c ? code + c - 1 : -1;
-        for (int i = 0; i < c; ++i, ++code, ++k) {
-            if (code >= (1 << l) - 1)  // over-full, or the code of all ones
-                return false;
-            if (l <= kLutBits) {
-                const int run = values[k] >> 4, size = values[k] & 15;
-                const unsigned covered = size ? unsigned(run + 1) : run == 15 ? 16u : 0u;
-                const unsigned flags = size ? 0 : run == 15 ? kSkipZeros : kSkipEnd;
-                const int shift = kLutBits - l;
-                for (int j = 0; j < (1 << shift); ++j) {
-                    t.lut[(code << shift) | j] = uint16_t(l << 8 | values[k]);
-                    t.skip[(code << shift) | j] = uint16_t(unsigned(l + size) | covered << 5 | flags);
-                }
-            }
-        }
-        code <<= 1;
-    }
-    for (int i = 0; i < n; ++i) {
-        if (dc && values[i] > 11)
-            return false;
-        t.values[i] = values[i];
-    }
-    t.count = n;
-    t.defined = true;
-    return true;
-}
-
-// Reads the coded data through a 64-bit buffer whose bits are left-aligned.
-class BitReader {
-public:
-    BitReader(const uint8_t* data, uint64_t pos) : data_(data), next_(pos >> 3)
-    {
-        Refill();
-        Consume(int(pos & 7));
-    }
-    // The bit the reader stands at.
-    uint64_t Pos() const { return next_ * 8 - uint64_t(count_); }
-    // Makes at least 56 bits ready. The bytes beyond those counted are loaded again next time.
-    void Refill()
-    {
-        buf_ |= qFromBigEndian<quint64>(data_ + next_) >> count_;
-        next_ += uint64_t((63 - count_) >> 3);
-        count_ |= 56;
-    }
-    uint64_t Bits() const { return buf_; }
-    void Consume(int n)
-    {
-        buf_ <<= n;
-        count_ -= n;
-    }
-
-private:
-    const uint8_t* data_;
-    uint64_t next_;
-    uint64_t buf_ = 0;
-    int count_ = 0;
-};
-
-bool SlowSymbol(const HuffmanTable& t, uint64_t bits, int& len, int& sym)
-{
-    for (int l = kLutBits + 1; l <= 16; ++l) {
-        const int code = int(bits >> (64 - l));
-        if (code <= t.maxcode[l]) {
-            const int i = t.valptr[l] + code;
-            if (i < 0 || i >= t.count)
-                return false;
-            len = l;
-            sym = t.values[i];
-            return true;
-        }
-    }
-    return false;
-}
-
-// The symbol whose code starts the (left-aligned) bits, and the code's length.
-inline bool Symbol(const HuffmanTable& t, uint64_t bits, int& len, int& sym)
-{
-    const unsigned e = t.lut[bits >> (64 - kLutBits)];
-    if (e) {
-        len = int(e >> 8);
-        sym = int(e & 0xFF);
-        return true;
-    }
-    return SlowSymbol(t, bits, len, sym);
-}
-
-// The value of s extra bits (bits left-aligned after the code of length len).
-inline int Extra(uint64_t bits, int len, int s)
-{
-    const auto v = int((bits << len) >> (64 - s));
-    // Without a branch (the sign is as good as random): v when its top bit is set, else
-    // v - 2^s + 1.
-    return v + ((((v >> (s - 1)) & 1) - 1) & (1 - (1 << s)));
-}
-
-// For an output of n pixels from one 8-pixel block: basis[x][u] = C(u)/2 cos((2x+1)u pi / 2n),
-// the 8-point inverse DCT sampled at the centres of n equal cells, with the frequencies below n.
-struct Basis {
-    float a[16][8];
-};
-
-const Basis* Bases()
-{
-    static const std::array<Basis, 17> bases = [] {
-        std::array<Basis, 17> b{};
-        for (int n = 1; n <= 16; ++n)
-            for (int x = 0; x < n; ++x)
-                for (int u = 0; u < 8; ++u) {
-                    const double c = u == 0 ? std::sqrt(0.5) : 1.0;
-                    b[size_t(n)].a[x][u] = float(c / 2 * std::cos((2 * x + 1) * u * M_PI / (2 * n)));
-                }
-        return b;
-    }();
-    return bases.data();
-}
-
-struct Component;
-using InverseDctFn = void (*)(int32_t* coef, const Component& c, unsigned rows, float* out);
-
-struct Component {
-    int id = 0, h = 1, v = 1, tq = 0, td = 0, ta = 0;
-    // Set for a decode: the output pixels of one block, the coefficients that make them.
-    int nx = 0, ny = 0, kx = 0, ky = 0;
-    // By zig-zag position: where a coefficient is kept (64: not needed, dropped) and the bit
-    // of its row (0 when not needed).
-    uint8_t slot[64] = {};
-    uint8_t rowBit[64] = {};
-    int lastNeeded = 0;  // the last zig-zag position needed
-    float q[64] = {};    // dequantisation, natural order
-    InverseDctFn inverseDct = nullptr;
-};
-
-struct BlockPlan {
-    const HuffmanTable* dc;
-    const HuffmanTable* ac;
-    int comp;
-    int offset;  // of the block's output in the MCU's component plane
-};
-
-// Where decoding stands at the start of an MCU: the bit, the MCUs decoded, the DC predictors.
-struct Mark {
-    uint64_t pos = 0;
-    int64_t mcu = 0;
-    std::array<int, 3> dc{};
-};
-
-// Decoding under way from a mark.
-struct Cursor {
-    Cursor(const uint8_t* data, const Mark& m) : bits(data, m.pos), mcu(m.mcu), dc(m.dc) {}
-    Mark Here() const { return Mark{bits.Pos(), mcu, dc}; }
-
-    BitReader bits;
-    int64_t mcu;
-    std::array<int, 3> dc;
-};
-
-// A run of MCUs decoded from a known state: the unit of work of the real decoding.
-struct Chunk {
-    Mark start;
-    int64_t count = 0;
-    uint64_t end = 0;      // where the run must end
-    bool endExact = true;  // exactly there (else at most there: padding bits before a marker)
-};
-
-// An MCU's samples of each component, at most 4 x 7 pixels a side.
-constexpr int kPlaneStride = 32;
-
-// What one thread needs to decode MCUs.
-struct Workspace {
-    int32_t coef[65] = {};  // kept zero between blocks; the last takes what is not needed
-    float planes[3][kPlaneStride * kPlaneStride];
-};
-
-// Dequantises and transforms one block into NX x c.ny samples (level shift not added) and
-// clears the coefficients it used. NX is fixed so that the row loops unroll.
-template <int NX>
-void InverseDctN(int32_t* coef, const Component& c, unsigned rows, float* out)
-{
-    constexpr int KX = NX < 8 ? NX : 8;
-    if (rows == 1) {
-        bool dcOnly = true;
-        for (int u = 1; u < KX; ++u) dcOnly = dcOnly && coef[u] == 0;
-        if (dcOnly) {
-            const float value = float(coef[0]) * c.q[0] * 0.125f;
-            coef[0] = 0;
-            for (int y = 0; y < c.ny; ++y) std::fill(out + y * kPlaneStride, out + y * kPlaneStride + NX, value);
-            return;
-        }
-    }
-    const Basis& bx = Bases()[NX];
-    const Basis& by = Bases()[c.ny];
-    float t[8][NX];
-    int used[8];
-    int n = 0;
-    for (int v = 0; v < c.ky; ++v) {
-        if (!(rows >> v & 1))
-            continue;
-        int32_t* row = coef + 8 * v;
-        const float* q = c.q + 8 * v;
-        float f[KX];
-        for (int u = 0; u < KX; ++u) {
-            f[u] = float(row[u]) * q[u];
-            row[u] = 0;
-        }
-        for (int x = 0; x < NX; ++x) {
-            float sum = 0;
-            for (int u = 0; u < KX; ++u) sum += f[u] * bx.a[x][u];
-            t[n][x] = sum;
-        }
-        used[n++] = v;
-    }
-    for (int y = 0; y < c.ny; ++y) {
-        float o[NX] = {};
-        for (int i = 0; i < n; ++i) {
-            const float w = by.a[y][used[i]];
-            for (int x = 0; x < NX; ++x) o[x] += w * t[i][x];
-        }
-        std::memcpy(out + y * kPlaneStride, o, sizeof o);
-    }
-}
-
-template <size_t... N>
-constexpr std::array<InverseDctFn, sizeof...(N)> InverseDctTable(std::index_sequence<N...>)
-{
-    return {{&InverseDctN<int(N) + 1>...}};
-}
-
-InverseDctFn InverseDctFor(int nx)
-{
-    static constexpr auto table = InverseDctTable(std::make_index_sequence<16>());
-    return table[size_t(nx - 1)];
-}
-
-inline float Clamp(float v, float low, float high)
-{
-    return std::min(high, std::max(low, v));
-}
-
-inline uchar ToByte(float v)
-{
-    return uchar(Clamp(v, 0.0f, 255.0f) + 0.5f);
-}
-
 }  // namespace
 
-struct ParallelJpeg::Impl {
-    std::vector<uint8_t> file;
-    int width = 0, height = 0;
-    std::vector<Component> comps;  // frame order
-    std::vector<int> scanOrder;    // frame indexes in the scan's order
-    int quant[4][64] = {};
-    bool quantDefined[4] = {};
-    HuffmanTable dcTables[4], acTables[4];
-    int restartInterval = 0;
-    size_t scanStart = 0;
-    int hmax = 1, vmax = 1, mcusX = 0, mcusY = 0;
-
-    // After the data is prepared.
-    const uint8_t* data = nullptr;
-    size_t length = 0;                             // bytes of coded data, stuffing removed
-    std::vector<std::pair<size_t, int>> restarts;  // offset and number of each restart marker
-    std::vector<BlockPlan> blocks;                 // one MCU's blocks in order
-    int eighths = 8, mcuW = 0, mcuH = 0, outW = 0, outH = 0;
-
-    bool ReadHeaders();
-    bool ReadFrame(const uint8_t* s, size_t n);
-    bool ReadHuffman(const uint8_t* s, size_t n);
-    bool ReadQuant(const uint8_t* s, size_t n);
-    bool ReadScan(const uint8_t* s, size_t n);
-    bool CheckSampling();
-    bool Unstuff();
-    void Plan(int scale);
-
-    int64_t Mcus() const { return int64_t(mcusX) * mcusY; }
-    bool SkipMcu(Cursor& c) const;
-    bool DecodeMcu(Cursor& c, Workspace& w, uchar* out, qsizetype bytesPerLine) const;
-    void WriteMcu(int64_t mcu, const Workspace& w, uchar* out, qsizetype bytesPerLine) const;
-    bool DecodeChunk(const Chunk& s, Workspace& w, uchar* out, qsizetype bytesPerLine) const;
-    std::vector<Chunk> RestartChunks() const;
-    std::vector<Chunk> GuessedChunks(int pieces) const;
-};
+using namespace jpeg;
 
 ParallelJpeg::ParallelJpeg(std::vector<uint8_t> file) : impl_(std::make_unique<Impl>())
 {
@@ -356,6 +42,11 @@ ParallelJpeg::~ParallelJpeg() = default;
 bool ParallelJpeg::ReadHeaders()
 {
     return impl_->ReadHeaders();
+}
+
+int64_t ParallelJpeg::WorkBytes(int eighths) const
+{
+    return impl_->progressive ? impl_->ProgressiveWorkBytes(eighths) : 0;
 }
 
 QSize ParallelJpeg::Size() const
@@ -390,6 +81,11 @@ bool ParallelJpeg::Impl::ReadHeaders()
                     return false;
                 frame = true;
                 break;
+            case 0xC2:  // progressive, Huffman
+                if (frame || !ReadFrame(s, n))
+                    return false;
+                frame = progressive = true;
+                break;
             case 0xC4:
                 if (!ReadHuffman(s, n))
                     return false;
@@ -404,6 +100,8 @@ bool ParallelJpeg::Impl::ReadHeaders()
                 restartInterval = s[0] << 8 | s[1];
                 break;
             case 0xDA:
+                if (progressive)
+                    return CheckSampling() && ReadScans(i);
                 if (!frame || !ReadScan(s, n) || !CheckSampling())
                     return false;
                 scanStart = i + len;
@@ -523,13 +221,29 @@ bool ParallelJpeg::Impl::CheckSampling()
     return true;
 }
 
-// Removes the stuffed zero after each 0xFF of the coded data in place, notes the restart
-// markers, and zeroes the padding after the data. False when no marker ends the data.
+// Prepares the one scan's coded data: stuffing removed, restart markers noted, and zeroes
+// after it. False when no marker ends the data.
 bool ParallelJpeg::Impl::Unstuff()
+{
+    size_t next = 0;
+    if (!UnstuffScan(scanStart, length, restarts, next))
+        return false;
+    const size_t out = scanStart + length;
+    file.resize(std::max(file.size(), out + kPadding));
+    std::fill(file.begin() + std::ptrdiff_t(out), file.begin() + std::ptrdiff_t(out + kPadding), 0);
+    data = file.data() + scanStart;
+    return true;
+}
+
+// Removes the stuffed zero after each 0xFF of the coded data from `from` on in place, and notes
+// the restart markers; bytes is the length left and next the 0xFF of the marker that ends the
+// data. False when no marker ends the data.
+bool ParallelJpeg::Impl::UnstuffScan(size_t from, size_t& bytes, std::vector<std::pair<size_t, int>>& markers,
+                                     size_t& next)
 {
     uint8_t* buf = file.data();
     const size_t size = file.size();
-    size_t in = scanStart, out = scanStart;
+    size_t in = from, out = from;
     for (;;) {
         const auto* ff = static_cast<const uint8_t*>(std::memchr(buf + in, 0xFF, size - in));
         if (!ff)
@@ -547,15 +261,13 @@ bool ParallelJpeg::Impl::Unstuff()
         if (marker == 0x00) {
             buf[out++] = 0xFF;
         } else if (marker >= 0xD0 && marker <= 0xD7) {
-            restarts.emplace_back(out - scanStart, marker - 0xD0);
+            markers.emplace_back(out - from, marker - 0xD0);
         } else {
+            next = at - 1;
             break;
         }
     }
-    length = out - scanStart;
-    file.resize(std::max(file.size(), out + kPadding));
-    std::fill(file.begin() + std::ptrdiff_t(out), file.begin() + std::ptrdiff_t(out + kPadding), 0);
-    data = file.data() + scanStart;
+    bytes = out - from;
     return true;
 }
 
@@ -582,11 +294,13 @@ void ParallelJpeg::Impl::Plan(int scale)
             if (needed)
                 c.lastNeeded = k;
         }
-        for (int i = 0; i < 64; ++i) c.q[i] = float(quant[c.tq][i]);
+        const int* table = progressive ? latchedQuant[size_t(index)].data() : quant[c.tq];
+        for (int i = 0; i < 64; ++i) c.q[i] = float(table[i]);
         c.inverseDct = InverseDctFor(c.nx);
         for (int by = 0; by < c.v; ++by)
             for (int bx = 0; bx < c.h; ++bx)
-                blocks.push_back({&dcTables[c.td], &acTables[c.ta], index, by * c.ny * kPlaneStride + bx * c.nx});
+                blocks.push_back(
+                    {&dcTables[c.td], &acTables[c.ta], index, by * c.ny * kPlaneStride + bx * c.nx, bx, by});
     }
 }
 
@@ -927,6 +641,8 @@ std::vector<Chunk> ParallelJpeg::Impl::GuessedChunks(int pieces) const
 QImage ParallelJpeg::Decode(int eighths, int pieces)
 {
     Impl& d = *impl_;
+    if (d.progressive)
+        return eighths < 1 || eighths > 7 ? QImage() : d.DecodeProgressive(eighths);
     if (eighths < 1 || eighths > 7 || d.scanOrder.empty() || !d.Unstuff())
         return QImage();
     d.Plan(eighths);

@@ -95,6 +95,43 @@ QImage DecodeInParallel(const QByteArray& bytes, int eighths, int pieces)
     return jpeg.Decode(eighths, pieces);
 }
 
+// The same coefficients in a progressive file: the scans of the script (libjpeg's usual
+// progression when there is none), with a restart every so many MCUs.
+QByteArray Progressive(const QByteArray& baseline, const std::vector<jpeg_scan_info>& script = {},
+                       int restartMcus = 0)
+{
+    jpeg_decompress_struct in;
+    jpeg_error_mgr inErr;
+    in.err = jpeg_std_error(&inErr);
+    jpeg_create_decompress(&in);
+    jpeg_mem_src(&in, reinterpret_cast<const unsigned char*>(baseline.constData()), (unsigned long)baseline.size());
+    jpeg_read_header(&in, TRUE);
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&in);
+    jpeg_compress_struct out;
+    jpeg_error_mgr outErr;
+    out.err = jpeg_std_error(&outErr);
+    jpeg_create_compress(&out);
+    unsigned char* memory = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&out, &memory, &size);
+    jpeg_copy_critical_parameters(&in, &out);
+    if (script.empty()) {
+        jpeg_simple_progression(&out);
+    } else {
+        out.scan_info = script.data();
+        out.num_scans = int(script.size());
+    }
+    out.restart_interval = unsigned(restartMcus);
+    jpeg_write_coefficients(&out, coefficients);
+    jpeg_finish_compress(&out);
+    jpeg_destroy_compress(&out);
+    jpeg_finish_decompress(&in);
+    jpeg_destroy_decompress(&in);
+    QByteArray bytes(reinterpret_cast<const char*>(memory), int(size));
+    std::free(memory);
+    return bytes;
+}
+
 // Gradients, grain and hard edges, so that every frequency has something to carry.
 QImage Detailed(int w, int h, quint32 seed = 3)
 {
@@ -152,6 +189,53 @@ TEST(ParallelJpeg, DecodesAsWellAsLibjpegAtEveryScaleAndSamplingAndPiecesDecodeA
     }
 }
 
+TEST(ParallelJpeg, ProgressiveFilesDecodeExactlyAsTheSameCoefficientsInOneScan)
+{
+    const QImage picture = Detailed(203, 157, 4);
+    // DC per component at two bits then refined; AC in three bands, each to two bits and then
+    // refined twice; the chroma AC in one band at full precision.
+    const std::vector<jpeg_scan_info> refined = {
+        {1, {0}, 0, 0, 0, 2},   {1, {1}, 0, 0, 0, 2},  {1, {2}, 0, 0, 0, 2},  {1, {0}, 1, 2, 0, 2},
+        {1, {0}, 3, 9, 0, 2},   {1, {0}, 10, 63, 0, 2}, {3, {0, 1, 2}, 0, 0, 2, 1}, {1, {0}, 1, 63, 2, 1},
+        {1, {1}, 1, 63, 0, 0},  {1, {2}, 1, 63, 0, 0}, {3, {0, 1, 2}, 0, 0, 1, 0}, {1, {0}, 1, 63, 1, 0},
+    };
+    // Spectral selection alone, the bands of the luma out of order.
+    const std::vector<jpeg_scan_info> bands = {
+        {3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 6, 63, 0, 0}, {1, {2}, 1, 63, 0, 0},
+        {1, {0}, 1, 5, 0, 0},       {1, {1}, 1, 63, 0, 0},
+    };
+    const struct {
+        const char* name;
+        Encoding encoding;
+        std::vector<jpeg_scan_info> script;
+        int restartMcus;
+    } kinds[] = {
+        {"4:2:0", {2, 2}, {}, 0},
+        {"4:2:2", {2, 1}, {}, 0},
+        {"4:4:4", {1, 1}, {}, 0},
+        {"grey", {1, 1, true}, {}, 0},
+        {"4:2:0, restart every MCU", {2, 2}, {}, 1},
+        {"4:2:2, restart every 7 MCUs", {2, 1}, {}, 7},
+        {"4:2:0, refined in many scans", {2, 2}, refined, 0},
+        {"4:4:4, refined in many scans, restart every 5 MCUs", {1, 1}, refined, 5},
+        {"4:2:0, bands", {2, 2}, bands, 0},
+    };
+    for (const auto& kind : kinds) {
+        const QByteArray baseline = Encode(picture, kind.encoding);
+        const QByteArray progressive = Progressive(baseline, kind.script, kind.restartMcus);
+        for (int eighths = 1; eighths <= 7; ++eighths) {
+            SCOPED_TRACE(testing::Message() << kind.name << " at " << eighths << "/8");
+            const QImage expected = DecodeInParallel(baseline, eighths, 1);
+            ASSERT_FALSE(expected.isNull());
+            const QImage decoded = DecodeInParallel(progressive, eighths, 0);
+            ASSERT_FALSE(decoded.isNull());
+            // The baseline decoding is held against libjpeg's above.
+            EXPECT_EQ(decoded, expected);
+            EXPECT_EQ(decoded.size(), DecodeWithLibjpeg(progressive, eighths).size());
+        }
+    }
+}
+
 TEST(ParallelJpeg, ManyMcusAreSharedOutInChunksThatDecodeAlike)
 {
     // 138 x 88 MCUs: the real decoding is cut within each piece as well.
@@ -182,7 +266,6 @@ TEST(ParallelJpeg, LeavesOtherKindsOfFileToLibjpeg)
         const char* name;
         Encoding encoding;
     } kinds[] = {
-        {"progressive", {2, 2, false, 0, true}},
         {"one scan a component", {2, 2, false, 0, false, true}},
         {"arithmetic coding", {2, 2, false, 0, false, false, true}},
         {"4:1:1", {4, 1}},
@@ -207,6 +290,12 @@ TEST(ParallelJpeg, GivesUpOnDataThatEndsWithoutAMarker)
         ASSERT_TRUE(jpeg.ReadHeaders());
         EXPECT_TRUE(jpeg.Decode(3, 2).isNull()) << cut;
     }
+    // A progressive file's scans are all read at first: one cut anywhere is refused there.
+    const QByteArray progressive = Progressive(bytes);
+    for (const qsizetype cut : {progressive.size() - 2, progressive.size() * 3 / 4, progressive.size() / 3}) {
+        ParallelJpeg jpeg(Bytes(progressive.left(cut)));
+        EXPECT_FALSE(jpeg.ReadHeaders()) << cut;
+    }
 }
 
 TEST(ParallelJpeg, DamagedDataIsDecodedOrRefusedWithoutCrashing)
@@ -215,7 +304,7 @@ TEST(ParallelJpeg, DamagedDataIsDecodedOrRefusedWithoutCrashing)
     const QByteArray restarted = Encode(Detailed(160, 120, 9), {2, 2, false, 3});
     QRandomGenerator random(11);
     int decoded = 0, refused = 0;
-    for (const QByteArray& source : {valid, restarted}) {
+    for (const QByteArray& source : {valid, restarted, Progressive(valid), Progressive(restarted, {}, 2)}) {
         for (int round = 0; round < 200; ++round) {
             QByteArray bytes = source;
             for (int k = 0; k < 1 + round % 5; ++k)
