@@ -413,24 +413,10 @@ void ParallelJpeg::Impl::WriteMcu(int64_t mcu, const Workspace& w, uchar* out, q
     const int y0 = int(mcu / mcusX) * mcuH;
     const int width = std::min(mcuW, outW - x0);
     const int height = std::min(mcuH, outH - y0);
-    for (int y = 0; y < height; ++y) {
-        uchar* o = out + (y0 + y) * bytesPerLine + 3 * x0;
-        const float* py = w.planes[0] + y * kPlaneStride;
-        if (comps.size() == 1) {
-            for (int x = 0; x < width; ++x, o += 3) o[0] = o[1] = o[2] = ToByte(py[x] + 128.0f);
-            continue;
-        }
-        const float* pb = w.planes[1] + y * kPlaneStride;
-        const float* pr = w.planes[2] + y * kPlaneStride;
-        for (int x = 0; x < width; ++x, o += 3) {
-            const float luma = Clamp(py[x] + 128.0f, 0.0f, 255.0f);
-            const float cb = Clamp(pb[x], -128.0f, 127.0f);
-            const float cr = Clamp(pr[x], -128.0f, 127.0f);
-            o[0] = ToByte(luma + 1.772f * cb);
-            o[1] = ToByte(luma - 0.344136f * cb - 0.714136f * cr);
-            o[2] = ToByte(luma + 1.402f * cr);
-        }
-    }
+    const bool grey = comps.size() == 1;
+    for (int y = 0; y < height; ++y)
+        RowToBgr(w.planes[0] + y * kPlaneStride, grey ? nullptr : w.planes[1] + y * kPlaneStride,
+                 grey ? nullptr : w.planes[2] + y * kPlaneStride, width, out + (y0 + y) * bytesPerLine + 3 * x0);
 }
 
 bool ParallelJpeg::Impl::DecodeChunk(const Chunk& s, Workspace& w, uchar* out, qsizetype bytesPerLine) const

@@ -302,14 +302,58 @@ inline InverseDctFn InverseDctFor(int nx)
     return table[size_t(nx - 1)];
 }
 
+// (On values, not references as std::min and std::max take them: so the compiler can make vector
+// operations of the loops that use it.)
 inline float Clamp(float v, float low, float high)
 {
-    return std::min(high, std::max(low, v));
+    const float atLeast = v < low ? low : v;
+    return atLeast > high ? high : atLeast;
 }
 
 inline uchar ToByte(float v)
 {
-    return uchar(Clamp(v, 0.0f, 255.0f) + 0.5f);
+    return uchar(int(Clamp(v, 0.0f, 255.0f) + 0.5f));
+}
+
+// n pixels of a row from their samples (luma without its level shift) to BGR bytes.
+inline void RowToBgr(const float* py, const float* pb, const float* pr, int n, uchar* o)
+{
+    // Short rows (an MCU's) a pixel at a time.
+    constexpr int kStretch = 64;
+    if (n < 16 || !pb) {
+        for (int x = 0; x < n; ++x, o += 3) {
+            if (!pb) {
+                o[0] = o[1] = o[2] = ToByte(py[x] + 128.0f);
+                continue;
+            }
+            const float luma = Clamp(py[x] + 128.0f, 0.0f, 255.0f);
+            const float cb = Clamp(pb[x], -128.0f, 127.0f);
+            const float cr = Clamp(pr[x], -128.0f, 127.0f);
+            o[0] = ToByte(luma + 1.772f * cb);
+            o[1] = ToByte(luma - 0.344136f * cb - 0.714136f * cr);
+            o[2] = ToByte(luma + 1.402f * cr);
+        }
+        return;
+    }
+    // Long ones a stretch at a time: the colours in loops the compiler makes vector operations
+    // of, then the bytes in their order.
+    uchar blue[kStretch], green[kStretch], red[kStretch];
+    for (int x0 = 0; x0 < n; x0 += kStretch) {
+        const int m = std::min(kStretch, n - x0);
+        for (int x = 0; x < m; ++x) {
+            const float luma = Clamp(py[x0 + x] + 128.0f, 0.0f, 255.0f);
+            const float cb = Clamp(pb[x0 + x], -128.0f, 127.0f);
+            const float cr = Clamp(pr[x0 + x], -128.0f, 127.0f);
+            blue[x] = ToByte(luma + 1.772f * cb);
+            green[x] = ToByte(luma - 0.344136f * cb - 0.714136f * cr);
+            red[x] = ToByte(luma + 1.402f * cr);
+        }
+        for (int x = 0; x < m; ++x, o += 3) {
+            o[0] = blue[x];
+            o[1] = green[x];
+            o[2] = red[x];
+        }
+    }
 }
 
 }  // namespace jpeg

@@ -25,8 +25,9 @@ constexpr int kRowsBetweenNews = 4;
 // A stage that has to wait for a scan waits until the scan is this many rows further than it
 // needs, so that it then runs for a while instead of waking every few rows.
 constexpr int kRowsAhead = 12;
-// Output bands a processor: a few, so that they follow the scans closely.
-constexpr int kBandsPerProcessor = 4;
+// Output bands a processor: two, so that they follow the scans closely (each band gives back the
+// memory of its coefficients, which costs every processor a TLB flush).
+constexpr int kBandsPerProcessor = 2;
 
 // Zig-zag positions from k on (none past 63), and up to k (not included).
 inline uint64_t From(int k)
@@ -57,11 +58,11 @@ template <class T>
 class ZeroPages {
 public:
     ZeroPages() = default;
-    explicit ZeroPages(size_t count) : bytes_(std::max<size_t>(1, count * sizeof(T)))
+    // populate: all pages at once (else each when it is first touched).
+    ZeroPages(size_t count, bool populate) : bytes_(std::max<size_t>(1, count * sizeof(T)))
     {
-        // Populated at once: a page first read and then written would fault twice, and the
-        // second fault makes every processor running the decoder's threads flush its TLB.
-        void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
         data_ = static_cast<T*>(p);
@@ -80,16 +81,23 @@ public:
     }
     T* data() const { return data_; }
     // Gives back the whole pages among elements from..to, which are not used again.
-    void Release(size_t from, size_t to)
-    {
-        static const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-        const uintptr_t first = (uintptr_t(data_ + from) + page - 1) & ~(page - 1);
-        const uintptr_t last = uintptr_t(data_ + to) & ~(page - 1);
-        if (last > first)
-            madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-    }
+    void Release(size_t from, size_t to) { Advise(from, to, MADV_DONTNEED, false); }
+    // Populates the pages of elements from..to in one call (where the system can).
+    void Populate(size_t from, size_t to) { Advise(from, to, kPopulateWrite, true); }
 
 private:
+    static constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
+
+    void Advise(size_t from, size_t to, int advice, bool partialPages)
+    {
+        static const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t start = uintptr_t(data_ + from), end = uintptr_t(data_ + to);
+        const uintptr_t first = partialPages ? start & ~(page - 1) : (start + page - 1) & ~(page - 1);
+        const uintptr_t last = partialPages ? (end + page - 1) & ~(page - 1) : end & ~(page - 1);
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, advice);
+    }
+
     T* data_ = nullptr;
     size_t bytes_ = 0;
 };
@@ -109,12 +117,12 @@ struct Plane {
     size_t Block(int bx, int by) const { return size_t(by) * size_t(blocksW) + size_t(bx); }
     int16_t* Values(size_t block) { return values.data() + block * size_t(kept); }
     const int16_t* Values(size_t block) const { return values.data() + block * size_t(kept); }
-    // Gives back the memory of the rows of blocks from..to, which the picture has been made of.
+    // Gives back the memory of the values of the rows of blocks from..to, which the picture has
+    // been made of (the bits for nonzero coefficients are a small part).
     void Release(int from, int to)
     {
         const size_t first = Block(0, from), last = Block(0, std::min(to, blocksH));
         values.Release(first * size_t(kept), last * size_t(kept));
-        nonzero.Release(first, last);
     }
 };
 
@@ -249,6 +257,8 @@ inline bool AcFirst(BitReader& r, int& eobrun, const HuffmanTable& t, const Prog
 // values kept: a bit of 1 makes the value's magnitude one step larger unless it already is.
 inline void Correct(BitReader& r, const Plane& p, int16_t* values, uint64_t positions, int p1)
 {
+    if (!positions)
+        return;
     const int n = Count(positions);
     uint64_t got = 0;
     for (int left = n; left > 0;) {
@@ -256,10 +266,12 @@ inline void Correct(BitReader& r, const Plane& p, int16_t* values, uint64_t posi
         got = got << take | r.Take(take);
         left -= take;
     }
-    for (uint64_t kept = positions & p.keptMask; kept; kept &= kept - 1) {
-        const int pos = __builtin_ctzll(kept);
-        const int index = Count(positions & ~From(pos));
-        if (!(got >> (n - 1 - index) & 1))
+    // The bits in the positions' order, the first one highest; the values kept come first in
+    // zig-zag order, so the walk stops after the last of them.
+    got <<= 64 - n;
+    for (uint64_t m = positions; m & p.keptMask; m &= m - 1, got <<= 1) {
+        const int pos = __builtin_ctzll(m);
+        if (!(got >> 63) || p.keptIndex[pos] == 255)
             continue;
         int16_t& v = values[p.keptIndex[pos]];
         if ((v & p1) == 0)
@@ -467,6 +479,7 @@ struct ProgressiveDecode {
     std::vector<std::vector<std::vector<size_t>>> before;
     uchar* out = nullptr;
     qsizetype bytesPerLine = 0;
+    ZeroPages<uchar>* pictureMemory = nullptr;  // out's
 
     explicit ProgressiveDecode(const ParallelJpeg::Impl& impl)
         : d(impl), planes(impl.comps.size()), progress(impl.scans.size(), impl.comps.size())
@@ -496,8 +509,10 @@ void ProgressiveDecode::MakePlanes()
                 p.keptMask |= uint64_t(1) << k;
             }
         }
-        p.values = ZeroPages<int16_t>(size_t(p.blocksW) * size_t(p.blocksH) * size_t(p.kept));
-        p.nonzero = ZeroPages<uint64_t>(size_t(p.blocksW) * size_t(p.blocksH));
+        // Populated at once: a page first read and then written would fault twice, and the
+        // second fault makes every processor running the decoder's threads flush its TLB.
+        p.values = ZeroPages<int16_t>(size_t(p.blocksW) * size_t(p.blocksH) * size_t(p.kept), true);
+        p.nonzero = ZeroPages<uint64_t>(size_t(p.blocksW) * size_t(p.blocksH), true);
     }
 }
 
@@ -612,8 +627,14 @@ bool ProgressiveDecode::WriteRows(int from, int to)
             if (!progress.Wait(s, size_t(c), std::min(p.blocksH, to * d.comps[size_t(c)].v), 0))
                 return false;
         }
+    // Each row of MCUs is transformed into rows of samples as wide as the picture, which are
+    // then made pixels in long runs.
     Workspace w;
-    for (int my = from; my < to; ++my)
+    const size_t comps = d.comps.size();
+    std::vector<float> samples(comps * size_t(d.mcuH) * size_t(d.mcusX * d.mcuW));
+    const size_t rowStride = size_t(d.mcusX * d.mcuW);
+    auto sampleRow = [&](size_t c, int y) { return samples.data() + (c * size_t(d.mcuH) + size_t(y)) * rowStride; };
+    for (int my = from; my < to; ++my) {
         for (int mx = 0; mx < d.mcusX; ++mx) {
             for (const BlockPlan& b : d.blocks) {
                 const Component& comp = d.comps[size_t(b.comp)];
@@ -630,11 +651,36 @@ bool ProgressiveDecode::WriteRows(int from, int to)
                 }
                 comp.inverseDct(w.coef, comp, rows, w.planes[b.comp] + b.offset);
             }
-            d.WriteMcu(int64_t(my) * d.mcusX + mx, w, out, bytesPerLine);
+            for (size_t c = 0; c < comps; ++c)
+                for (int y = 0; y < d.mcuH; ++y)
+                    std::memcpy(sampleRow(c, y) + mx * d.mcuW, w.planes[c] + y * kPlaneStride,
+                                sizeof(float) * size_t(d.mcuW));
         }
+        const int y0 = my * d.mcuH;
+        const int height = std::min(d.mcuH, d.outH - y0);
+        pictureMemory->Populate(size_t(y0 * bytesPerLine), size_t((y0 + height) * bytesPerLine));
+        for (int y = 0; y < height; ++y)
+            RowToBgr(sampleRow(0, y), comps == 1 ? nullptr : sampleRow(1, y), comps == 1 ? nullptr : sampleRow(2, y),
+                     d.outW, out + (y0 + y) * bytesPerLine);
+    }
     for (size_t c = 0; c < planes.size(); ++c)
         planes[c].Release(from * d.comps[c].v, to * d.comps[c].v);
     return true;
+}
+
+// The picture, in pages that each band of rows populates before it writes them: first touches
+// by several threads at once cost more in faults. The pages stay unused until then, while the
+// coefficients' memory is given back.
+QImage PictureInPages(int width, int height, ZeroPages<uchar>*& pages)
+{
+    const qsizetype bytesPerLine = (qsizetype(width) * 3 + 3) & ~qsizetype(3);
+    auto owned = std::make_unique<ZeroPages<uchar>>(size_t(bytesPerLine) * size_t(height), false);
+    QImage image(owned->data(), width, height, bytesPerLine, QImage::Format_BGR888,
+                 [](void* p) { delete static_cast<ZeroPages<uchar>*>(p); }, owned.get());
+    if (image.isNull())
+        throw std::bad_alloc();
+    pages = owned.release();
+    return image;
 }
 
 }  // namespace
@@ -643,11 +689,10 @@ QImage ParallelJpeg::Impl::DecodeProgressive(int scale)
 {
     Plan(scale);
     QImage image;
+    ZeroPages<uchar>* pictureMemory = nullptr;  // the image's own
     std::unique_ptr<ProgressiveDecode> run;
     try {
-        image = QImage(outW, outH, QImage::Format_BGR888);
-        if (image.isNull())
-            return QImage();
+        image = PictureInPages(outW, outH, pictureMemory);
         run = std::make_unique<ProgressiveDecode>(*this);
         run->MakePlanes();
         run->FindOrder();
@@ -657,6 +702,7 @@ QImage ParallelJpeg::Impl::DecodeProgressive(int scale)
     ProgressiveDecode& r = *run;
     r.out = image.bits();
     r.bytesPerLine = image.bytesPerLine();
+    r.pictureMemory = pictureMemory;
 
     // The stages: the scans in their order, then bands of MCU rows. A thread takes the next
     // stage when it is free; a stage only ever waits for earlier ones, which have all been
