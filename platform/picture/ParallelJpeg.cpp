@@ -406,17 +406,36 @@ bool ParallelJpeg::Impl::DecodeMcu(Cursor& c, Workspace& w, uchar* out, qsizetyp
     return true;
 }
 
-// Converts the MCU's samples to BGR pixels in the picture, cut at its right and bottom edges.
-void ParallelJpeg::Impl::WriteMcu(int64_t mcu, const Workspace& w, uchar* out, qsizetype bytesPerLine) const
+// Holds the MCU's samples with those of the MCUs before it in its row; a stretch of them is made
+// BGR pixels in the picture at once, cut at its right and bottom edges.
+void ParallelJpeg::Impl::WriteMcu(int64_t mcu, Workspace& w, uchar* out, qsizetype bytesPerLine) const
 {
+    const int row = int(mcu / mcusX);
     const int x0 = int(mcu % mcusX) * mcuW;
-    const int y0 = int(mcu / mcusX) * mcuH;
-    const int width = std::min(mcuW, outW - x0);
+    if (w.heldRow != row || x0 != w.heldTo || w.heldTo - w.heldFrom + mcuW > kHeldWidth) {
+        WriteHeld(w, out, bytesPerLine);
+        w.heldRow = row;
+        w.heldFrom = w.heldTo = x0;
+    }
+    for (size_t c = 0; c < comps.size(); ++c)
+        for (int y = 0; y < mcuH; ++y)
+            std::memcpy(w.Held(int(c), y) + (x0 - w.heldFrom), w.planes[c] + y * kPlaneStride,
+                        sizeof(float) * size_t(mcuW));
+    w.heldTo = x0 + mcuW;
+}
+
+void ParallelJpeg::Impl::WriteHeld(Workspace& w, uchar* out, qsizetype bytesPerLine) const
+{
+    if (w.heldRow < 0)
+        return;
+    const int y0 = w.heldRow * mcuH;
     const int height = std::min(mcuH, outH - y0);
+    const int width = std::min(w.heldTo, outW) - w.heldFrom;
     const bool grey = comps.size() == 1;
     for (int y = 0; y < height; ++y)
-        RowToBgr(w.planes[0] + y * kPlaneStride, grey ? nullptr : w.planes[1] + y * kPlaneStride,
-                 grey ? nullptr : w.planes[2] + y * kPlaneStride, width, out + (y0 + y) * bytesPerLine + 3 * x0);
+        RowToBgr(w.Held(0, y), grey ? nullptr : w.Held(1, y), grey ? nullptr : w.Held(2, y), width,
+                 out + (y0 + y) * bytesPerLine + 3 * w.heldFrom);
+    w.heldRow = -1;
 }
 
 bool ParallelJpeg::Impl::DecodeChunk(const Chunk& s, Workspace& w, uchar* out, qsizetype bytesPerLine) const
@@ -425,6 +444,7 @@ bool ParallelJpeg::Impl::DecodeChunk(const Chunk& s, Workspace& w, uchar* out, q
     for (int64_t i = 0; i < s.count; ++i)
         if (c.bits.Pos() > 8 * length || !DecodeMcu(c, w, out, bytesPerLine))
             return false;
+    WriteHeld(w, out, bytesPerLine);
     return s.endExact ? c.bits.Pos() == s.end : c.bits.Pos() <= s.end;
 }
 
@@ -653,6 +673,8 @@ QImage ParallelJpeg::Decode(int eighths, int pieces)
     std::atomic<bool> failed{false};
     ParallelFor(int(std::min<size_t>(size_t(ProcessorCount()), chunks.size())), [&](int) {
         Workspace work;
+        if (!work.held)
+            failed = true;
         for (size_t from = next.fetch_add(batch); from < chunks.size() && !failed; from = next.fetch_add(batch))
             for (size_t i = from; i < std::min(from + batch, chunks.size()); ++i)
                 if (!d.DecodeChunk(chunks[i], work, out, bytesPerLine))

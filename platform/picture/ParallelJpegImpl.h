@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -236,10 +238,17 @@ struct Chunk {
 // An MCU's samples of each component, at most 4 x 7 pixels a side.
 constexpr int kPlaneStride = 32;
 
+// Pixels of samples held: a stretch of a row of MCUs, made pixels at once in long runs.
+constexpr int kHeldWidth = 1024;
+
 // What one thread needs to decode MCUs.
 struct Workspace {
     int32_t coef[65] = {};  // kept zero between blocks; the last takes what is not needed
     float planes[3][kPlaneStride * kPlaneStride];
+    // The samples of MCUs of one row, from..to in pixels, not yet made pixels.
+    std::unique_ptr<float[]> held{new (std::nothrow) float[3 * kPlaneStride * kHeldWidth]};
+    int heldRow = -1, heldFrom = 0, heldTo = 0;
+    float* Held(int comp, int y) { return held.get() + (comp * kPlaneStride + y) * kHeldWidth; }
 };
 
 // Dequantises and transforms one block into NX x c.ny samples (level shift not added) and
@@ -407,7 +416,8 @@ struct ParallelJpeg::Impl {
     int64_t Mcus() const { return int64_t(mcusX) * mcusY; }
     bool SkipMcu(Cursor& c) const;
     bool DecodeMcu(Cursor& c, Workspace& w, uchar* out, qsizetype bytesPerLine) const;
-    void WriteMcu(int64_t mcu, const Workspace& w, uchar* out, qsizetype bytesPerLine) const;
+    void WriteMcu(int64_t mcu, Workspace& w, uchar* out, qsizetype bytesPerLine) const;
+    void WriteHeld(Workspace& w, uchar* out, qsizetype bytesPerLine) const;
     bool DecodeChunk(const Chunk& s, Workspace& w, uchar* out, qsizetype bytesPerLine) const;
     std::vector<Chunk> RestartChunks() const;
     std::vector<Chunk> GuessedChunks(int pieces) const;

@@ -627,14 +627,12 @@ bool ProgressiveDecode::WriteRows(int from, int to)
             if (!progress.Wait(s, size_t(c), std::min(p.blocksH, to * d.comps[size_t(c)].v), 0))
                 return false;
         }
-    // Each row of MCUs is transformed into rows of samples as wide as the picture, which are
-    // then made pixels in long runs.
     Workspace w;
-    const size_t comps = d.comps.size();
-    std::vector<float> samples(comps * size_t(d.mcuH) * size_t(d.mcusX * d.mcuW));
-    const size_t rowStride = size_t(d.mcusX * d.mcuW);
-    auto sampleRow = [&](size_t c, int y) { return samples.data() + (c * size_t(d.mcuH) + size_t(y)) * rowStride; };
-    for (int my = from; my < to; ++my) {
+    if (!w.held)
+        return false;
+    const int y0 = from * d.mcuH, y1 = std::min(to * d.mcuH, d.outH);
+    pictureMemory->Populate(size_t(y0 * bytesPerLine), size_t(y1 * bytesPerLine));
+    for (int my = from; my < to; ++my)
         for (int mx = 0; mx < d.mcusX; ++mx) {
             for (const BlockPlan& b : d.blocks) {
                 const Component& comp = d.comps[size_t(b.comp)];
@@ -651,18 +649,9 @@ bool ProgressiveDecode::WriteRows(int from, int to)
                 }
                 comp.inverseDct(w.coef, comp, rows, w.planes[b.comp] + b.offset);
             }
-            for (size_t c = 0; c < comps; ++c)
-                for (int y = 0; y < d.mcuH; ++y)
-                    std::memcpy(sampleRow(c, y) + mx * d.mcuW, w.planes[c] + y * kPlaneStride,
-                                sizeof(float) * size_t(d.mcuW));
+            d.WriteMcu(int64_t(my) * d.mcusX + mx, w, out, bytesPerLine);
         }
-        const int y0 = my * d.mcuH;
-        const int height = std::min(d.mcuH, d.outH - y0);
-        pictureMemory->Populate(size_t(y0 * bytesPerLine), size_t((y0 + height) * bytesPerLine));
-        for (int y = 0; y < height; ++y)
-            RowToBgr(sampleRow(0, y), comps == 1 ? nullptr : sampleRow(1, y), comps == 1 ? nullptr : sampleRow(2, y),
-                     d.outW, out + (y0 + y) * bytesPerLine);
-    }
+    d.WriteHeld(w, out, bytesPerLine);
     for (size_t c = 0; c < planes.size(); ++c)
         planes[c].Release(from * d.comps[c].v, to * d.comps[c].v);
     return true;
