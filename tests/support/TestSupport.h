@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the test programs: services, temporary homes, program paths.
 #include <gtest/gtest.h>
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -77,6 +78,25 @@ public:
 private:
     QTemporaryDir dir_;
     QByteArray oldHome_, oldConfig_, oldData_;
+};
+
+// Sets the readers' memory limit for its lifetime.
+class PictureMemoryMb {
+public:
+    explicit PictureMemoryMb(int mb) : old_(qgetenv("KESTRAVA_PICTURE_MEMORY_MB"))
+    {
+        qputenv("KESTRAVA_PICTURE_MEMORY_MB", QByteArray::number(mb));
+    }
+    ~PictureMemoryMb()
+    {
+        if (old_.isEmpty())
+            qunsetenv("KESTRAVA_PICTURE_MEMORY_MB");
+        else
+            qputenv("KESTRAVA_PICTURE_MEMORY_MB", old_);
+    }
+
+private:
+    QByteArray old_;
 };
 
 }  // namespace kvtest

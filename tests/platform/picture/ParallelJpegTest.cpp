@@ -341,6 +341,33 @@ TEST(ReadJpeg, ShrunkPicturesOfTheUsualKindMatchTheLibjpegDecode)
     EXPECT_GT(kvtest::Psnr(image, reference), 36.0);
 }
 
+TEST(ReadJpeg, ProgressiveFilesAreDecodedInParallelWhenTheirCoefficientsFitTheMemoryLimit)
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = Progressive(Encode(Detailed(1200, 900), {}));
+    const QString path = dir.filePath("progressive.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const auto shrink = [](const QSize&) { return QSize(400, 300); };  // read at 4/8: 600 x 450
+
+    ParallelJpeg jpeg(Bytes(bytes));
+    ASSERT_TRUE(jpeg.ReadHeaders());
+    // 4:2:0 in 75 x 57 MCUs: 150 x 114 luma blocks keeping 4 x 4 values, 75 x 57 blocks of each
+    // chroma keeping all 64, each with 8 bytes of zero bits.
+    EXPECT_EQ(jpeg.WorkBytes(4), 150 * 114 * (2 * 16 + 8) + 2 * 75 * 57 * (2 * 64 + 8));
+    const QImage parallel = jpeg.Decode(4);
+    ASSERT_EQ(parallel.size(), QSize(600, 450));
+    const QImage libjpeg = DecodeWithLibjpeg(bytes, 4);
+    ASSERT_NE(parallel, libjpeg);  // the two transform alike, not to the bit
+
+    EXPECT_EQ(platform::ReadJpeg(path, nullptr, shrink), parallel);
+    // 1 MiB holds the picture (810,000 bytes) but not the coefficients as well: libjpeg reads it.
+    const kvtest::PictureMemoryMb limit(1);
+    EXPECT_EQ(platform::ReadJpeg(path, nullptr, shrink), libjpeg);
+}
+
 TEST(ParallelJpeg, GuessingGivesUpBeforeItCostsMoreThanDecoding)
 {
     // Coded data where every guessed start fails only in the last block of its MCU: trying every

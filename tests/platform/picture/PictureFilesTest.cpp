@@ -581,25 +581,6 @@ void WriteGif(const QString& path, const QSize& screen, const QRect& frame, bool
     ASSERT_TRUE(kvtest::WriteIndexedGif(path, screen, frame, interlaced, Palette332(), IndexAt));
 }
 
-// Sets the readers' memory limit for its lifetime.
-class PictureMemoryMb {
-public:
-    explicit PictureMemoryMb(int mb) : old_(qgetenv("KESTRAVA_PICTURE_MEMORY_MB"))
-    {
-        qputenv("KESTRAVA_PICTURE_MEMORY_MB", QByteArray::number(mb));
-    }
-    ~PictureMemoryMb()
-    {
-        if (old_.isEmpty())
-            qunsetenv("KESTRAVA_PICTURE_MEMORY_MB");
-        else
-            qputenv("KESTRAVA_PICTURE_MEMORY_MB", old_);
-    }
-
-private:
-    QByteArray old_;
-};
-
 }  // namespace
 
 TEST(PictureReaders, ReducedReadsAverageBlocksWhileReading)
@@ -706,7 +687,7 @@ TEST(PictureReaders, PicturesTooLargeToReadWholeAreReadReduced)
                                                          PackRows(full.width(), full.height(), 8, false, IndexAt)}));
     const QString gif = files.Path("big.gif");
     WriteGif(gif, full, QRect(QPoint(), full), true);
-    const PictureMemoryMb limit(8);
+    const kvtest::PictureMemoryMb limit(8);
     for (const QString& path : {bmp, gif}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_THROW(platform::ReadPictureFile(path), platform::PictureTooLarge);
@@ -719,7 +700,7 @@ TEST(PictureReaders, PicturesTooLargeToReadWholeAreReadReduced)
     }
     // A reduced read still goes through every pixel: a full size over 16 times the limit is too
     // large even when the reduced picture would fit.
-    const PictureMemoryMb tiny(1);
+    const kvtest::PictureMemoryMb tiny(1);
     for (const QString& path : {bmp, gif})
         EXPECT_THROW(platform::ReadPictureFile(path, nullptr, [](const QSize&) { return QSize(60, 40); }),
                      platform::PictureTooLarge);
