@@ -29,7 +29,8 @@ constexpr int kRowsAhead = 12;
 // memory of its coefficients, which costs every processor a TLB flush).
 constexpr int kBandsPerProcessor = 2;
 
-// Zig-zag positions from k on (none past 63), and up to k (not included).
+// As bits of a 64-bit word: the zig-zag positions from k on (none when k is past 63), and those
+// from ss to se.
 inline uint64_t From(int k)
 {
     return k >= 64 ? 0 : ~uint64_t(0) << k;
@@ -475,7 +476,8 @@ struct ProgressiveDecode {
     std::vector<Plane> planes;
     Progress progress;
     // For each scan and each of its components, the earlier scans it must stay behind: those
-    // that code the same component's DC (for a DC scan) or AC positions (for an AC scan).
+    // that code the same component's DC (for a DC scan) or any of its AC positions (for an AC
+    // scan: AC scans of other bands share the block's word of zero bits).
     std::vector<std::vector<std::vector<size_t>>> before;
     uchar* out = nullptr;
     qsizetype bytesPerLine = 0;
