@@ -87,17 +87,10 @@ bool ParallelJpeg::Impl::ReadHeaders()
                 frame = progressive = true;
                 break;
             case 0xC4:
-                if (!ReadHuffman(s, n))
-                    return false;
-                break;
             case 0xDB:
-                if (!ReadQuant(s, n))
-                    return false;
-                break;
             case 0xDD:
-                if (n != 2)
+                if (!ReadTable(marker, s, n))
                     return false;
-                restartInterval = s[0] << 8 | s[1];
                 break;
             case 0xDA:
                 if (progressive)
@@ -116,6 +109,19 @@ bool ParallelJpeg::Impl::ReadHeaders()
         }
         i += len;
     }
+}
+
+// A Huffman or quantisation table, or the restart interval: false when it cannot be read.
+bool ParallelJpeg::Impl::ReadTable(uint8_t marker, const uint8_t* s, size_t n)
+{
+    if (marker == 0xC4)
+        return ReadHuffman(s, n);
+    if (marker == 0xDB)
+        return ReadQuant(s, n);
+    if (n != 2)
+        return false;
+    restartInterval = s[0] << 8 | s[1];
+    return true;
 }
 
 bool ParallelJpeg::Impl::ReadFrame(const uint8_t* s, size_t n)

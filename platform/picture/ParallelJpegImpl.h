@@ -396,6 +396,7 @@ struct ParallelJpeg::Impl {
 
     bool ReadHeaders();
     bool ReadFrame(const uint8_t* s, size_t n);
+    bool ReadTable(uint8_t marker, const uint8_t* s, size_t n);
     bool ReadHuffman(const uint8_t* s, size_t n);
     bool ReadQuant(const uint8_t* s, size_t n);
     bool ReadScan(const uint8_t* s, size_t n);

@@ -216,6 +216,19 @@ inline void DcRefine(ScanState& st, int al, int16_t* values)
         values[0] = int16_t(values[0] | (1 << al));
 }
 
+// Decodes the next AC code: the bits from it on (left-aligned), its length, its run and size.
+inline bool AcCode(BitReader& r, const HuffmanTable& t, uint64_t& bits, int& len, int& run, int& size)
+{
+    r.Refill();
+    bits = r.Bits();
+    int rs = 0;
+    if (!Symbol(t, bits, len, rs))
+        return false;
+    run = rs >> 4;
+    size = rs & 15;
+    return true;
+}
+
 inline bool AcFirst(BitReader& r, int& eobrun, const HuffmanTable& t, const ProgressiveScan& scan, const Plane& p,
                     int16_t* values, uint64_t& nonzero)
 {
@@ -224,12 +237,10 @@ inline bool AcFirst(BitReader& r, int& eobrun, const HuffmanTable& t, const Prog
         return true;
     }
     for (int k = scan.ss; k <= scan.se; ++k) {
-        r.Refill();
-        const uint64_t bits = r.Bits();
-        int len = 0, rs = 0;
-        if (!Symbol(t, bits, len, rs))
+        uint64_t bits = 0;
+        int len = 0, run = 0, size = 0;
+        if (!AcCode(r, t, bits, len, run, size))
             return false;
-        const int run = rs >> 4, size = rs & 15;
         if (size) {
             k += run;
             if (k > scan.se)
@@ -288,12 +299,10 @@ inline bool AcRefine(BitReader& r, int& eobrun, const HuffmanTable& t, const Pro
     int k = scan.ss;
     if (eobrun == 0) {
         for (; k <= scan.se; ++k) {
-            r.Refill();
-            const uint64_t bits = r.Bits();
-            int len = 0, rs = 0;
-            if (!Symbol(t, bits, len, rs))
+            uint64_t bits = 0;
+            int len = 0, run = 0, size = 0;
+            if (!AcCode(r, t, bits, len, run, size))
                 return false;
-            const int run = rs >> 4, size = rs & 15;
             r.Consume(len);
             int newValue = 0;
             if (size) {
@@ -422,17 +431,10 @@ bool ParallelJpeg::Impl::ReadScans(size_t at)
                 break;
             }
             case 0xC4:
-                if (!ReadHuffman(s, n))
-                    return false;
-                break;
             case 0xDB:
-                if (!ReadQuant(s, n))
-                    return false;
-                break;
             case 0xDD:
-                if (n != 2)
+                if (!ReadTable(marker, s, n))
                     return false;
-                restartInterval = s[0] << 8 | s[1];
                 break;
             default:
                 // Another frame, restart markers out of place, and the rare markers.

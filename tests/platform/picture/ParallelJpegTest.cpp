@@ -29,13 +29,14 @@ struct Encoding {
     int h = 2, v = 2;  // the luma sampling factors (the chroma ones are 1)
     bool grey = false;
     int restartMcus = 0;
-    bool progressive = false;
     bool separateScans = false;  // one sequential scan a component
     bool arithmetic = false;
     int quality = 90;
 };
 
-QByteArray Encode(const QImage& picture, const Encoding& e)
+// libjpeg's compressor into memory: `write` sets it up and writes the picture.
+template <class Write>
+QByteArray Compress(const Write& write)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -44,36 +45,41 @@ QByteArray Encode(const QImage& picture, const Encoding& e)
     unsigned char* memory = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &memory, &size);
-    c.image_width = JDIMENSION(picture.width());
-    c.image_height = JDIMENSION(picture.height());
-    c.input_components = e.grey ? 1 : 3;
-    c.in_color_space = e.grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, e.quality, TRUE);
-    if (!e.grey) {
-        c.comp_info[0].h_samp_factor = e.h;
-        c.comp_info[0].v_samp_factor = e.v;
-    }
-    c.restart_interval = unsigned(e.restartMcus);
-    c.arith_code = e.arithmetic;
-    static jpeg_scan_info scans[3] = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
-    if (e.separateScans) {
-        c.scan_info = scans;
-        c.num_scans = 3;
-    }
-    if (e.progressive)
-        jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    const QImage rows = picture.convertToFormat(e.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<uchar*>(rows.constScanLine(int(c.next_scanline)));
-        jpeg_write_scanlines(&c, &row, 1);
-    }
+    write(c);
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
     QByteArray bytes(reinterpret_cast<const char*>(memory), int(size));
     std::free(memory);
     return bytes;
+}
+
+QByteArray Encode(const QImage& picture, const Encoding& e)
+{
+    return Compress([&](jpeg_compress_struct& c) {
+        c.image_width = JDIMENSION(picture.width());
+        c.image_height = JDIMENSION(picture.height());
+        c.input_components = e.grey ? 1 : 3;
+        c.in_color_space = e.grey ? JCS_GRAYSCALE : JCS_RGB;
+        jpeg_set_defaults(&c);
+        jpeg_set_quality(&c, e.quality, TRUE);
+        if (!e.grey) {
+            c.comp_info[0].h_samp_factor = e.h;
+            c.comp_info[0].v_samp_factor = e.v;
+        }
+        c.restart_interval = unsigned(e.restartMcus);
+        c.arith_code = e.arithmetic;
+        static jpeg_scan_info scans[3] = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}};
+        if (e.separateScans) {
+            c.scan_info = scans;
+            c.num_scans = 3;
+        }
+        jpeg_start_compress(&c, TRUE);
+        const QImage rows = picture.convertToFormat(e.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        while (c.next_scanline < c.image_height) {
+            JSAMPROW row = const_cast<uchar*>(rows.constScanLine(int(c.next_scanline)));
+            jpeg_write_scanlines(&c, &row, 1);
+        }
+    });
 }
 
 std::vector<uint8_t> Bytes(const QByteArray& b)
@@ -97,8 +103,7 @@ QImage DecodeInParallel(const QByteArray& bytes, int eighths, int pieces)
 
 // The same coefficients in a progressive file: the scans of the script (libjpeg's usual
 // progression when there is none), with a restart every so many MCUs.
-QByteArray Progressive(const QByteArray& baseline, const std::vector<jpeg_scan_info>& script = {},
-                       int restartMcus = 0)
+QByteArray Progressive(const QByteArray& baseline, const std::vector<jpeg_scan_info>& script = {}, int restartMcus = 0)
 {
     jpeg_decompress_struct in;
     jpeg_error_mgr inErr;
@@ -107,28 +112,19 @@ QByteArray Progressive(const QByteArray& baseline, const std::vector<jpeg_scan_i
     jpeg_mem_src(&in, reinterpret_cast<const unsigned char*>(baseline.constData()), (unsigned long)baseline.size());
     jpeg_read_header(&in, TRUE);
     jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&in);
-    jpeg_compress_struct out;
-    jpeg_error_mgr outErr;
-    out.err = jpeg_std_error(&outErr);
-    jpeg_create_compress(&out);
-    unsigned char* memory = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&out, &memory, &size);
-    jpeg_copy_critical_parameters(&in, &out);
-    if (script.empty()) {
-        jpeg_simple_progression(&out);
-    } else {
-        out.scan_info = script.data();
-        out.num_scans = int(script.size());
-    }
-    out.restart_interval = unsigned(restartMcus);
-    jpeg_write_coefficients(&out, coefficients);
-    jpeg_finish_compress(&out);
-    jpeg_destroy_compress(&out);
+    const QByteArray bytes = Compress([&](jpeg_compress_struct& out) {
+        jpeg_copy_critical_parameters(&in, &out);
+        if (script.empty()) {
+            jpeg_simple_progression(&out);
+        } else {
+            out.scan_info = script.data();
+            out.num_scans = int(script.size());
+        }
+        out.restart_interval = unsigned(restartMcus);
+        jpeg_write_coefficients(&out, coefficients);
+    });
     jpeg_finish_decompress(&in);
     jpeg_destroy_decompress(&in);
-    QByteArray bytes(reinterpret_cast<const char*>(memory), int(size));
-    std::free(memory);
     return bytes;
 }
 
@@ -195,9 +191,9 @@ TEST(ParallelJpeg, ProgressiveFilesDecodeExactlyAsTheSameCoefficientsInOneScan)
     // DC per component at two bits then refined; AC in three bands, each to two bits and then
     // refined twice; the chroma AC in one band at full precision.
     const std::vector<jpeg_scan_info> refined = {
-        {1, {0}, 0, 0, 0, 2},   {1, {1}, 0, 0, 0, 2},  {1, {2}, 0, 0, 0, 2},  {1, {0}, 1, 2, 0, 2},
-        {1, {0}, 3, 9, 0, 2},   {1, {0}, 10, 63, 0, 2}, {3, {0, 1, 2}, 0, 0, 2, 1}, {1, {0}, 1, 63, 2, 1},
-        {1, {1}, 1, 63, 0, 0},  {1, {2}, 1, 63, 0, 0}, {3, {0, 1, 2}, 0, 0, 1, 0}, {1, {0}, 1, 63, 1, 0},
+        {1, {0}, 0, 0, 0, 2},  {1, {1}, 0, 0, 0, 2},   {1, {2}, 0, 0, 0, 2},       {1, {0}, 1, 2, 0, 2},
+        {1, {0}, 3, 9, 0, 2},  {1, {0}, 10, 63, 0, 2}, {3, {0, 1, 2}, 0, 0, 2, 1}, {1, {0}, 1, 63, 2, 1},
+        {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0},  {3, {0, 1, 2}, 0, 0, 1, 0}, {1, {0}, 1, 63, 1, 0},
     };
     // Spectral selection alone, the bands of the luma out of order.
     const std::vector<jpeg_scan_info> bands = {
@@ -251,7 +247,7 @@ TEST(ParallelJpeg, FlatAreasKeepTheirExactColour)
 {
     const QImage picture =
         MakeImage(96, 64, [](int x, int) { return x < 48 ? qRgb(200, 30, 90) : qRgb(10, 240, 128); });
-    const QImage decoded = DecodeInParallel(Encode(picture, {2, 2, false, 0, false, false, false, 100}), 4, 2);
+    const QImage decoded = DecodeInParallel(Encode(picture, {2, 2, false, 0, false, false, 100}), 4, 2);
     ASSERT_EQ(decoded.size(), QSize(48, 32));
     // Away from the edge between the two colours.
     const QRgb left = decoded.pixel(8, 16), right = decoded.pixel(40, 16);
@@ -266,8 +262,8 @@ TEST(ParallelJpeg, LeavesOtherKindsOfFileToLibjpeg)
         const char* name;
         Encoding encoding;
     } kinds[] = {
-        {"one scan a component", {2, 2, false, 0, false, true}},
-        {"arithmetic coding", {2, 2, false, 0, false, false, true}},
+        {"one scan a component", {2, 2, false, 0, true}},
+        {"arithmetic coding", {2, 2, false, 0, false, true}},
         {"4:1:1", {4, 1}},
     };
     for (const auto& kind : kinds) {
