@@ -282,6 +282,7 @@ bool ParallelJpeg::Impl::UnstuffScan(size_t from, size_t& bytes, std::vector<std
 void ParallelJpeg::Impl::Plan(int scale)
 {
     eighths = scale;
+    for (auto& pairs : acPairs) pairs.clear();
     mcuW = scale * hmax;
     mcuH = scale * vmax;
     outW = int((int64_t(width) * scale + 7) / 8);
@@ -305,8 +306,19 @@ void ParallelJpeg::Impl::Plan(int scale)
         c.inverseDct = InverseDctFor(c.nx);
         for (int by = 0; by < c.v; ++by)
             for (int bx = 0; bx < c.h; ++bx)
-                blocks.push_back(
-                    {&dcTables[c.td], &acTables[c.ta], index, by * c.ny * kPlaneStride + bx * c.nx, bx, by});
+                blocks.push_back({&dcTables[c.td], &acTables[c.ta], nullptr, index, by * c.ny * kPlaneStride + bx * c.nx,
+                                  bx, by});
+    }
+}
+
+// The AC tables' pair tables, for the blocks of a baseline scan.
+void ParallelJpeg::Impl::MakePairs()
+{
+    for (BlockPlan& b : blocks) {
+        std::vector<uint32_t>& pairs = acPairs[comps[size_t(b.comp)].ta];
+        if (pairs.empty())
+            pairs = PairTable(*b.ac);
+        b.acPairs = pairs.data();
     }
 }
 
@@ -362,6 +374,26 @@ inline bool DecodeBlock(BitReader& r, const BlockPlan& b, int& pred, const Compo
     while (k < 64) {
         r.Refill();
         bits = r.Bits();
+        const uint32_t pair = b.acPairs[bits >> (64 - kPairBits)];
+        if (pair) {
+            r.Consume(int(pair & 31));
+            if (pair & kSkipEnd)
+                return true;
+            k += int(pair >> 5 & 31);
+            if (k >= 64) {
+                if (k > 64 && !(pair & kSkipZeros))
+                    return false;  // past the last position
+                break;
+            }
+            const uint32_t second = pair >> 12;  // none: 0, which moves past nothing
+            r.Consume(int(second & 31));
+            if (second & kSkipEnd)
+                return true;
+            k += int(second >> 5 & 31);
+            if (k > 64 && !(second & kSkipZeros))
+                return false;
+            continue;
+        }
         const unsigned e = b.ac->skip[bits >> (64 - kLutBits)];
         if (e) {
             r.Consume(int(e & 31));
@@ -658,6 +690,7 @@ QImage ParallelJpeg::Decode(int eighths, int pieces)
     if (eighths < 1 || eighths > 7 || d.scanOrder.empty() || !d.Unstuff())
         return QImage();
     d.Plan(eighths);
+    d.MakePairs();
     if (d.restartInterval == 0 && !d.restarts.empty())
         return QImage();
     if (pieces <= 0)

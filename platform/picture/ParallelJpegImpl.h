@@ -190,9 +190,46 @@ struct Component {
     InverseDctFn inverseDct = nullptr;
 };
 
+// Moving past AC codes two at a time: for each kPairBits bits, the first one or two codes (with
+// their values) that lie wholly within them. Per code, 12 bits: the bits it takes (5), the
+// zig-zag positions it covers (5), whether it ends the block, whether it is the run of 16 zeros;
+// the second code's above the first's (0 when there is none). 0: not even one code.
+constexpr int kPairBits = 13;
+
+inline uint32_t PairCode(const HuffmanTable& t, uint64_t bits, int room)
+{
+    int len = 0, rs = 0;
+    if (!Symbol(t, bits, len, rs))
+        return 0;
+    const int run = rs >> 4, size = rs & 15;
+    if (len + size > room)
+        return 0;
+    const unsigned covered = size ? unsigned(run + 1) : run == 15 ? 16u : 0u;
+    const unsigned flags = size ? 0 : run == 15 ? kSkipZeros : kSkipEnd;
+    return unsigned(len + size) | covered << 5 | flags;
+}
+
+inline std::vector<uint32_t> PairTable(const HuffmanTable& t)
+{
+    std::vector<uint32_t> pairs(size_t(1) << kPairBits);
+    for (size_t p = 0; p < pairs.size(); ++p) {
+        const uint64_t bits = uint64_t(p) << (64 - kPairBits);
+        const uint32_t first = PairCode(t, bits, kPairBits);
+        if (!first || (first & kSkipEnd)) {
+            pairs[p] = first;
+            continue;
+        }
+        const int used = int(first & 31);
+        const uint32_t second = PairCode(t, bits << used, kPairBits - used);
+        pairs[p] = first | second << 12;
+    }
+    return pairs;
+}
+
 struct BlockPlan {
     const HuffmanTable* dc;
     const HuffmanTable* ac;
+    const uint32_t* acPairs;
     int comp;
     int offset;  // of the block's output in the MCU's component plane
     int bx, by;  // the block's place in the component's share of the MCU
@@ -392,6 +429,7 @@ struct ParallelJpeg::Impl {
     size_t length = 0;                             // bytes of coded data, stuffing removed
     std::vector<std::pair<size_t, int>> restarts;  // offset and number of each restart marker
     std::vector<BlockPlan> blocks;                 // one MCU's blocks in order
+    std::vector<uint32_t> acPairs[4];              // for the AC tables the blocks use
     int eighths = 8, mcuW = 0, mcuH = 0, outW = 0, outH = 0;
 
     bool ReadHeaders();
@@ -404,6 +442,7 @@ struct ParallelJpeg::Impl {
     bool Unstuff();
     bool UnstuffScan(size_t from, size_t& bytes, std::vector<std::pair<size_t, int>>& markers, size_t& next);
     void Plan(int scale);
+    void MakePairs();
 
     // Progressive files: every scan is read and decoded.
     bool progressive = false;
