@@ -39,8 +39,8 @@ public:
     QSize Size() const;
     // The picture at eighths / 8 of its size (1 to 7), each side rounded up as libjpeg rounds it,
     // as a QImage::Format_BGR888 image; a null image when the data cannot be decoded here. Call
-    // once. pieces: how many parts the coded data is cut into (the threads, one a processor, take
-    // them in turn); 0 chooses by the amount of data and the processors.
+    // once. pieces (baseline files): how many parts the coded data is cut into (the threads, one a
+    // processor, take them in turn); 0 chooses by the amount of data and the processors.
     QImage Decode(int eighths, int pieces = 0);
     // The memory a decode at eighths / 8 needs beyond the file and the picture (after
     // ReadHeaders).
