@@ -27,6 +27,8 @@ constexpr int kPiecesPerProcessor = 3;
 constexpr uint64_t kGuessSlackBits = 8 * 64 * 1024;
 // What an attempt costs beyond the bits it reads.
 constexpr uint64_t kAttemptBits = 32;
+// Coded data from which AC codes are moved past two at a time.
+constexpr size_t kPairsFromBytes = 256 * 1024;
 
 }  // namespace
 
@@ -311,14 +313,16 @@ void ParallelJpeg::Impl::Plan(int scale)
     }
 }
 
-// The AC tables' pair tables, for the blocks of a baseline scan.
+// The AC tables' pair tables, for the blocks of a baseline scan. Making one takes a fraction of
+// a millisecond, which only data of some size repays; smaller data has none (every entry 0).
 void ParallelJpeg::Impl::MakePairs()
 {
+    static const std::vector<uint32_t> none(size_t(1) << kPairBits);
     for (BlockPlan& b : blocks) {
         std::vector<uint32_t>& pairs = acPairs[comps[size_t(b.comp)].ta];
-        if (pairs.empty())
+        if (pairs.empty() && length >= kPairsFromBytes)
             pairs = PairTable(*b.ac);
-        b.acPairs = pairs.data();
+        b.acPairs = pairs.empty() ? none.data() : pairs.data();
     }
 }
 

@@ -234,7 +234,8 @@ TEST(ParallelJpeg, ProgressiveFilesDecodeExactlyAsTheSameCoefficientsInOneScan)
 
 TEST(ParallelJpeg, ManyMcusAreSharedOutInChunksThatDecodeAlike)
 {
-    // 138 x 88 MCUs: the real decoding is cut within each piece as well.
+    // 138 x 88 MCUs: the real decoding is cut within each piece as well. The coded data (over
+    // 400 KB) is enough for AC codes to be moved past two at a time.
     const QByteArray bytes = Encode(Detailed(1100, 700, 5), {1, 1});
     const QImage libjpeg = DecodeWithLibjpeg(bytes, 3);
     const QImage whole = DecodeInParallel(bytes, 3, 1);
