@@ -1,6 +1,7 @@
 #pragma once
 // libjpeg's own decoding of a JPEG held in memory, at eighths / 8 of its size, as BGR pixels:
-// the reference the parallel decoder is held against, in its tests and in its benchmark.
+// the reference the parallel decoder is held against, in its tests and in its benchmark; and
+// the decompressor it uses, for tests that read a file's coefficients.
 #include <QByteArray>
 #include <QImage>
 #include <cstdio>
@@ -11,14 +12,27 @@
 
 namespace kvtest {
 
-inline QImage DecodeWithLibjpeg(const QByteArray& bytes, int eighths)
-{
+// libjpeg's decompressor over a JPEG held in memory, its header read.
+struct LibjpegReader {
+    explicit LibjpegReader(const QByteArray& bytes)
+    {
+        d.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&d);
+        jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+        jpeg_read_header(&d, TRUE);
+    }
+    ~LibjpegReader() { jpeg_destroy_decompress(&d); }
+    LibjpegReader(const LibjpegReader&) = delete;
+    LibjpegReader& operator=(const LibjpegReader&) = delete;
+
     jpeg_decompress_struct d;
     jpeg_error_mgr err;
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
-    jpeg_read_header(&d, TRUE);
+};
+
+inline QImage DecodeWithLibjpeg(const QByteArray& bytes, int eighths)
+{
+    LibjpegReader reader(bytes);
+    jpeg_decompress_struct& d = reader.d;
     d.scale_num = unsigned(eighths);
     d.scale_denom = 8;
     d.out_color_space = JCS_EXT_BGR;
@@ -29,7 +43,6 @@ inline QImage DecodeWithLibjpeg(const QByteArray& bytes, int eighths)
         jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
     return image;
 }
 

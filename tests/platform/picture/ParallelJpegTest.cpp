@@ -105,12 +105,8 @@ QImage DecodeInParallel(const QByteArray& bytes, int eighths, int pieces)
 // progression when there is none), with a restart every so many MCUs.
 QByteArray Progressive(const QByteArray& baseline, const std::vector<jpeg_scan_info>& script = {}, int restartMcus = 0)
 {
-    jpeg_decompress_struct in;
-    jpeg_error_mgr inErr;
-    in.err = jpeg_std_error(&inErr);
-    jpeg_create_decompress(&in);
-    jpeg_mem_src(&in, reinterpret_cast<const unsigned char*>(baseline.constData()), (unsigned long)baseline.size());
-    jpeg_read_header(&in, TRUE);
+    kvtest::LibjpegReader reader(baseline);
+    jpeg_decompress_struct& in = reader.d;
     jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&in);
     const QByteArray bytes = Compress([&](jpeg_compress_struct& out) {
         jpeg_copy_critical_parameters(&in, &out);
@@ -124,7 +120,6 @@ QByteArray Progressive(const QByteArray& baseline, const std::vector<jpeg_scan_i
         jpeg_write_coefficients(&out, coefficients);
     });
     jpeg_finish_decompress(&in);
-    jpeg_destroy_decompress(&in);
     return bytes;
 }
 
