@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -28,8 +29,25 @@ QRect CentredPicture(const MonitorWallpaper& m)
     return QRect(CentredAt(m.monitor, m.bitmap.size()), m.bitmap.size());
 }
 
+// One row of a 24-bit picture (bytes B, G, R) as RGB32 pixels.
+void Bgr888ToRgb32(const uchar* src, int n, QRgb* dst)
+{
+    int x = 0;
+    if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        // Four bytes at a time hold B, G, R and the next pixel's blue, which the alpha replaces;
+        // the last pixel is read on its own, not to read past the row.
+        for (; x + 1 < n; ++x) {
+            uint32_t v;
+            std::memcpy(&v, src + 3 * x, 4);
+            dst[x] = v | 0xFF000000u;
+        }
+    }
+    for (; x < n; ++x) dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+}
+
 // The screen (RGB32) in the colour with each monitor's 24-bit picture centred on it, drawn row by
-// row in bands on several threads: every pixel is written once or twice while its row is at hand.
+// row in bands on several threads: every pixel is written once or twice while its row is at hand,
+// once where a picture covers the whole row.
 void DrawCentredBgr888(const QVector<MonitorWallpaper>& monitors, QImage& screen, QRgb color)
 {
     struct Placed {
@@ -50,13 +68,16 @@ void DrawCentredBgr888(const QVector<MonitorWallpaper>& monitors, QImage& screen
     RunInBands(screen.height(), ThreadsForBytes(screen.sizeInBytes()), [&](int from, int to) {
         for (int y = from; y < to; ++y) {
             auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
-            std::fill(row, row + width, color);
+            const bool covered = std::any_of(placed.begin(), placed.end(), [&](const Placed& p) {
+                return y >= p.area.top() && y <= p.area.bottom() && p.area.left() == 0 && p.area.width() == width;
+            });
+            if (!covered)
+                std::fill(row, row + width, color);
             for (const Placed& p : placed) {
                 if (y < p.area.top() || y > p.area.bottom())
                     continue;
                 const uchar* src = p.picture->constScanLine(y - p.at.y()) + 3 * (p.area.left() - p.at.x());
-                QRgb* dst = row + p.area.left();
-                for (int x = 0; x < p.area.width(); ++x, src += 3) dst[x] = qRgb(src[2], src[1], src[0]);
+                Bgr888ToRgb32(src, p.area.width(), row + p.area.left());
             }
         }
     });

@@ -177,3 +177,39 @@ TEST(RenderDesktopPicture, APartIsThatPartOfTheWholeScreen)
         }
     }
 }
+
+TEST(RenderDesktopPicture, APartThePictureCoversHasEveryPixelOfIt)
+{
+    // The part of the screen a centred picture covers (as the background is drawn when the rest
+    // is a plain colour), on one monitor or on both at once; odd and even widths, and rows one
+    // pixel wider than the picture on each side. Whatever the buffer held before must not show.
+    const QVector<QRect> sideBySide = {QRect(0, 0, 1001, 700), QRect(1001, 0, 1001, 700)};
+    for (const QSize size : {QSize(1, 1), QSize(2, 3), QSize(333, 211), QSize(640, 480), QSize(1001, 700)}) {
+        const QImage picture = Pattern(size.width(), size.height());
+        const QImage expected = picture.convertToFormat(QImage::Format_RGB32);
+        const QVector<platform::MonitorWallpaper> one = {{sideBySide[0], picture}};
+        const QRect area = platform::WallpaperArea(one, WallpaperPlacement::Centre);
+        ASSERT_EQ(area.size(), size);
+        for (const int margin : {0, 1}) {
+            const QRect part = area.adjusted(-margin, 0, margin, 0);
+            QImage drawn(part.size(), QImage::Format_RGB32);
+            drawn.fill(0x12345678);
+            platform::RenderDesktopPicture(one, drawn, part.topLeft(), WallpaperPlacement::Centre, kColor);
+            ASSERT_EQ(drawn.copy(margin, 0, size.width(), size.height()), expected) << size.width() << " " << margin;
+            if (margin) {
+                EXPECT_EQ(drawn.pixel(0, size.height() - 1), kBackground);
+                EXPECT_EQ(drawn.pixel(part.width() - 1, 0), kBackground);
+            }
+        }
+        // Both monitors: the part spans the gap between their pictures, which shows the colour.
+        const QVector<platform::MonitorWallpaper> two = {{sideBySide[0], picture}, {sideBySide[1], picture}};
+        const QRect both = platform::WallpaperArea(two, WallpaperPlacement::Centre);
+        QImage drawn(both.size(), QImage::Format_RGB32);
+        drawn.fill(0x12345678);
+        platform::RenderDesktopPicture(two, drawn, both.topLeft(), WallpaperPlacement::Centre, kColor);
+        ASSERT_EQ(drawn.copy(0, 0, size.width(), size.height()), expected) << size.width();
+        ASSERT_EQ(drawn.copy(both.width() - size.width(), 0, size.width(), size.height()), expected) << size.width();
+        if (both.width() > 2 * size.width())
+            EXPECT_EQ(drawn.pixel(size.width(), size.height() / 2), kBackground) << size.width();
+    }
+}
