@@ -75,6 +75,15 @@ int THashedStringList::LastIndexOf(const QString& s) const
     }
 }
 
+int THashedStringList::LastIndexOfExactFirst(const QString& s) const
+{
+    const int last = LastIndexOf(s);  // no exact occurrence lies after it
+    for (int i = last; i >= 0; --i)
+        if (items_[i] == s)
+            return i;
+    return last;
+}
+
 void THashedStringList::Rebuild() const
 {
     size_t capacity = 16;

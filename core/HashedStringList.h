@@ -71,6 +71,9 @@ public:
 
     // Index of the last occurrence of s, compared without regard to case; -1 when absent.
     int LastIndexOf(const QString& s) const;
+    // Index of the last occurrence of exactly s, or when there is none, of s without regard to
+    // case; -1 when absent. (Names that differ only in case are different files here.)
+    int LastIndexOfExactFirst(const QString& s) const;
     bool Contains(const QString& s) const { return LastIndexOf(s) >= 0; }
 
     bool operator==(const THashedStringList& o) const { return items_ == o.items_; }

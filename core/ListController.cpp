@@ -33,7 +33,7 @@ QString TRLController::GetNextFile(const QString& current, uint8_t mode) const
 {
     if (items_.IsEmpty())
         return {};
-    int32_t p = current.isEmpty() ? -1 : items_.LastIndexOf(current);
+    int32_t p = current.isEmpty() ? -1 : items_.LastIndexOfExactFirst(current);
     if (p + 1 >= items_.Count())
         p = -1;
     return PickNext(p, mode);

@@ -116,6 +116,11 @@ TEST_F(ListControllerTest, NextInOrder)
         {{"a", "b", "c"}, "x", "a"},  // not in the list: the first
         {{"a", "b", "c"}, "B", "c"},  // other letter case
         {{"/P/Äb.JPG", "/P/c.jpg"}, "/p/äB.jpg", "/P/c.jpg"},
+        // Names that differ only in case are two files, as a folder search lists them.
+        {{"/p/IMG_1.JPG", "/p/img_1.jpg", "/p/z.jpg"}, "/p/IMG_1.JPG", "/p/img_1.jpg"},
+        {{"/p/IMG_1.JPG", "/p/img_1.jpg", "/p/z.jpg"}, "/p/img_1.jpg", "/p/z.jpg"},
+        {{"a", "b", "A", "c"}, "a", "b"},
+        {{"a", "b", "A", "c"}, "A", "c"},
         {{"a", "b", "a", "c"}, "a", "c"},  // the last occurrence counts
         {{"a", "b", "c", "a"}, "a", "a"},  // ... and it is the last item
         {{"a"}, "a", "a"},
@@ -182,6 +187,12 @@ TEST_F(ListControllerTest, AtRandomNeverRepeatsTheCurrentFile)
 
     SetItems({"a", "b", "c", "d"});
     for (int i = 0; i < 200; ++i) EXPECT_NE(rl_.GetNextFile("c", TRLController::NextAtRandom), "c");
+
+    // The current file is left out, not another that differs from it only in case.
+    SetItems({"/p/IMG_1.JPG", "/p/img_1.jpg", "/p/z.jpg"});
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) seen.insert(rl_.GetNextFile("/p/IMG_1.JPG", TRLController::NextAtRandom));
+    EXPECT_EQ(seen, QSet<QString>({"/p/img_1.jpg", "/p/z.jpg"}));
 }
 
 TEST_F(ListControllerTest, AtRandomAnyFileAfterTheLastOrAnUnknownOne)
