@@ -1,21 +1,122 @@
 #include "platform/system/WindowMessenger.h"
 
-#include <unistd.h>
+#include <QCryptographicHash>
 #include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
+// sun_path holds 108 bytes with the closing zero.
+constexpr int kMaxSocketPath = 107;
+
+// A folder that only this user may enter, owned by the user, not a link.
+bool IsPrivateFolder(const QByteArray& path)
+{
+    struct stat st {};
+    return lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+bool MakePrivateFolder(const QByteArray& path)
+{
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return IsPrivateFolder(path);
+}
+
+// Where the sockets lie: a folder that other users can neither enter nor make before us, so
+// that no one else can post to a window or take its class. The user's runtime folder when it
+// is private, else a folder of the user's own in the temporary folder or the cache folder;
+// empty when there is none.
+QString SocketFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/') && IsPrivateFolder(runtime) && MakePrivateFolder(runtime + "/kestrava-vurada"))
+        return QFile::decodeName(runtime + "/kestrava-vurada");
+    const QByteArray own = QFile::encodeName(QDir::tempPath()) + "/kestrava-vurada-" + QByteArray::number(getuid());
+    if (MakePrivateFolder(own))
+        return QFile::decodeName(own);
+    // Someone else made that one: a folder in the user's cache folder.
+    QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    if (!cache.startsWith('/'))
+        cache = QFile::encodeName(QDir::homePath()) + "/.cache";
+    mkdir(cache.constData(), 0700);
+    const QByteArray cached = cache + "/kestrava-vurada-sockets";
+    return MakePrivateFolder(cached) ? QFile::decodeName(cached) : QString();
+}
+
+// The parts of a socket's name that come from outside, made fit for a file name.
+QString NamePart(QString part)
+{
+    return part.replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+struct Address {
+    QString name;
+    bool abstract = false;
+};
+
+Address AddressOf(const QString& windowClass)
+{
+    const QString folder = SocketFolder();
+    if (folder.isEmpty()) {
+        // Nowhere private to put it (which should not happen): a name of the user's in the
+        // abstract namespace, as good as can be had.
+        qWarning("No private folder for the programs' sockets; using the abstract namespace");
+        return {QStringLiteral("kestrava-vurada-%1-").arg(getuid()) + MessengerSocketName(windowClass), true};
+    }
+    QString path = folder + QLatin1Char('/') + MessengerSocketName(windowClass);
+    if (QFile::encodeName(path).size() > kMaxSocketPath) {
+        const QByteArray digest =
+            QCryptographicHash::hash(MessengerSocketName(windowClass).toUtf8(), QCryptographicHash::Sha1).toHex();
+        path = folder + QLatin1Char('/') + QString::fromLatin1(digest.left(32));
+    }
+    return {path, false};
+}
 
 bool Connect(QLocalSocket& socket, const QString& windowClass)
 {
-    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    socket.connectToServer(MessengerSocketName(windowClass));
+    const Address address = AddressOf(windowClass);
+    if (address.abstract)
+        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(address.name);
     return socket.waitForConnected(kConnectTimeoutMs);
 }
+
+// Held while a window class is taken (a lock on the sockets' folder), so that two programs
+// starting at once cannot both find a socket file dead and each put their own in its place.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& socketPath)
+        : fd_(open(QFile::encodeName(QFileInfo(socketPath).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd_ >= 0)
+            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
 
 }  // namespace
 
@@ -35,14 +136,19 @@ QString DisplayScope()
 
 QString MessengerSocketName(const QString& windowClass)
 {
-    QString name = QStringLiteral("kestrava-vurada-%1-%2").arg(windowClass).arg(getuid());
+    QString name = NamePart(windowClass);
     const QString display = DisplayScope();
     if (!display.isEmpty())
-        name += QLatin1Char('-') + display;
+        name += QLatin1Char('-') + NamePart(display);
     const QString scope = qEnvironmentVariable("KESTRAVA_MESSENGER_SCOPE");
     if (!scope.isEmpty())
-        name += QLatin1Char('-') + scope;
+        name += QLatin1Char('-') + NamePart(scope);
     return name;
+}
+
+QString MessengerSocketPath(const QString& windowClass)
+{
+    return AddressOf(windowClass).name;
 }
 
 bool WindowClassExists(const QString& windowClass)
@@ -75,10 +181,25 @@ bool TMessageWindow::Register()
 {
     if (IsRegistered())
         return true;
+    const Address address = AddressOf(windowClass_);
     auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
-    if (!server->listen(MessengerSocketName(windowClass_)))
-        return false;
+    if (address.abstract) {
+        server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+        if (!server->listen(address.name))
+            return false;
+    } else {
+        // A socket file that no one answers on is left by a program that ended without
+        // closing it: it is taken over.
+        const FolderLock lock(address.name);
+        QLocalSocket probe;
+        probe.connectToServer(address.name);
+        if (probe.waitForConnected(kConnectTimeoutMs))
+            return false;
+        QLocalServer::removeServer(address.name);
+        server->setSocketOptions(QLocalServer::UserAccessOption);
+        if (!server->listen(address.name))
+            return false;
+    }
     connect(server.get(), &QLocalServer::newConnection, this, &TMessageWindow::OnNewConnection);
     server_ = std::move(server);
     return true;

@@ -1,8 +1,8 @@
 #pragma once
 // Stand-in for finding a program's window by its class and posting it a message: each
-// program that owns such a window listens on a per-user local socket named after the window
-// class (in the abstract namespace, so a crash leaves nothing stale behind); the message
-// number travels as the payload.
+// program that owns such a window listens on a local socket named after the window class, in
+// a folder only the user may enter (the user's runtime folder); the message number travels as
+// the payload.
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -12,11 +12,13 @@ class QLocalServer;
 
 namespace platform {
 
-// The socket name of a window class for the current user on the current display (DISPLAY
-// without its screen number, else WAYLAND_DISPLAY; none when neither is set). A non-empty environment value
+// The socket name of a window class on the current display (DISPLAY without its screen
+// number, else WAYLAND_DISPLAY; none when neither is set). A non-empty environment value
 // KESTRAVA_MESSENGER_SCOPE keeps the classes of programs that share it apart from all others
 // (tests that run side by side use it).
 QString MessengerSocketName(const QString& windowClass);
+// Where that socket lies for the current user.
+QString MessengerSocketPath(const QString& windowClass);
 
 // True when a window of that class is listening (FindWindow).
 bool WindowClassExists(const QString& windowClass);

@@ -1,9 +1,19 @@
 #include "platform/system/WindowMessenger.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUuid>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 QString UniqueClass()
@@ -71,4 +81,144 @@ TEST(WindowMessenger, EachDisplayHasItsOwnWindowsAndScreensOfOneDisplayShareThem
     qputenv("DISPLAY", saved);
     if (!savedWayland.isEmpty())
         qputenv("WAYLAND_DISPLAY", savedWayland);
+}
+
+namespace {
+
+// Runs body in a child process as the user "nobody"; its exit status.
+template <class Body>
+int AsAnotherUser(const Body& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(99);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+// 0 when a connection to the socket at path was accepted.
+int ConnectTo(const QByteArray& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : 1;
+}
+
+class Environment {
+public:
+    Environment(const char* name, const QByteArray& value) : name_(name), saved_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~Environment()
+    {
+        if (had_)
+            qputenv(name_, saved_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    QByteArray saved_;
+    bool had_;
+};
+
+bool IsPrivateFolderOfOurs(const QString& path)
+{
+    struct stat st {};
+    return lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+TEST(WindowMessenger, SocketsLieInAFolderOnlyTheUserMayEnter)
+{
+    QTemporaryDir runtime, open;
+    ASSERT_TRUE(runtime.isValid() && open.isValid());
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_EQ(chmod(QFile::encodeName(open.path()).constData(), 0777), 0);
+    const QString cls = UniqueClass();
+    const struct {
+        QByteArray runtime;
+        bool inRuntime;
+    } rows[] = {
+        {QFile::encodeName(runtime.path()), true},
+        {QFile::encodeName(open.path()), false},  // others may enter it: not used
+        {QByteArray(), false},                    // none
+    };
+    for (const auto& r : rows) {
+        const Environment env("XDG_RUNTIME_DIR", r.runtime);
+        const QString path = platform::MessengerSocketPath(cls);
+        const QString folder = QFileInfo(path).path();
+        EXPECT_EQ(path.startsWith(runtime.path() + "/"), r.inRuntime) << path.toStdString();
+        EXPECT_FALSE(path.startsWith(open.path() + "/")) << path.toStdString();
+        EXPECT_TRUE(IsPrivateFolderOfOurs(folder)) << folder.toStdString();
+        platform::TMessageWindow window(cls);
+        ASSERT_TRUE(window.Register()) << path.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_TRUE(platform::PostMessageToClass(cls, 0x1410));
+    }
+}
+
+TEST(WindowMessenger, ASocketLeftByAProgramThatDiedIsTakenOver)
+{
+    const QString cls = UniqueClass();
+    const QByteArray path = QFile::encodeName(platform::MessengerSocketPath(cls));
+    {  // bound and never listened on, as a crash leaves it
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+    }
+    ASSERT_TRUE(QFileInfo::exists(QFile::decodeName(path)));
+    EXPECT_FALSE(platform::WindowClassExists(cls));
+    platform::TMessageWindow window(cls);
+    ASSERT_TRUE(window.Register());
+    QSignalSpy spy(&window, &platform::TMessageWindow::messageReceived);
+    EXPECT_TRUE(platform::PostMessageToClass(cls, 0x1411));
+    ASSERT_TRUE(spy.wait(2000) || spy.count() > 0);
+    EXPECT_EQ(spy.at(0).at(0).toUInt(), 0x1411u);
+}
+
+TEST(WindowMessenger, AnotherUserCanNeitherPostNorTakeTheClass)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as another user";
+    const QString cls = UniqueClass();
+    platform::TMessageWindow window(cls);
+    ASSERT_TRUE(window.Register());
+    const QByteArray path = QFile::encodeName(platform::MessengerSocketPath(cls));
+    EXPECT_NE(AsAnotherUser([&] { return ConnectTo(path); }), 0);
+
+    // Without a runtime folder, another user who made the temporary folder's socket folder
+    // first gets nothing from it: the user's sockets go elsewhere.
+    QTemporaryDir tmp, cache;
+    ASSERT_TRUE(tmp.isValid() && cache.isValid());
+    ASSERT_EQ(chmod(QFile::encodeName(tmp.path()).constData(), 01777), 0);
+    const Environment noRuntime("XDG_RUNTIME_DIR", QByteArray());
+    const Environment tmpdir("TMPDIR", QFile::encodeName(tmp.path()));
+    const Environment cacheHome("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const QByteArray squatted = QFile::encodeName(tmp.path()) + "/kestrava-vurada-" + QByteArray::number(getuid());
+    ASSERT_EQ(AsAnotherUser([&] { return mkdir(squatted.constData(), 0777) == 0 ? 0 : 1; }), 0);
+    const QString other = UniqueClass();
+    const QString otherPath = platform::MessengerSocketPath(other);
+    EXPECT_FALSE(otherPath.startsWith(QFile::decodeName(squatted))) << otherPath.toStdString();
+    EXPECT_TRUE(otherPath.startsWith(cache.path() + "/")) << otherPath.toStdString();
+    platform::TMessageWindow second(other);
+    ASSERT_TRUE(second.Register());
+    EXPECT_TRUE(platform::PostMessageToClass(other, 0x1410));
+    EXPECT_NE(AsAnotherUser([&] { return ConnectTo(QFile::encodeName(otherPath)); }), 0);
 }
