@@ -443,19 +443,24 @@ void TfrmScreen::FormDestroy()
     Controller.reset();
     if (FormType == 1) {
         SaverProcess.reset();  // ends it
-        if (Schedule.savermute)
-            SetWaveMute(false);
     } else if (FormType == 2) {
         Flash.reset();
         delete Panel;
         Panel = nullptr;
-        if (Schedule.Flash.flashmute)
-            SetWaveMute(false);
     } else if (FormType == 3) {
         delete PicShow;  // stops a transition that still runs
         PicShow = nullptr;
     }
     Player.reset();
+    // Only a mute this show put on is undone: an error display never muted.
+    if (mutedByShow_)
+        SetWaveMute(false);
+}
+
+void TfrmScreen::MuteForTheShow()
+{
+    SetWaveMute(true);
+    mutedByShow_ = true;
 }
 
 void TfrmScreen::resizeEvent(QResizeEvent* event)
@@ -491,7 +496,7 @@ void TfrmScreen::InitSaverShow()
     SetColor(Qt::black);
     Timer->SetInterval(Schedule.saverinterval * 1000);
     if (Schedule.savermute)
-        SetWaveMute(true);
+        MuteForTheShow();
     MoveCount = 6;
     // Screen savers that draw into the window a screen-saver daemon gives them find it here.
     qputenv("XSCREENSAVER_WINDOW", "0x" + QByteArray::number(qulonglong(winId()), 16));
@@ -578,7 +583,7 @@ void TfrmScreen::InitFlashShow()
     else if (Schedule.Flash.switch_ == 1)
         Timer->SetInterval(Schedule.Flash.flashinterval * 1000);
     if (Schedule.Flash.flashmute)
-        SetWaveMute(true);
+        MuteForTheShow();
     // Moves over the panel reach the window's input watch like all others.
     MoveCount = 6;
     SetColor(ColorOf(Schedule.Flash.flashbackground));

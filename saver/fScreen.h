@@ -100,6 +100,8 @@ public:
 
     // Screen-saver show.
     void InitSaverShow();
+    // Mutes the sound for the show; the show undoes it when it ends.
+    void MuteForTheShow();
     void RunNextSaver();
     // The screen-saver tick: ends the screen saver started last and starts the next, or closes
     // the show once that screen saver has ended by itself or the user went to another program.
@@ -229,6 +231,7 @@ private:
     bool transitionTraced_ = false;
     bool closeDone_ = false;
     bool hookInstalled_ = false;
+    bool mutedByShow_ = false;
     bool cursorHidden_ = false;
     bool pictureErrorReported_ = false;
     bool flashErrorReported_ = false;

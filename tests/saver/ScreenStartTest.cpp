@@ -263,32 +263,32 @@ TEST_F(ScreenStart, ErrorDisplayCloseWritesNoRow)
     EXPECT_EQ(LogRows(), 0);
 }
 
-TEST_F(ScreenStart, TheMuteOfAShowIsUndoneWhenTheWindowGoes)
+TEST_F(ScreenStart, OnlyAMuteTheShowPutOnIsUndone)
 {
-    struct Case {
-        int formType;
-        bool savermute, flashmute;
-        QList<bool> calls;
-    } cases[] = {
-        {1, true, false, {false}}, {1, false, true, {}}, {2, false, true, {false}},
-        {2, true, false, {}},      {3, true, true, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.formType);
-        QFile::remove(dbFile);
-        kvtest::MakeDatabase(dbFile);
-        const char* ext = c.formType == 1 ? "a.scr" : c.formType == 2 ? "a.swf" : "a.jpg";
-        const uint16_t id = AddList("A", c.formType, {File(ext)});
-        TScheduleRecord r = Daily("Every day", {id});
-        r.savermute = c.savermute;
-        r.Flash.flashmute = c.flashmute;
-        AddSchedule(r);
-        mixer.calls.clear();
-        {
-            TfrmScreen frm;  // not shown: the shows themselves are not wanted here
-            frm.close();
+    // A window that never showed, and the error display of a list that gives no file, leave the
+    // sound as they found it, whatever the schedule says about muting. (The shows that mute are
+    // tested with the shows.)
+    for (const int formType : {1, 2, 3}) {
+        for (const bool shown : {false, true}) {
+            SCOPED_TRACE(testing::Message() << formType << (shown ? " error display" : " never shown"));
+            QFile::remove(dbFile);
+            kvtest::MakeDatabase(dbFile);
+            const uint16_t id = AddList("Gone", formType, {installDir + "/files/missing.file"});
+            TScheduleRecord r = Daily("Every day", {id});
+            r.savermute = true;
+            r.Flash.flashmute = true;
+            AddSchedule(r);
+            mixer.calls.clear();
+            if (shown) {
+                auto frm = Show();
+                EXPECT_EQ(frm->StartCode, TfrmScreen::scNoFileInList);
+                frm->close();
+            } else {
+                TfrmScreen frm;
+                frm.close();
+            }
+            EXPECT_EQ(mixer.calls, QList<bool>());
         }
-        EXPECT_EQ(mixer.calls, c.calls);
     }
 }
 
