@@ -45,7 +45,10 @@ bool StartAgent(TAgent& agent, const QStringList& params)
     TfrmMain& main = *agent.frmMain;
     if (!main.ModelLoaded())
         return false;
-    QObject::connect(&main, &TfrmMain::closed, qApp, [] { QCoreApplication::exit(0); });
+    QObject::connect(&main, &TfrmMain::closed, qApp, [&agent] {
+        agent.ended = true;  // also before the event loop runs, which would forget the exit
+        QCoreApplication::exit(0);
+    });
     main.trayIcon->show();
 
     main.setEnabled(false);
@@ -78,6 +81,11 @@ bool StartAgent(TAgent& agent, const QStringList& params)
         main.MinimizeToTray();
     }
     return true;
+}
+
+int RunAgent(TAgent& agent)
+{
+    return agent.ended ? 0 : QCoreApplication::exec();
 }
 
 void AnswerShowAgent(platform::TMessageWindow& messenger, TAgent& agent)

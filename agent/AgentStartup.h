@@ -25,6 +25,7 @@ bool ShowMainWindowAtStart(uint16_t runtimes, const QStringList& params);
 struct TAgent {
     std::unique_ptr<TfrmMain> frmMain;
     std::unique_ptr<TpDM> dm;
+    bool ended = false;  // the main window was closed: the agent ends
 
     TAgent() = default;
     TAgent(const TAgent&) = delete;
@@ -37,6 +38,10 @@ struct TAgent {
 // decides the main window's visibility; params are the command-line parameters without the
 // program. False when the main window could not load its model: the agent must end.
 bool StartAgent(TAgent& agent, const QStringList& params);
+
+// Runs the event loop until the agent ends; at once when it was ended during start-up (the
+// first run's wizard is open before the loop runs, and the agent may be closed from the tray).
+int RunAgent(TAgent& agent);
 
 // Answers WM_SHOWAGENT, the message of a second agent or of the screen saver, by showing the
 // main window (also while one of its modal dialogs is open).

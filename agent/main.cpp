@@ -35,5 +35,5 @@ int main(int argc, char** argv)
     AnswerShowAgent(messenger, agent);
     if (!StartAgent(agent, QCoreApplication::arguments().mid(1)))
         return 1;
-    return app.exec();
+    return RunAgent(agent);
 }

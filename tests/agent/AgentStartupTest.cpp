@@ -91,6 +91,33 @@ TEST_F(AgentStartup, MakesTheWindowsAndChoosesVisibility)
     EXPECT_EQ(pDM, nullptr);
 }
 
+TEST_F(AgentStartup, ClosedFromTheTrayDuringTheFirstRunsWizardTheAgentEnds)
+{
+    MakeDb("UPDATE Preference SET runtimes=0;");
+    TAgent agent;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            modal && modal->objectName() == "frmWizard")
+            agent.frmMain->ui->actClose->trigger();  // as the tray menu's Close does
+    });
+    closer.start(20);
+    ASSERT_TRUE(StartAgent(agent, {}));
+    closer.stop();
+    EXPECT_TRUE(agent.ended);
+    EXPECT_FALSE(agent.frmMain->isVisible());
+    // The loop must not run on: a watchdog ends it with another code if it does.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    watchdog.start(3000);
+    EXPECT_EQ(RunAgent(agent), 0);
+    // The exit asked for outside the loop also ends every later loop at once until the
+    // application's loop has run: it runs once, for the tests that follow.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 TEST_F(AgentStartup, TheTrayHintTakesTheTranslatedCaption)
 {
     WritePack("Pirate", "[Translations]\nfrmMain.Caption=Kestrava Arrr\n");
