@@ -91,7 +91,10 @@ bool IsOwnScreenSaver(const QString& path)
 QString GetInstalledPath(bool write)
 {
     QString path = platform::Registry::ReadString(InstalledPathKey, InstalledPathValue).value_or(QString());
-    if (path.isEmpty() && write) {
+    // No installer keeps the value up to date here: a folder that no longer holds the agent
+    // (the programs were moved, or another installation is run) is replaced as an empty one is.
+    const bool stale = !path.isEmpty() && !QFileInfo(path + QStringLiteral("/Tovra4")).isFile();
+    if ((path.isEmpty() || stale) && write) {
         path = QCoreApplication::applicationDirPath();
         platform::Registry::WriteString(InstalledPathKey, InstalledPathValue, path);
     }

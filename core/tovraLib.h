@@ -34,8 +34,8 @@ QString FileKindName(uint8_t kind);
 inline const QString InstalledPathKey = QStringLiteral("Software\\Brimlow Software\\Kestrava Vurada");
 inline const QString InstalledPathValue = QStringLiteral("InstalledPath");
 
-// The installation folder kept in the registry; with write, an empty value becomes the
-// folder of the running program and is stored.
+// The installation folder kept in the registry; with write, an empty value, or a folder that
+// does not hold the agent (Tovra4), becomes the folder of the running program and is stored.
 QString GetInstalledPath(bool write);
 
 // The configuration database that the programs installed in installFolder use:

@@ -67,6 +67,9 @@ protected:
         QDir(install.path()).mkpath("Data");
         QDir(install.path()).mkpath("Language");
         QDir(install.path()).mkpath("pics");
+        QFile agent(install.path() + "/Tovra4");  // an installation holds the agent
+        ASSERT_TRUE(agent.open(QIODevice::WriteOnly));
+        agent.close();
         platform::Registry::WriteString(tovraLib::InstalledPathKey, tovraLib::InstalledPathValue, install.path());
         TfrmMain::SetLanguageFolderForTesting(install.path() + "/Language");
         TDbHelper::SetDefaultDatabaseFileForTesting(DbFile());

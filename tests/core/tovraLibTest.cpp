@@ -59,15 +59,29 @@ TEST(FileKindName, WordsWithTheirSpelling)
     EXPECT_EQ(FileKindName(4), "music");
 }
 
-TEST(GetInstalledPath, WrittenOnlyWhenEmpty)
+TEST(GetInstalledPath, WrittenWhenEmptyOrNoLongerAnInstallation)
 {
     kvtest::TempHome home;
     EXPECT_EQ(GetInstalledPath(false), "");
-    const QString written = GetInstalledPath(true);
-    EXPECT_FALSE(written.isEmpty());
-    EXPECT_EQ(GetInstalledPath(false), written);
-    platform::Registry::WriteString(InstalledPathKey, InstalledPathValue, "/opt/kv");
-    EXPECT_EQ(GetInstalledPath(true), "/opt/kv");
+    const QString own = QCoreApplication::applicationDirPath();
+    EXPECT_EQ(GetInstalledPath(true), own);
+    EXPECT_EQ(GetInstalledPath(false), own);
+
+    // Another installation that is there is left as it is.
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    QFile agent(other.path() + "/Tovra4");
+    ASSERT_TRUE(agent.open(QIODevice::WriteOnly));
+    agent.close();
+    platform::Registry::WriteString(InstalledPathKey, InstalledPathValue, other.path());
+    EXPECT_EQ(GetInstalledPath(true), other.path());
+    EXPECT_EQ(GetInstalledPath(false), other.path());
+
+    // One that was moved or removed is replaced, but only by the agent's start (write).
+    platform::Registry::WriteString(InstalledPathKey, InstalledPathValue, "/opt/kv-gone");
+    EXPECT_EQ(GetInstalledPath(false), "/opt/kv-gone");
+    EXPECT_EQ(GetInstalledPath(true), own);
+    EXPECT_EQ(GetInstalledPath(false), own);
 }
 
 TEST(SetAutoRun, AutostartEntryWrittenAndRemoved)
