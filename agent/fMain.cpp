@@ -184,7 +184,8 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::FormCreate()
 {
-    GetInstalledPath(true);
+    // A registry that cannot be written is reported; the agent still runs from its own folder.
+    Guarded([] { GetInstalledPath(true); });
     if (!LoadModel())
         return;
     modelLoaded_ = true;

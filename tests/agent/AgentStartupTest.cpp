@@ -128,6 +128,20 @@ TEST_F(AgentStartup, TheTrayHintTakesTheTranslatedCaption)
     EXPECT_EQ(agent.frmMain->trayIcon->toolTip(), "Kestrava Arrr");
 }
 
+TEST_F(AgentStartup, ARegistryThatCannotBeWrittenIsReportedAndTheAgentRuns)
+{
+    MakeDb("UPDATE Preference SET runtimes=2;");
+    // The settings' folder lies under a plain file: nothing can be written there.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(install.path() + "/Tovra4/config"));
+    TAgent agent;
+    ASSERT_TRUE(StartAgent(agent, {}));
+    QStringList texts;
+    for (const auto& b : boxes.shown) texts << b.text;
+    EXPECT_TRUE(texts.contains("Failed to set data for 'InstalledPath'")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(agent.frmMain->ModelLoaded());
+    EXPECT_TRUE(agent.dm);
+}
+
 TEST_F(AgentStartup, EndsWhenTheModelCannotBeLoaded)
 {
     TAgent agent;
