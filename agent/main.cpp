@@ -3,6 +3,7 @@
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "platform/system/MemoryUse.h"
+#include "platform/system/TermSignal.h"
 #include "platform/system/WindowMessenger.h"
 
 #include <QApplication>
@@ -33,6 +34,13 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(TpDM::AgentIcon());
     TAgent agent;
     AnswerShowAgent(messenger, agent);
+    // The session ends the agent with SIGTERM at log-out: it closes as on the tray's Close, so
+    // that the preference and the run count are kept.
+    platform::TermSignalNotifier termSignal;
+    QObject::connect(&termSignal, &platform::TermSignalNotifier::terminateRequested, &app, [&agent] {
+        if (agent.frmMain)
+            agent.frmMain->close();
+    });
     if (!StartAgent(agent, QCoreApplication::arguments().mid(1)))
         return 1;
     return RunAgent(agent);

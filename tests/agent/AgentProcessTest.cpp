@@ -95,6 +95,23 @@ TEST_F(AgentProcess, ASecondAgentEndsAtOnceAndTheFirstShowsItsWindow)
     Stop(first);
 }
 
+TEST_F(AgentProcess, EndedByTheSessionItKeepsThePreferenceAndTheRunCount)
+{
+    AgentInstall install("UPDATE Preference SET runtimes=1;");
+    QProcess agent;
+    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
+    agent.start(install.Program(), {"-nominimize"});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    kvtest::XProbe probe(x.Display());
+    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmMain"), 20000);
+    agent.terminate();  // SIGTERM, as the session sends it at log-out
+    ASSERT_TRUE(agent.waitForFinished(10000));
+    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.exitCode(), 0);
+    TDbController db(install.Database(), tovraconst::DbPassword);
+    EXPECT_EQ(db.LoadPreference().runtimes, 2);
+}
+
 TEST_F(AgentProcess, ChangesTheRootPictureInOrderAndRecordsEachChange)
 {
     AgentInstall install("");
