@@ -9,6 +9,18 @@
 
 #include <cmath>
 
+namespace {
+
+// A spin edit's number as typed, brought into its range (the dialog may be confirmed with the
+// keyboard while the edit still has the focus).
+int TypedValue(QSpinBox* box)
+{
+    box->interpretText();
+    return box->value();
+}
+
+}  // namespace
+
 void ShowComboCode(QComboBox* box, int code)
 {
     box->setCurrentIndex(code >= 0 && code < box->count() ? code : -1);
@@ -89,7 +101,7 @@ void TScheduleSaverPage::Load(const TScheduleRecord& r)
 void TScheduleSaverPage::Save(TScheduleRecord& r) const
 {
     ReadComboCode(ui->cboxSaverRandomType, r.saverrt);
-    r.saverinterval = uint16_t(ui->txtSaverInterval->value());
+    r.saverinterval = uint16_t(TypedValue(ui->txtSaverInterval));
     r.savermute = ui->chkSaverMute->isChecked();
 }
 
@@ -132,7 +144,7 @@ void TScheduleFlashPage::Save(TScheduleRecord& r) const
     ReadComboCode(ui->cboxFlashRandomType, r.Flash.flashrt);
     ReadComboCode(ui->cboxFlashSize, r.Flash.flashsize);
     ReadComboCode(ui->cboxFlashSwitch, r.Flash.switch_);
-    r.Flash.flashinterval = uint16_t(ui->txtFlashInterval->value());
+    r.Flash.flashinterval = uint16_t(TypedValue(ui->txtFlashInterval));
     r.Flash.flashmute = ui->chkFlashMute->isChecked();
     r.Flash.flashbackground = ui->txtFlashBackground->ColorText();
 }
@@ -173,7 +185,7 @@ void TSchedulePicturePage::Save(TScheduleRecord& r) const
 {
     ReadComboCode(ui->cboxPictureSize, r.Picture.picsize);
     ReadComboCode(ui->cboxPicutreStyle, r.Picture.style);
-    r.Picture.picinterval = uint16_t(ui->txtPictureInterval->value());
-    r.Picture.step = uint16_t(ui->txtStep->value());
+    r.Picture.picinterval = uint16_t(TypedValue(ui->txtPictureInterval));
+    r.Picture.step = uint16_t(TypedValue(ui->txtStep));
     r.Picture.picbackground = ui->txtPicBackground->ColorText();
 }

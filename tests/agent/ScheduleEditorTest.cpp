@@ -234,20 +234,54 @@ TEST_F(ScheduleEditor, DisabledControlsAreStoredToo)
     EXPECT_TRUE(back.loop);
 }
 
-TEST_F(ScheduleEditor, SaverIntervalStaysWithinWhatIsStored)
+TEST_F(ScheduleEditor, TypedIntervalsAreBroughtIntoTheirRange)
 {
-    auto editor = Open(TfrmScheduleEditor::emNew, TScheduleRecord{});
-    QSpinBox* interval = editor->ui->palSaver->ui->txtSaverInterval;
-    EXPECT_EQ(interval->minimum(), 1);
-    EXPECT_EQ(interval->maximum(), 65535);
-    interval->clear();
-    QTest::keyClicks(interval, "70000");
-    interval->clearFocus();
-    QTest::keyClick(interval, Qt::Key_Enter);
-    EXPECT_LE(interval->value(), 65535);
-    interval->setValue(70000);
-    editor->ui->txtScheduleName->setText("x");
-    EXPECT_EQ(Save(*editor).saverinterval, 65535);
+    // A number typed past the maximum becomes the maximum (not its first digits), one below the
+    // minimum the minimum; whether OK is clicked or Enter is pressed in the box itself.
+    using Box = QSpinBox* (*)(TfrmScheduleEditor&);
+    using Field = int (*)(const TScheduleRecord&);
+    const struct {
+        const char* name;
+        Box box;
+        Field field;
+        const char* typed;
+        int stored;
+    } rows[] = {
+        {"picture interval",
+         [](TfrmScheduleEditor& e) -> QSpinBox* { return e.ui->palPicture->ui->txtPictureInterval; },
+         [](const TScheduleRecord& r) { return int(r.Picture.picinterval); }, "150", 100},
+        {"step", [](TfrmScheduleEditor& e) -> QSpinBox* { return e.ui->palPicture->ui->txtStep; },
+         [](const TScheduleRecord& r) { return int(r.Picture.step); }, "150", 100},
+        {"Flash interval", [](TfrmScheduleEditor& e) -> QSpinBox* { return e.ui->palFlash->ui->txtFlashInterval; },
+         [](const TScheduleRecord& r) { return int(r.Flash.flashinterval); }, "70000", 60000},
+        {"saver interval", [](TfrmScheduleEditor& e) -> QSpinBox* { return e.ui->palSaver->ui->txtSaverInterval; },
+         [](const TScheduleRecord& r) { return int(r.saverinterval); }, "99999", 65535},
+        {"saver interval at 0", [](TfrmScheduleEditor& e) -> QSpinBox* { return e.ui->palSaver->ui->txtSaverInterval; },
+         [](const TScheduleRecord& r) { return int(r.saverinterval); }, "0", 1},
+        {"picture interval in range",
+         [](TfrmScheduleEditor& e) -> QSpinBox* { return e.ui->palPicture->ui->txtPictureInterval; },
+         [](const TScheduleRecord& r) { return int(r.Picture.picinterval); }, "42", 42},
+    };
+    for (const auto& r : rows) {
+        for (const bool enter : {false, true}) {
+            SCOPED_TRACE(testing::Message() << r.name << (enter ? ", Enter" : ", OK"));
+            auto editor = Open(TfrmScheduleEditor::emNew, TScheduleRecord{});
+            editor->ui->txtScheduleName->setText("x");
+            editor->ui->palFlash->ui->cboxFlashSwitch->setCurrentIndex(1);  // its interval box in use
+            QSpinBox* box = r.box(*editor);
+            ASSERT_TRUE(box->isEnabled());
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, r.typed);
+            if (enter) {
+                QTest::keyClick(box, Qt::Key_Return);
+                ASSERT_EQ(editor->result(), QDialog::Accepted);
+                EXPECT_EQ(r.field(editor->Schedule), r.stored);
+            } else {
+                EXPECT_EQ(r.field(Save(*editor)), r.stored);
+            }
+        }
+    }
 }
 
 TEST_F(ScheduleEditor, CodesOutsideTheItemsAreKeptUntilChanged)
