@@ -8,11 +8,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace platform {
 namespace {
@@ -25,8 +25,7 @@ constexpr int kMaxSocketPath = 107;
 bool IsPrivateFolder(const QByteArray& path)
 {
     struct stat st {};
-    return lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-           (st.st_mode & 077) == 0;
+    return lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
 
 bool MakePrivateFolder(const QByteArray& path)

@@ -8,12 +8,12 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstring>
 
 namespace {
 QString UniqueClass()
@@ -112,7 +112,8 @@ int ConnectTo(const QByteArray& path)
 
 class Environment {
 public:
-    Environment(const char* name, const QByteArray& value) : name_(name), saved_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+    Environment(const char* name, const QByteArray& value)
+        : name_(name), saved_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
     {
         if (value.isNull())
             qunsetenv(name);
