@@ -34,7 +34,6 @@ TAgent::~TAgent()
 
 bool StartAgent(TAgent& agent, const QStringList& params)
 {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kestrava Vurada Agent"));
     // A system install gives each user a configuration of their own on the first start.
     try {
         EnsureUserConfiguration(QCoreApplication::applicationDirPath());

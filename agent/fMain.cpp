@@ -236,7 +236,6 @@ void TfrmMain::SetUp()
         NextWallpaper();
 
     setWindowTitle(AppName);
-    QGuiApplication::setApplicationDisplayName(AppName);
 
     CurrentLanguage = Preference.selectedlanguage;
     BuildLanguageMenu();

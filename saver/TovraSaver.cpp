@@ -243,7 +243,6 @@ int Run(int argc, char** argv)
     // What the started screen savers leave behind when they exit stays this program's, so that
     // it ends with the show.
     platform::AdoptOrphansOfStartedPrograms();
-    QGuiApplication::setApplicationDisplayName(AppName);
     // A screen-saver daemon or the session ends a show with SIGTERM: it closes as on a key. The
     // signal may come while the window is still being made (the start-up handles events).
     platform::TermSignalNotifier termSignal;

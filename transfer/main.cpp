@@ -9,7 +9,6 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movendel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Movendel for Kestrava Vurada"));
     // The destination a user picks is their configuration, made as the agent makes it.
     try {
         EnsureUserConfiguration(QCoreApplication::applicationDirPath());

@@ -112,6 +112,21 @@ TEST_F(AgentProcess, EndedByTheSessionItKeepsThePreferenceAndTheRunCount)
     EXPECT_EQ(db.LoadPreference().runtimes, 2);
 }
 
+TEST_F(AgentProcess, WindowsShowExactlyTheirOwnTitles)
+{
+    // The first run: the main window with the wizard over it, each titled as it says.
+    AgentInstall install("UPDATE Preference SET runtimes=0;");
+    QProcess agent;
+    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
+    agent.start(install.Program(), {});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    kvtest::XProbe probe(x.Display());
+    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmWizard"), 20000);
+    EXPECT_EQ(probe.RoleWindowTitles(agent.processId(), "frmWizard").join('|').toStdString(), "Wizard");
+    EXPECT_EQ(probe.RoleWindowTitles(agent.processId(), "frmMain").join('|').toStdString(), "Kestrava Vurada");
+    Stop(agent);
+}
+
 TEST_F(AgentProcess, ChangesTheRootPictureInOrderAndRecordsEachChange)
 {
     AgentInstall install("");

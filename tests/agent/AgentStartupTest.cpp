@@ -80,7 +80,6 @@ TEST_F(AgentStartup, MakesTheWindowsAndChoosesVisibility)
         EXPECT_TRUE(w.isEnabled());
         EXPECT_EQ(w.trayIcon->toolTip(), w.windowTitle());
         EXPECT_EQ(w.windowTitle(), "Kestrava Vurada");
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Kestrava Vurada");
         ASSERT_TRUE(agent.dm);
         EXPECT_EQ(pDM, agent.dm.get());
         EXPECT_EQ(agent.dm->imgToolbar.size(), 13);

@@ -144,6 +144,30 @@ QString XProbe::Role(unsigned long window)
     return role;
 }
 
+// The title the window manager shows (_NET_WM_NAME).
+static QString TitleOf(Display* d, unsigned long window)
+{
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    QString title;
+    if (XGetWindowProperty(d, Window(window), XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &actual, &format, &count, &after, &data) == Success &&
+        data && format == 8)
+        title = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
+    if (data)
+        XFree(data);
+    return title;
+}
+
+QStringList XProbe::RoleWindowTitles(qint64 pid, const QString& role)
+{
+    QStringList titles;
+    for (unsigned long w : ProcessWindows(pid, role)) titles << TitleOf(D(display_), w);
+    return titles;
+}
+
 QList<unsigned long> XProbe::ProcessWindows(qint64 pid, const QString& role)
 {
     QList<unsigned long> found;

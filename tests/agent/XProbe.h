@@ -45,6 +45,9 @@ public:
     bool RoleWindowHasState(qint64 pid, const QString& role, const char* state);
     // Whether some client owns the selection (such as a tray host's "_NET_SYSTEM_TRAY_S0").
     bool SelectionOwned(const char* selection);
+    // The titles (_NET_WM_NAME, as the window manager shows them) of the process's windows of
+    // that role.
+    QStringList RoleWindowTitles(qint64 pid, const QString& role);
 
 private:
     // The client windows of the process (of the role, when one is given): top-level windows
