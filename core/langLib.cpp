@@ -298,7 +298,8 @@ public:
     void Run()
     {
         ApplyFont();
-        window_->setWindowTitle(Read(form_ + ".Caption", window_->windowTitle()));
+        window_->setWindowTitle(Read(form_ + ".Caption", OwnText(window_, "WindowTitle", window_->windowTitle())));
+        Remember(window_, "WindowTitle", window_->windowTitle());
 
         QVector<QPointer<QObject>> components;
         CollectComponents(window_, components);
@@ -307,6 +308,15 @@ public:
                 if (auto* b = qobject_cast<QAbstractButton*>(o.data()))
                     if (const QVariant a = b->property(ActionProperty); a.isValid())
                         boundButtons_.insert(a.toString(), b);
+        // Every text as the window shows it, before any of them changes (an action changes the
+        // buttons bound to it).
+        for (const QPointer<QObject>& o : components)
+            if (o && IsOwnComponent(o)) {
+                if (const std::optional<QString> caption = CaptionOf(o))
+                    OwnText(o, "Caption", *caption);
+                if (const std::optional<QString> hint = HintOf(o))
+                    OwnText(o, "Hint", *hint);
+            }
         for (const QPointer<QObject>& o : components)
             if (o && IsOwnComponent(o))
                 Translate(o, KindOf(o));
@@ -325,20 +335,43 @@ private:
         window_->setProperty(CharsetProperty, pack_.ReadInteger("Info", "DefaultFontCharset", 0));
     }
 
-    void Caption(QObject* o, const QString& key, bool lineBreaks = false)
+    // A property's default: what it shows now, except that a text an earlier pack set and
+    // nothing changed since goes back to the window's own text (a window translated into
+    // another language and back keeps none of the other's texts where this pack has no key).
+    // The first read of a property (its plain key) takes it; a form-qualified key that follows
+    // takes the value just set.
+    static QString OwnText(QObject* o, const QByteArray& property, const QString& current)
+    {
+        const QVariant set = o->property("kvPackSet_" + property);
+        if (set.isValid() && set.toString() == current)
+            return o->property("kvOwn_" + property).toString();
+        o->setProperty("kvOwn_" + property, current);
+        return current;
+    }
+    static void Remember(QObject* o, const QByteArray& property, const QString& value)
+    {
+        o->setProperty("kvPackSet_" + property, value);
+    }
+
+    void Caption(QObject* o, const QString& key, bool lineBreaks = false, bool first = true)
     {
         const std::optional<QString> current = CaptionOf(o);
         if (!current)
             return;
-        const QString value = Read(key, *current);
+        const QString value = Read(key, first ? OwnText(o, "Caption", *current) : *current);
         SetCaption(o, lineBreaks ? WithLineBreaks(value) : value);
+        if (const std::optional<QString> shown = CaptionOf(o))
+            Remember(o, "Caption", *shown);
     }
 
-    void Hint(QObject* o, const QString& key)
+    void Hint(QObject* o, const QString& key, bool first = true)
     {
         const std::optional<QString> current = HintOf(o);
-        if (current)
-            SetHint(o, Read(key, *current));
+        if (!current)
+            return;
+        SetHint(o, Read(key, first ? OwnText(o, "Hint", *current) : *current));
+        if (const std::optional<QString> shown = HintOf(o))
+            Remember(o, "Hint", *shown);
     }
 
     void Translate(QObject* o, Kind kind)
@@ -350,7 +383,7 @@ private:
                 break;
             case Kind::Label:
                 Caption(o, c + ".Caption", true);
-                Caption(o, fc + ".Caption", true);
+                Caption(o, fc + ".Caption", true, false);
                 break;
             case Kind::CheckBox:
             case Kind::Button:
@@ -367,8 +400,8 @@ private:
             case Kind::BitBtn:
                 Caption(o, c + ".Caption");
                 Hint(o, c + ".Hint");
-                Caption(o, fc + ".Caption");
-                Hint(o, fc + ".Hint");
+                Caption(o, fc + ".Caption", false, false);
+                Hint(o, fc + ".Hint", false);
                 break;
             case Kind::ToolButton:
             case Kind::RadioButton:
@@ -379,7 +412,7 @@ private:
                 break;
             case Kind::Edit:
                 Hint(o, c + ".Hint");
-                Hint(o, fc + ".Hint");
+                Hint(o, fc + ".Hint", false);
                 break;
             case Kind::SpinEdit:
             case Kind::ColorEdit:
@@ -400,15 +433,21 @@ private:
         const std::optional<QString> oldHint = HintOf(o);
         Caption(o, c + ".Caption");
         Hint(o, c + ".Hint");
-        Hint(o, fc + ".Hint");
+        Hint(o, fc + ".Hint", false);
         // Buttons bound to the action follow what changed, as its menu items do.
         const std::optional<QString> caption = CaptionOf(o);
         const std::optional<QString> hint = HintOf(o);
+        // What a button takes from its action is its own text from now on: its own key, read
+        // next, starts from it.
         for (QAbstractButton* b : boundButtons_.values(c)) {
-            if (caption && caption != oldCaption)
+            if (caption && caption != oldCaption) {
                 SetCaption(b, *caption);
-            if (hint && hint != oldHint)
+                b->setProperty("kvOwn_Caption", *caption);
+            }
+            if (hint && hint != oldHint) {
                 SetHint(b, *hint);
+                b->setProperty("kvOwn_Hint", *hint);
+            }
         }
     }
 
@@ -430,9 +469,11 @@ private:
             }
         } else {
             for (int i = 0; i < box->count(); ++i) {
-                const QString value = Read(c + ".Item" + QString::number(i), box->itemText(i));
+                const QByteArray item = "Item" + QByteArray::number(i);
+                const QString value = Read(c + ".Item" + QString::number(i), OwnText(o, item, box->itemText(i)));
                 if (value != box->itemText(i))
                     box->setItemText(i, value);
+                Remember(o, item, value);
             }
         }
         Hint(o, c + ".Hint");
@@ -444,10 +485,12 @@ private:
         auto* view = qobject_cast<QAbstractItemView*>(o);
         if (QAbstractItemModel* model = view ? view->model() : nullptr) {
             for (int i = 1; i < model->columnCount(); ++i) {
+                const QByteArray column = "Column" + QByteArray::number(i);
                 const QString current = model->headerData(i, Qt::Horizontal).toString();
-                const QString value = Read(c + ".Columns.Item" + QString::number(i), current);
+                const QString value = Read(c + ".Columns.Item" + QString::number(i), OwnText(o, column, current));
                 if (value != current)
                     model->setHeaderData(i, Qt::Horizontal, value);
+                Remember(o, column, value);
             }
         }
         Hint(o, c + ".Hint");

@@ -52,9 +52,14 @@ TEST_F(ShippedPacks, AreListedAndHoldTheSameKeys)
 
     const platform::IniFile english = Pack("English");
     const platform::IniFile german = Pack("Deutsch");
-    // Switching from one pack to the other must leave no text of the first behind.
-    for (const char* section : {"Translations", "Messages", "Info"})
+    // Every English text has its German one. (The English pack leaves out texts that controls of
+    // the same name show differently in different windows: each window keeps its own, and a
+    // window translated into German and back takes its own texts again.)
+    for (const char* section : {"Messages", "Info"})
         EXPECT_EQ(Folded(english.Keys(section)), Folded(german.Keys(section))) << section;
+    const QStringList germanKeys = Folded(german.Keys("Translations"));
+    for (const QString& key : Folded(english.Keys("Translations")))
+        EXPECT_TRUE(germanKeys.contains(key)) << key.toStdString();
     EXPECT_GT(english.Keys("Translations").size(), 300);
     EXPECT_EQ(english.Keys("Messages").size(), 10);
 

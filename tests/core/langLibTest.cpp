@@ -365,14 +365,25 @@ TEST_F(LangLib, ListViewColumnsFromTheSecond)
     EXPECT_EQ(three->headerItem()->text(2), "Beschreibung");
 }
 
-TEST_F(LangLib, SecondPackKeepsTheFirstPacksTextsItLacks)
+TEST_F(LangLib, ASecondPackWithoutAKeyShowsTheWindowsOwnTextAgain)
 {
+    // A window translated into one language and then into another keeps nothing of the first
+    // where the second has no key: it shows its own text. A text the program set after the first
+    // translation is left as it is.
     auto* a = AddControl<QLabel>("labA");
     auto* b = AddControl<QLabel>("labB");
-    TranslateWith("First", "labA.Caption=Erster\nlabB.Caption=Zweiter\n");
+    auto* c = AddControl<QLabel>("labC");
+    a->setText("First own");
+    b->setText("Second own");
+    c->setText("Third own");
+    TranslateWith("First", "labA.Caption=Erster\nlabB.Caption=Zweiter\nlabC.Caption=Dritter\n");
+    c->setText("Set by the program");
     TranslateWith("Second", "labB.Caption=Second\n");
-    EXPECT_EQ(a->text(), "Erster");
+    EXPECT_EQ(a->text(), "First own");
     EXPECT_EQ(b->text(), "Second");
+    EXPECT_EQ(c->text(), "Set by the program");
+    TranslateWith("Third", "");
+    EXPECT_EQ(b->text(), "Second own");
 }
 
 TEST_F(LangLib, OtherWindowsAndEmbeddedFormsAreNotTranslated)
