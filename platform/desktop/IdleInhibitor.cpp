@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <algorithm>
 #include "platform/desktop/ForeignWindow.h"
 
 namespace platform {
@@ -125,14 +126,29 @@ void IdleInhibitor::StartPowerSaving()
     powerTimer_.start(kPowerCheckMs);
 }
 
+std::optional<IdleInhibitor::PowerLevel> IdleInhibitor::PowerLevelToForce(const PowerTimeouts& timeouts, qint64 showMs,
+                                                                          qint64 idleMs, PowerLevel& forced)
+{
+    const PowerLevel wanted = PowerLevelAfter(timeouts, std::min(showMs, idleMs));
+    const PowerLevel before = forced;
+    forced = wanted;  // below the last level: input woke the monitor
+    if (wanted > before)
+        return wanted;
+    return std::nullopt;
+}
+
 void IdleInhibitor::SavePower()
 {
-    const PowerLevel wanted = PowerLevelAfter(*timeouts_, since_.elapsed());
-    if (wanted <= forced_)
-        return;
-    DPMSForceLevel(display_, CARD16(wanted));
-    XFlush(display_);
-    forced_ = wanted;
+    qint64 idleMs = since_.elapsed();
+    if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
+        if (XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info))
+            idleMs = qint64(info->idle);
+        XFree(info);
+    }
+    if (const std::optional<PowerLevel> level = PowerLevelToForce(*timeouts_, since_.elapsed(), idleMs, forced_)) {
+        DPMSForceLevel(display_, CARD16(*level));
+        XFlush(display_);
+    }
 }
 
 void IdleInhibitor::InhibitDesktop(const QString& application, const QString& reason)

@@ -47,6 +47,12 @@ public:
     };
     // The level the monitor should be at after elapsedMs of the show.
     static PowerLevel PowerLevelAfter(const PowerTimeouts& timeouts, qint64 elapsedMs);
+    // One check during the show, showMs after its start and idleMs after the user's last input:
+    // the level to put the monitor at now, if any. The timeouts count from the show's start or
+    // from the last input, whichever came later, so that a monitor that input woke (the server
+    // turns it on by itself) goes down again after them. forced is the level put last.
+    static std::optional<PowerLevel> PowerLevelToForce(const PowerTimeouts& timeouts, qint64 showMs, qint64 idleMs,
+                                                       PowerLevel& forced);
     // The user's timeouts, when the server has DPMS switched on and the monitor is capable.
     std::optional<PowerTimeouts> Timeouts() const { return timeouts_; }
     // The level this object put the monitor at last.

@@ -101,6 +101,26 @@ TEST(IdleInhibitor, PowerLevelsFollowTheTimeoutsFromTheStart)
             << c.timeouts.standby << "/" << c.timeouts.suspend << "/" << c.timeouts.off << " at " << c.elapsedMs;
 }
 
+TEST(IdleInhibitor, AMonitorThatInputWokeGoesDownAgainAfterTheTimeouts)
+{
+    using P = platform::IdleInhibitor;
+    const P::PowerTimeouts timeouts{10, 20, 0};
+    struct Step {
+        qint64 showMs, idleMs;
+        std::optional<P::PowerLevel> force;
+    } steps[] = {
+        {5000, 600000, std::nullopt},  // idle long before the show: counted from its start
+        {10000, 605000, P::PowerStandby}, {11000, 606000, std::nullopt},    // already there
+        {12000, 300, std::nullopt},                                         // a key woke it
+        {21000, 9300, std::nullopt},      {22000, 10300, P::PowerStandby},  // down again, ten seconds after the key
+        {32000, 20300, P::PowerSuspend},  {33000, 100, std::nullopt},       // a move woke it once more
+        {44000, 11100, P::PowerStandby},
+    };
+    P::PowerLevel forced = P::PowerOn;
+    for (const Step& s : steps)
+        EXPECT_EQ(P::PowerLevelToForce(timeouts, s.showMs, s.idleMs, forced), s.force) << "at " << s.showMs;
+}
+
 TEST(IdleInhibitor, ADesktopServiceIsAskedAndReleased)
 {
     kvtest::ScreenSaverServiceBus bus;
