@@ -41,13 +41,17 @@ bool ProcessHasLoaded(qint64 pid, const QString& part);
 double ProcessCpuSeconds();
 
 // Sets an environment variable of this process for the life of the object (tests that ask a
-// program on another X display for its windows set DISPLAY, which names their sockets).
+// program on another X display for its windows set DISPLAY, which names their sockets); a null
+// value unsets it.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name))
     {
         old_ = qgetenv(name);
-        qputenv(name, value);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
     }
     ~ScopedEnv()
     {

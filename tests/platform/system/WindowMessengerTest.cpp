@@ -1,4 +1,5 @@
 #include "platform/system/WindowMessenger.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -110,30 +111,6 @@ int ConnectTo(const QByteArray& path)
     return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : 1;
 }
 
-class Environment {
-public:
-    Environment(const char* name, const QByteArray& value)
-        : name_(name), saved_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~Environment()
-    {
-        if (had_)
-            qputenv(name_, saved_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray saved_;
-    bool had_;
-};
-
 bool IsPrivateFolderOfOurs(const QString& path)
 {
     struct stat st {};
@@ -159,7 +136,7 @@ TEST(WindowMessenger, SocketsLieInAFolderOnlyTheUserMayEnter)
         {QByteArray(), false},                    // none
     };
     for (const auto& r : rows) {
-        const Environment env("XDG_RUNTIME_DIR", r.runtime);
+        const kvtest::ScopedEnv env("XDG_RUNTIME_DIR", r.runtime);
         const QString path = platform::MessengerSocketPath(cls);
         const QString folder = QFileInfo(path).path();
         EXPECT_EQ(path.startsWith(runtime.path() + "/"), r.inRuntime) << path.toStdString();
@@ -209,9 +186,9 @@ TEST(WindowMessenger, AnotherUserCanNeitherPostNorTakeTheClass)
     QTemporaryDir tmp, cache;
     ASSERT_TRUE(tmp.isValid() && cache.isValid());
     ASSERT_EQ(chmod(QFile::encodeName(tmp.path()).constData(), 01777), 0);
-    const Environment noRuntime("XDG_RUNTIME_DIR", QByteArray());
-    const Environment tmpdir("TMPDIR", QFile::encodeName(tmp.path()));
-    const Environment cacheHome("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const kvtest::ScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray());
+    const kvtest::ScopedEnv tmpdir("TMPDIR", QFile::encodeName(tmp.path()));
+    const kvtest::ScopedEnv cacheHome("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     const QByteArray squatted = QFile::encodeName(tmp.path()) + "/kestrava-vurada-" + QByteArray::number(getuid());
     ASSERT_EQ(AsAnotherUser([&] { return mkdir(squatted.constData(), 0777) == 0 ? 0 : 1; }), 0);
     const QString other = UniqueClass();
