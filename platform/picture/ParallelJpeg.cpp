@@ -305,7 +305,7 @@ void ParallelJpeg::Impl::Plan(int scale)
         }
         const int* table = progressive ? latchedQuant[size_t(index)].data() : quant[c.tq];
         for (int i = 0; i < 64; ++i) c.q[i] = float(table[i]);
-        c.inverseDct = InverseDctFor(c.nx);
+        c.inverseDct = InverseDctFor(c.nx, c.ny);
         for (int by = 0; by < c.v; ++by)
             for (int bx = 0; bx < c.h; ++bx)
                 blocks.push_back({&dcTables[c.td], &acTables[c.ta], nullptr, index, by * c.ny * kPlaneStride + bx * c.nx,

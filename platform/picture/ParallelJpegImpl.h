@@ -288,28 +288,31 @@ struct Workspace {
     float* Held(int comp, int y) { return held.get() + (comp * kPlaneStride + y) * kHeldWidth; }
 };
 
-// Dequantises and transforms one block into NX x c.ny samples (level shift not added) and
-// clears the coefficients it used. NX is fixed so that the row loops unroll.
-template <int NX>
+// Dequantises and transforms one block into NX x NY samples (level shift not added) and
+// clears the coefficients it used. NX and NY are fixed so that the loops unroll; NY 0 takes
+// the component's c.ny.
+template <int NX, int NY>
 inline void InverseDctN(int32_t* coef, const Component& c, unsigned rows, float* out)
 {
     constexpr int KX = NX < 8 ? NX : 8;
+    const int ny = NY > 0 ? NY : c.ny;
+    const int ky = NY > 0 ? (NY < 8 ? NY : 8) : c.ky;
     if (rows == 1) {
         bool dcOnly = true;
         for (int u = 1; u < KX; ++u) dcOnly = dcOnly && coef[u] == 0;
         if (dcOnly) {
             const float value = float(coef[0]) * c.q[0] * 0.125f;
             coef[0] = 0;
-            for (int y = 0; y < c.ny; ++y) std::fill(out + y * kPlaneStride, out + y * kPlaneStride + NX, value);
+            for (int y = 0; y < ny; ++y) std::fill(out + y * kPlaneStride, out + y * kPlaneStride + NX, value);
             return;
         }
     }
     const Basis& bx = Bases()[NX];
-    const Basis& by = Bases()[c.ny];
+    const Basis& by = Bases()[ny];
     float t[8][NX];
     int used[8];
     int n = 0;
-    for (int v = 0; v < c.ky; ++v) {
+    for (int v = 0; v < ky; ++v) {
         if (!(rows >> v & 1))
             continue;
         int32_t* row = coef + 8 * v;
@@ -326,7 +329,7 @@ inline void InverseDctN(int32_t* coef, const Component& c, unsigned rows, float*
         }
         used[n++] = v;
     }
-    for (int y = 0; y < c.ny; ++y) {
+    for (int y = 0; y < ny; ++y) {
         float o[NX] = {};
         for (int i = 0; i < n; ++i) {
             const float w = by.a[y][used[i]];
@@ -336,16 +339,32 @@ inline void InverseDctN(int32_t* coef, const Component& c, unsigned rows, float*
     }
 }
 
-template <size_t... N>
+// A block's transform for nx x ny samples: with both sizes fixed for the usual shapes (square,
+// and halved or doubled rows, as the samplings give them), with the rows' count read from the
+// component otherwise.
+template <int NY, size_t... N>
 constexpr std::array<InverseDctFn, sizeof...(N)> InverseDctTable(std::index_sequence<N...>)
 {
-    return {{&InverseDctN<int(N) + 1>...}};
+    return {{&InverseDctN < int(N) + 1, NY == 1   ? int(N) + 1
+                                        : NY == 2 ? (int(N) + 1) / 2
+                                        : NY == 3 ? 2 * (int(N) + 1)
+                                                  : 0 > ...}};
 }
 
-inline InverseDctFn InverseDctFor(int nx)
+inline InverseDctFn InverseDctFor(int nx, int ny)
 {
-    static constexpr auto table = InverseDctTable(std::make_index_sequence<16>());
-    return table[size_t(nx - 1)];
+    static constexpr auto square = InverseDctTable<1>(std::make_index_sequence<16>());
+    static constexpr auto half = InverseDctTable<2>(std::make_index_sequence<16>());
+    static constexpr auto twice = InverseDctTable<3>(std::make_index_sequence<8>());
+    static constexpr auto any = InverseDctTable<0>(std::make_index_sequence<16>());
+    const auto i = size_t(nx - 1);
+    if (ny == nx)
+        return square[i];
+    if (2 * ny == nx && nx % 2 == 0)
+        return half[i];
+    if (ny == 2 * nx && nx <= 8)
+        return twice[i];
+    return any[i];
 }
 
 // (On values, not references as std::min and std::max take them: so the compiler can make vector
