@@ -658,6 +658,7 @@ void TfrmMain::actWizardExecute()
 
 void TfrmMain::SetTimerPaper(bool on)
 {
+    ++timerSwitches_;
     if (on)
         TimerPaper.start();
     else
@@ -675,7 +676,11 @@ void TfrmMain::TimerPaperTimer()
     }
     // A failure leaves the timer off until it is switched on again.
     NextWallpaper();
-    QTimer::singleShot(1000, this, [this, keep = tick.Keep] { SetTimerPaper(keep); });
+    // Unless the user switched the timer meanwhile (Activate, the options, Reload): theirs holds.
+    QTimer::singleShot(1000, this, [this, keep = tick.Keep, switches = timerSwitches_] {
+        if (timerSwitches_ == switches)
+            SetTimerPaper(keep);
+    });
 }
 
 void TfrmMain::actNextWallpaperExecute()

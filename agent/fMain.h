@@ -83,6 +83,9 @@ public:
     bool WallpaperChanging = false;
     // The wallpaper timer: one tick a second while wallpaper changing is on.
     QTimer TimerPaper;
+    // Switches the wallpaper timer (every switch, so that a restart the last change queued does
+    // not undo the user's).
+    void SetTimerPaper(bool on);
 
     // The window's layout: menus, actions, tool bar, tips box, panel area. Other windows use
     // its items directly (the Reload and Next Wallpaper items, the panel buttons, ...).
@@ -190,9 +193,9 @@ private:
     void actWizardExecute();
     void SetTrayIconIndex(int index);
     void EndWallpaperChange();
-    void SetTimerPaper(bool on);
 
     bool modelLoaded_ = false;
+    quint64 timerSwitches_ = 0;
     QSet<int> registeredHotKeys_;
     int trayIconIndex_ = 0;
     QVector<QIcon> trayIcons_;

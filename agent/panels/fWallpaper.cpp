@@ -229,10 +229,7 @@ void TfrmWallpaper::actOptionsExecute()
     edited.PrevChange = main_.Wallpaper.PrevChange;
     edited.WallpaperRLs = main_.Wallpaper.WallpaperRLs;
     main_.Wallpaper = edited;
-    if (edited.Activate)
-        main_.TimerPaper.start();
-    else
-        main_.TimerPaper.stop();
+    main_.SetTimerPaper(edited.Activate);
     main_.ui->actActivate->setChecked(edited.Activate);
 }
 

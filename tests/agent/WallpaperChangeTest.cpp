@@ -209,6 +209,37 @@ TEST_F(WallpaperChange, ByTimeTheTimerChangesOnMultiplesAndAZeroIntervalStopsIt)
     EXPECT_FALSE(w.TimerPaper.isActive());
 }
 
+TEST_F(WallpaperChange, SwitchedOffJustAfterAChangeTheTimerStaysOff)
+{
+    // The timer comes back a second after a change; switched off within that second (the tray
+    // item, the options, a Reload with the option off), it stays off.
+    kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
+    kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
+    MakeDb(kvtest::WallpaperListSql({Pics()}) +
+           "UPDATE Wallpaper SET Activate=-1, IntervalType=0, IntervalHour=0, IntervalMinute=0, IntervalSecond=10, "
+           "RandomType=0;");
+    const TDateTime start = EncodeDateTime(2005, 6, 1, 10, 0, 0);
+    FixClock(start);
+    for (const int way : {0, 1}) {
+        SCOPED_TRACE(way == 0 ? "tray item" : "reload with the option off");
+        TfrmMain w;
+        w.TimerPaper.stop();
+        WaitUntilIdle(w);
+        clock_ = start + 10 * kSecond;
+        w.TimerPaperTimer();
+        WaitUntilIdle(w);
+        if (way == 0) {
+            Act(w, "actActivate")->trigger();
+            ASSERT_FALSE(Act(w, "actActivate")->isChecked());
+        } else {
+            w.Wallpaper.Activate = false;
+            Act(w, "actReload")->trigger();
+        }
+        QTest::qWait(1500);
+        EXPECT_FALSE(w.TimerPaper.isActive());
+    }
+}
+
 TEST_F(WallpaperChange, AfterAnErrorPictureTheTimerWaitsForTheNextInterval)
 {
     // Every day, last change two days ago, nothing to show.
