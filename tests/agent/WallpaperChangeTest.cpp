@@ -227,7 +227,8 @@ TEST_F(WallpaperChange, SwitchedOffJustAfterAChangeTheTimerStaysOff)
         WaitUntilIdle(w);
         clock_ = start + 10 * kSecond;
         w.TimerPaperTimer();
-        WaitUntilIdle(w);
+        ASSERT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/b.bmp");
+        ASSERT_FALSE(w.TimerPaper.isActive());  // its pause after the change
         if (way == 0) {
             Act(w, "actActivate")->trigger();
             ASSERT_FALSE(Act(w, "actActivate")->isChecked());
@@ -237,6 +238,7 @@ TEST_F(WallpaperChange, SwitchedOffJustAfterAChangeTheTimerStaysOff)
         }
         QTest::qWait(1500);
         EXPECT_FALSE(w.TimerPaper.isActive());
+        clock_ = start;  // the next window starts as this one did
     }
 }
 
