@@ -48,6 +48,13 @@ void TDayEdit::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
+    // Typing into the empty edit starts a date (today's) whose first part the typing replaces:
+    // the blank it shows has no parts to type into.
+    if (IsEmpty() && !e->text().isEmpty() && e->text().at(0).isLetterOrNumber()) {
+        setDate(QDate::currentDate());
+        setCurrentSectionIndex(0);
+        setSelectedSection(currentSection());
+    }
     QDateEdit::keyPressEvent(e);
 }
 

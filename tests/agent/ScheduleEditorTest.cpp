@@ -440,6 +440,20 @@ TEST(DateTimeEdits, DaysAndTimesSplitAndJoinBack)
     EXPECT_EQ(parts.msecs, 6 * 3600 * 1000);
 }
 
+TEST(DateTimeEdits, ADateTypedIntoTheEmptyEditIsTaken)
+{
+    TDayEdit date;
+    date.setLocale(QLocale::c());
+    date.setDisplayFormat(QLocale::c().dateFormat(QLocale::ShortFormat));
+    date.show();
+    date.setFocus();
+    ASSERT_TRUE(date.IsEmpty());
+    QTest::keyClicks(&date, "31 Dec 2026");
+    QTest::keyClick(&date, Qt::Key_Tab);  // leaves the edit
+    EXPECT_EQ(date.date(), QDate(2026, 12, 31)) << date.text().toStdString();
+    EXPECT_EQ(date.Days(), 46387);
+}
+
 TEST(DateTimeEdits, TheDateEditCanBeEmptied)
 {
     TDayEdit date;
