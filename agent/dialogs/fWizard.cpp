@@ -372,17 +372,28 @@ int TfrmWizard::FirstFailingStep()
 
 void TfrmWizard::StoreRandomList()
 {
-    if (storedListId_ != 0)
-        return;  // stored by an earlier Finish whose schedule could not be written
     TRLItem item;
     item.Name = ui->txtName->text();
     item.Description = ui->txtDesc->text();
     item.FormType = Kind;
     for (const QString& f : Files) item.Items.Add(f);
-    {
-        TDbController db;
-        item.rlsId = uint16_t(db.AddRandomList(item));
+    TDbController db;
+    // A list stored by an earlier Finish whose schedule could not be written takes what the
+    // steps show now (the user may have changed them since); one of another kind is replaced.
+    const auto stored = std::find_if(main_.RandomLists.begin(), main_.RandomLists.end(), [this](const TRLItem& l) {
+        return storedListId_ != 0 && l.rlsId == storedListId_;
+    });
+    if (stored != main_.RandomLists.end() && stored->FormType == item.FormType) {
+        item.rlsId = storedListId_;
+        db.UpdateRandomList(item);
+        *stored = item;
+        return;
     }
+    if (stored != main_.RandomLists.end()) {
+        db.DeleteRandomList(storedListId_);
+        main_.RandomLists.erase(stored);
+    }
+    item.rlsId = uint16_t(db.AddRandomList(item));
     storedListId_ = item.rlsId;
     main_.RandomLists.append(item);
 }

@@ -328,10 +328,24 @@ TEST_F(Wizard, AFailedScheduleWriteKeepsTheStoredListForTheNextFinish)
         TDbHelper db;
         db.ExecSQL("DROP TRIGGER no_schedule");
     }
+    // Corrected before the next Finish: another name and one more file.
+    ui().pageWizard->setCurrentIndex(TfrmWizard::stTwo);
+    ui().txtName->setText("Renamed");
+    dialogs.files.enqueue(QStringList{File("b.jpg")});
+    QTest::mouseClick(ui().btAddFiles, Qt::LeftButton);
+    ASSERT_EQ(Rows(), QStringList({"a.jpg", "b.jpg"}));
+    ui().pageWizard->setCurrentIndex(TfrmWizard::stFinish);
     Finish();
     EXPECT_EQ(wizard->result(), QDialog::Accepted);
     EXPECT_EQ(Count("rlsRecord"), 1) << "the list is not stored twice";
-    EXPECT_EQ(main->RandomLists.size(), 1);
+    ASSERT_EQ(main->RandomLists.size(), 1);
+    EXPECT_EQ(main->RandomLists.first().Name, "Renamed");
+    EXPECT_EQ(main->RandomLists.first().Items.Count(), 2);
+    TDbController db;
+    const auto stored = db.LoadRandomLists();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().Name, "Renamed");
+    EXPECT_EQ(stored.first().Items.Strings(), QStringList({File("a.jpg"), File("b.jpg")}));
     ASSERT_EQ(main->Schedules.size(), 1);
     EXPECT_EQ(main->Schedules.first().RLs, TScheduleRLs({main->RandomLists.first().rlsId}));
 }
