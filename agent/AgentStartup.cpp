@@ -90,7 +90,14 @@ int RunAgent(TAgent& agent)
 void AnswerShowAgent(platform::TMessageWindow& messenger, TAgent& agent)
 {
     QObject::connect(&messenger, &platform::TMessageWindow::messageReceived, &messenger, [&agent](quint32 msg) {
-        if (msg == WM_SHOWAGENT && agent.frmMain)
+        if (msg != WM_SHOWAGENT)
+            return;
+        if (agent.frmMain) {
             agent.frmMain->WMShowAgent();
+        } else if (QWidget* box = QApplication::activeModalWidget()) {
+            // Still starting: the warning that holds the start up comes to the front.
+            box->raise();
+            box->activateWindow();
+        }
     });
 }

@@ -44,5 +44,6 @@ bool StartAgent(TAgent& agent, const QStringList& params);
 int RunAgent(TAgent& agent);
 
 // Answers WM_SHOWAGENT, the message of a second agent or of the screen saver, by showing the
-// main window (also while one of its modal dialogs is open).
+// main window (also while one of its modal dialogs is open); before the main window exists, by
+// bringing the warning that holds the start up to the front.
 void AnswerShowAgent(platform::TMessageWindow& messenger, TAgent& agent);

@@ -38,8 +38,13 @@ int main(int argc, char** argv)
     // that the preference and the run count are kept.
     platform::TermSignalNotifier termSignal;
     QObject::connect(&termSignal, &platform::TermSignalNotifier::terminateRequested, &app, [&agent] {
-        if (agent.frmMain)
+        if (agent.frmMain) {
             agent.frmMain->close();
+            return;
+        }
+        // Still starting (a warning of the start may be waiting for its OK): nothing to keep.
+        agent.ended = true;
+        QCoreApplication::exit(0);
     });
     if (!StartAgent(agent, QCoreApplication::arguments().mid(1)))
         return 1;

@@ -112,6 +112,21 @@ TEST_F(AgentProcess, EndedByTheSessionItKeepsThePreferenceAndTheRunCount)
     EXPECT_EQ(db.LoadPreference().runtimes, 2);
 }
 
+TEST_F(AgentProcess, EndedByTheSessionWhileItsStartWarningWaitsItEnds)
+{
+    AgentInstall install("UPDATE Preference SET runtimes=1;");
+    ASSERT_TRUE(QFile::remove(install.Database()));  // the start warns that it cannot find it
+    QProcess agent;
+    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
+    agent.start(install.Program(), {});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    kvtest::XProbe probe(x.Display());
+    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId()), 20000);
+    agent.terminate();
+    ASSERT_TRUE(agent.waitForFinished(10000));
+    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+}
+
 TEST_F(AgentProcess, WindowsShowExactlyTheirOwnTitles)
 {
     // The first run: the main window with the wizard over it, each titled as it says.

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <QUuid>
 
@@ -176,6 +177,30 @@ TEST_F(AgentStartup, TheShowMessageIsAnsweredWhileAModalDialogIsOpen)
     QTimer::singleShot(10000, &dialog, &QDialog::reject);  // bound
     dialog.exec();
     EXPECT_TRUE(shownWhileModal);
+}
+
+TEST_F(AgentStartup, BeforeTheMainWindowExistsTheShowMessageBringsTheStartWarningForward)
+{
+    TAgent agent;  // still starting: no main window yet
+    const QString cls = "KvTestAgent" + QUuid::createUuid().toString(QUuid::Id128);
+    platform::TMessageWindow messenger(cls);
+    ASSERT_TRUE(messenger.Register());
+    AnswerShowAgent(messenger, agent);
+    QDialog warning;
+    warning.setModal(true);
+    QWidget other;
+    bool broughtForward = false;
+    QTimer::singleShot(0, &warning, [&] {
+        other.show();
+        other.activateWindow();
+        if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 5000))
+            ADD_FAILURE() << "the other window did not become active";
+        EXPECT_TRUE(platform::PostMessageToClass(cls, WM_SHOWAGENT));
+        broughtForward = QTest::qWaitFor([&] { return QApplication::activeWindow() == &warning; }, 5000);
+        warning.accept();
+    });
+    warning.exec();
+    EXPECT_TRUE(broughtForward);
 }
 
 TEST_F(AgentStartup, MakesTheWallpaperAndMusicPanelsWithTheirPictures)
