@@ -160,17 +160,21 @@ void TfrmScreen::RegisterWindowClass()
 
 void TfrmScreen::FormCreate()
 {
+    QString error;
     {
         TfrmProgress splash;
         splash.ShowNow();
         try {
             StartCode = LoadConfiguration();
         } catch (const KvError& e) {
-            ShowWarning(e.message());
+            error = e.message();
         } catch (const std::exception& e) {
-            ShowWarning(QString::fromLocal8Bit(e.what()));
+            error = QString::fromLocal8Bit(e.what());
         }
     }
+    // The splash is gone before the error is shown.
+    if (!error.isNull())
+        ShowWarning(error);
     if (const QScreen* s = QGuiApplication::primaryScreen())
         setGeometry(s->geometry());
     setWindowState(Qt::WindowFullScreen);

@@ -1,5 +1,6 @@
 #include "platform/system/WindowMessenger.h"
 #include "saver/SaverFixture.h"
+#include "saver/fProgress.h"
 #include "support/WaitUntil.h"
 
 #include <QDateTime>
@@ -227,15 +228,31 @@ TEST_F(ScreenStart, AListIdNamingNoListGivesThePlainWindow)
     EXPECT_EQ(frm->MoveCount, 0);
 }
 
+namespace {
+// Boxes that note whether the start's splash was still on the screen when they were shown.
+class BoxesOverTheSplash : public msgLib::FakeMessageBoxService {
+public:
+    msgLib::BoxResult Show(const msgLib::BoxRequest& request) override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            splashShown = splashShown || (qobject_cast<TfrmProgress*>(w) && w->isVisible());
+        return FakeMessageBoxService::Show(request);
+    }
+    bool splashShown = false;
+};
+}  // namespace
+
 TEST_F(ScreenStart, ErrorsAtStartAreShownAndTheWindowStaysPlain)
 {
     QFile f(dbFile);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(QByteArray(4096, 'x'));
     f.close();
+    BoxesOverTheSplash watching;
     auto frm = Show();
-    ASSERT_EQ(boxes.shown.size(), 1);
-    EXPECT_EQ(boxes.shown[0].text, "Cannot open the configuration file, please reinstall Tovra to fix the error.");
+    EXPECT_FALSE(watching.splashShown) << "the splash goes before the error shows";
+    ASSERT_EQ(watching.shown.size(), 1);
+    EXPECT_EQ(watching.shown[0].text, "Cannot open the configuration file, please reinstall Tovra to fix the error.");
     EXPECT_EQ(frm->StartCode, TfrmScreen::scShow);
     EXPECT_EQ(frm->FormType, 0);
     EXPECT_TRUE(frm->CursorHidden());
