@@ -917,13 +917,13 @@ void TfrmScreen::StartMusic()
 
 bool TfrmScreen::WasPlayed(const QString& name) const
 {
-    return playedNames_.contains(name.toCaseFolded());
+    return playedNames_.contains(name);  // names that differ in case are different files here
 }
 
 void TfrmScreen::MarkPlayed(const QString& name)
 {
     Played << name;
-    playedNames_.insert(name.toCaseFolded());
+    playedNames_.insert(name);
 }
 
 void TfrmScreen::ClearPlayed()

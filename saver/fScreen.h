@@ -235,7 +235,7 @@ private:
     bool cursorHidden_ = false;
     bool pictureErrorReported_ = false;
     bool flashErrorReported_ = false;
-    QSet<QString> playedNames_;       // Played, case-folded
+    QSet<QString> playedNames_;       // the names in Played, to look up
     QTimer* saverWindows_ = nullptr;  // looks for the started screen saver's windows
     QList<WId> saverWindowsShown_;
     std::future<ShowPicture> nextPicture_;

@@ -122,10 +122,11 @@ TEST_F(ScreenMusic, AtRandomEveryFileOncePerPass)
 TEST_F(ScreenMusic, AtRandomANameListedTwiceEndsThePass)
 {
     {
-        auto frm = ShowWithMusic({"/m/a.mp3", "/m/A.MP3", "/m/b.mp3"}, 0, false);
-        const QStringList played = Play(*frm, 10);
-        EXPECT_EQ(played.size(), 2);
-        EXPECT_EQ(played.filter("b.mp3").size(), 1);
+        // A name listed twice plays once; one that differs only in case is another file.
+        auto frm = ShowWithMusic({"/m/a.mp3", "/m/A.MP3", "/m/a.mp3", "/m/b.mp3"}, 0, false);
+        QStringList played = Play(*frm, 10);
+        played.sort();
+        EXPECT_EQ(played, QStringList({"/m/A.MP3", "/m/a.mp3", "/m/b.mp3"}));
         EXPECT_FALSE(frm->TimerMusic->Enabled());
     }
     players.started.clear();
