@@ -271,12 +271,13 @@ void ApplyWallpaper(const TWallpaper& wallpaper, const TBitmap& bitmap,
                                                             {platform::WallpaperValue, WallpaperBitmapPath()},
                                                             {platform::WallpaperStyleValue, style}});
 
+    // The colour found in the picture goes to the desktop with it, in one hand-over: a second
+    // one for the colour alone would show the desktop the picture twice.
     platform::IDesktop& desktop = platform::Desktop();
-    desktop.SetDeskWallpaper(bitmap.Pixels, perMonitor);
-    if (wallpaper.AutoColor) {
-        desktop.SetBackgroundColor(DesktopColor);
+    desktop.SetDeskWallpaper(bitmap.Pixels, perMonitor,
+                             wallpaper.AutoColor ? std::optional<uint32_t>(DesktopColor) : std::nullopt);
+    if (wallpaper.AutoColor)
         desktop.SetIconTextColor(IconTextColor);
-    }
 }
 
 }  // namespace wallpaperLib

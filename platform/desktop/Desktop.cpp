@@ -170,8 +170,11 @@ public:
         return monitors;
     }
 
-    void SetDeskWallpaper(const QImage& bitmap, const QVector<MonitorWallpaper>& perMonitor) override
+    void SetDeskWallpaper(const QImage& bitmap, const QVector<MonitorWallpaper>& perMonitor,
+                          std::optional<uint32_t> backgroundColor) override
     {
+        if (backgroundColor)
+            StoreBackgroundColor(*backgroundColor);
         const QString path = RegistryText(WallpaperValue);
         shown_ = perMonitor;
         if (shown_.isEmpty()) {
@@ -190,14 +193,10 @@ public:
 
     void SetBackgroundColor(uint32_t colorref) override
     {
-        colorref &= 0xFFFFFF;
-        if (Registry::ValueExists(ColorsKey, BackgroundValue) && StoredBackgroundColor() == colorref)
+        if (!StoreBackgroundColor(colorref))
             return;  // the desktop shows it already
-        Registry::WriteString(
-            ColorsKey, BackgroundValue,
-            QStringLiteral("%1 %2 %3").arg(colorref & 0xFF).arg((colorref >> 8) & 0xFF).arg((colorref >> 16) & 0xFF));
         if (shown_.isEmpty())
-            SetDeskWallpaper(QImage(), {});
+            SetDeskWallpaper(QImage(), {}, std::nullopt);
         else
             Show(RegistryText(WallpaperValue));
     }
@@ -205,6 +204,18 @@ public:
     void SetIconTextColor(uint32_t) override {}
 
 private:
+    // Records the background colour; false when it was that already.
+    static bool StoreBackgroundColor(uint32_t colorref)
+    {
+        colorref &= 0xFFFFFF;
+        if (Registry::ValueExists(ColorsKey, BackgroundValue) && StoredBackgroundColor() == colorref)
+            return false;
+        Registry::WriteString(
+            ColorsKey, BackgroundValue,
+            QStringLiteral("%1 %2 %3").arg(colorref & 0xFF).arg((colorref >> 8) & 0xFF).arg((colorref >> 16) & 0xFF));
+        return true;
+    }
+
     // Shows what shown_ holds over the stored colour.
     void Show(const QString& path)
     {

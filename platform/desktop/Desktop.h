@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
@@ -27,12 +28,15 @@ public:
     virtual QSize PrimaryScreenSize() = 0;
     // The monitors in device pixels, in the desktop's coordinates, the primary first; never empty.
     virtual QVector<QRect> Monitors() = 0;
-    // Shows the bitmap the wallpaper values name, placed as they say, over the background colour.
-    // bitmap is that bitmap when the caller has it in memory (24-bit, QImage::Format_BGR888),
-    // which spares reading the file back; a null image has the file read. perMonitor, when
-    // given, holds the wallpaper made for each monitor's own size, which that monitor shows
-    // where the desktop lets each monitor have its own; otherwise every monitor shows bitmap.
-    virtual void SetDeskWallpaper(const QImage& bitmap, const QVector<MonitorWallpaper>& perMonitor) = 0;
+    // Shows the bitmap the wallpaper values name, placed as they say, over the background colour
+    // (backgroundColor, 0x00BBGGRR, when given: set with the picture, in one hand-over to the
+    // desktop). bitmap is that bitmap when the caller has it in memory (24-bit,
+    // QImage::Format_BGR888), which spares reading the file back; a null image has the file
+    // read. perMonitor, when given, holds the wallpaper made for each monitor's own size, which
+    // that monitor shows where the desktop lets each monitor have its own; otherwise every
+    // monitor shows bitmap.
+    virtual void SetDeskWallpaper(const QImage& bitmap, const QVector<MonitorWallpaper>& perMonitor,
+                                  std::optional<uint32_t> backgroundColor = std::nullopt) = 0;
     // Sets the desktop background colour (0x00BBGGRR) and shows it around the wallpaper.
     virtual void SetBackgroundColor(uint32_t colorref) = 0;
     // Sets the colour of the desktop icon texts (0x00BBGGRR).

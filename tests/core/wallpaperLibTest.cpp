@@ -348,7 +348,7 @@ TEST_F(WallpaperLib, ApplyWithAutoColorSetsTheColoursFoundLast)
     DesktopColor = 0;  // as at start, before any analysis
     IconTextColor = 0;
     ApplyWallpaper(w);
-    EXPECT_EQ(desktop.calls, (QStringList{"SetDeskWallpaper", "SetBackgroundColor 000000", "SetIconTextColor 000000"}));
+    EXPECT_EQ(desktop.calls, (QStringList{"SetDeskWallpaper over 000000", "SetIconTextColor 000000"}));
 }
 
 TEST_F(WallpaperLib, SetWallpaperWritesTheBitmapAndAppliesIt)
@@ -365,7 +365,7 @@ TEST_F(WallpaperLib, SetWallpaperWritesTheBitmapAndAppliesIt)
     EXPECT_EQ(written.pixel(50, 8), qRgb(0, 90, 200));
     EXPECT_EQ(DesktopColor, 0xC85A00u);
     EXPECT_EQ(IconTextColor, 0u);
-    EXPECT_EQ(desktop.calls, (QStringList{"SetDeskWallpaper", "SetBackgroundColor c85a00", "SetIconTextColor 000000"}));
+    EXPECT_EQ(desktop.calls, (QStringList{"SetDeskWallpaper over c85a00", "SetIconTextColor 000000"}));
     EXPECT_EQ(desktop.handed, written);  // the bitmap as saved, not read back
 }
 

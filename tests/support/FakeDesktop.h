@@ -20,9 +20,12 @@ public:
     {
         return monitors.isEmpty() ? QVector<QRect>{QRect(QPoint(0, 0), screen)} : monitors;
     }
-    void SetDeskWallpaper(const QImage& bitmap, const QVector<platform::MonitorWallpaper>& perMonitor) override
+    void SetDeskWallpaper(const QImage& bitmap, const QVector<platform::MonitorWallpaper>& perMonitor,
+                          std::optional<uint32_t> backgroundColor) override
     {
-        calls << "SetDeskWallpaper";
+        calls << (backgroundColor
+                      ? QStringLiteral("SetDeskWallpaper over %1").arg(*backgroundColor, 6, 16, QLatin1Char('0'))
+                      : QStringLiteral("SetDeskWallpaper"));
         handed = bitmap;
         handedPerMonitor = perMonitor;
     }

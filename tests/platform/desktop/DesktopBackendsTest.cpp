@@ -411,4 +411,33 @@ TEST(LxBackground, PcmanfmOfEachDesktopIsStartedWithThePictureAndMode)
     EXPECT_TRUE(launcher.calls.empty());
 }
 
+TEST(LxBackground, AChangeWithItsOwnColourIsHandedOverOnceUnderANameThatStays)
+{
+    // With the colour taken from the picture, the desktop is handed the picture once, with its
+    // colour, under a name that is still there afterwards (a second hand-over for the colour
+    // alone took a new name and removed the first while the desktop might still read it).
+    kvtest::TempHome home;
+    const kvtest::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "LXDE");
+    const kvtest::ScopedEnv noDisplay("DISPLAY", QByteArray());  // the X root is another test's
+    const kvtest::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    kvtest::FakeLauncher launcher;
+    QImage picture(30, 20, QImage::Format_BGR888);
+    for (const QRgb c : {qRgb(200, 0, 0), qRgb(0, 0, 200)}) {
+        picture.fill(QColor::fromRgb(c));
+        const QString file = home.configHome() + "/p.bmp";
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(platform::WriteBmp(picture, f));
+        f.close();
+        TWallpaper w;
+        w.AutoColor = true;
+        launcher.calls.clear();
+        SetWallpaper(file, w);
+        ASSERT_EQ(launcher.calls.size(), 1);
+        const QString handed = launcher.calls[0].arguments.value(0).section('=', 1);
+        EXPECT_TRUE(QFileInfo::exists(handed)) << handed.toStdString();
+        EXPECT_EQ(platform::ReadBmp(handed).pixel(3, 3), c);
+    }
+}
+
 #include "DesktopBackendsTest.moc"
