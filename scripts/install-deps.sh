@@ -17,7 +17,7 @@ PACKAGES=(
   libglib2.0-dev qt6-declarative-dev gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common xfconf x11-xserver-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad fluid-soundfont-gm fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool openbox trayer desktop-file-utils appstream pulseaudio pulseaudio-utils dbus xwallpaper hsetroot feh time
+  xvfb xauth x11-utils x11-xkb-utils xdotool openbox trayer desktop-file-utils appstream pulseaudio pulseaudio-utils dbus xwallpaper hsetroot feh time
   imagemagick python3
 )
 # Node.js with npm (for the Flash player's runtime files): Debian's packages unless a node

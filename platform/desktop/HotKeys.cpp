@@ -35,7 +35,8 @@ KeySym CharacterKeysym(uint32_t character)
 }
 
 // Every key that types the character on its plain or shifted level (a keyboard may have
-// several, such as "(" on Shift+9 and on a key of its own).
+// several, such as "(" on Shift+9 and on a key of its own), in any of the keyboard's layouts
+// (groups): a Latin letter is found in the second layout of a Russian-and-English keyboard.
 std::vector<TypingKey> KeysFor(Display* display, uint32_t character)
 {
     std::vector<TypingKey> keys;
@@ -45,10 +46,16 @@ std::vector<TypingKey> KeysFor(Display* display, uint32_t character)
     int low = 0, high = 0;
     XDisplayKeycodes(display, &low, &high);
     for (int code = low; code <= high; ++code) {
-        if (XkbKeycodeToKeysym(display, KeyCode(code), 0, 0) == sym)
-            keys.push_back({unsigned(code), false});
-        else if (XkbKeycodeToKeysym(display, KeyCode(code), 0, 1) == sym)
-            keys.push_back({unsigned(code), true});
+        for (int group = 0; group < XkbNumKbdGroups; ++group) {
+            if (XkbKeycodeToKeysym(display, KeyCode(code), group, 0) == sym) {
+                keys.push_back({unsigned(code), false});
+                break;
+            }
+            if (XkbKeycodeToKeysym(display, KeyCode(code), group, 1) == sym) {
+                keys.push_back({unsigned(code), true});
+                break;
+            }
+        }
     }
     return keys;
 }

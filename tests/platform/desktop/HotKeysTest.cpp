@@ -201,6 +201,24 @@ TEST_F(HotKeysOnX, RegistersTheKeyThatTypesTheCharacterAndRefusesAHeldOne)
     EXPECT_TRUE(before.isEmpty());
 }
 
+TEST_F(HotKeysOnX, ALatinLetterWorksWhenTheFirstLayoutIsAnotherScript)
+{
+    // A Russian-and-English keyboard: the letters of the hot keys are in its second layout.
+    QProcess layout;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.Display());
+    layout.setProcessEnvironment(env);
+    layout.start("setxkbmap", {"-layout", "ru,us"});
+    ASSERT_TRUE(layout.waitForFinished(10000));
+    ASSERT_EQ(layout.exitCode(), 0) << layout.readAllStandardError().toStdString();
+    StartChild("1:A,2:N");
+    EXPECT_EQ(before, (QStringList{"registered 1 1 cantype 1", "registered 2 1 cantype 1"}));
+    Key("ctrl+alt+a");
+    ASSERT_TRUE(WaitFor("pressed 1"));
+    Key("ctrl+alt+n");
+    ASSERT_TRUE(WaitFor("pressed 2"));
+}
+
 TEST_F(HotKeysOnX, CapsLockAndNumLockDoNotBreakAKey)
 {
     StartChild("1:A");
