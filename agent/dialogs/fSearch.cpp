@@ -1,4 +1,5 @@
 #include "agent/dialogs/fSearch.h"
+#include "platform/system/FindFile.h"
 
 #include "agent/dialogs/fFlashRandomListEditor.h"
 #include "agent/dialogs/fRandomListEditor.h"
@@ -16,6 +17,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QShowEvent>
@@ -104,6 +106,8 @@ void SearchFolder(const QString& folder, bool recurse, uint8_t kind, const std::
         const char* raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
+        if (!platform::FileNameRoundTrips(raw, strlen(raw)))
+            continue;  // no text names it: it could never be opened from the list
         if (recurse && raw[0] != '.' && IsPlainFolder(encoded + raw, entry->d_type))
             subFolders << QFile::decodeName(raw);
         if (!HasKindExtension(raw, strlen(raw), extensions))
@@ -339,6 +343,8 @@ void TfrmSearch::btSearchClick()
         ssStatus->setText(m_NoFolder);
         return;
     }
+    // A relative folder is taken from the working folder: the list keeps whole paths.
+    folder = QDir(folder).absolutePath();
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     found_.Clear();

@@ -14,6 +14,15 @@
 #include <vector>
 
 namespace platform {
+
+bool FileNameRoundTrips(const char* name, size_t n)
+{
+    const QByteArray bytes = QByteArray::fromRawData(name, qsizetype(n));
+    for (size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(name[i]) >= 0x80)
+            return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
+    return true;  // plain ASCII
+}
 namespace {
 
 inline unsigned char AsciiLower(unsigned char c)
@@ -271,7 +280,7 @@ private:
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
             const size_t n = std::strlen(name);
-            if (!RoundTrips(name, n))
+            if (!FileNameRoundTrips(name, n))
                 continue;  // a name that is not valid in the file name encoding: no path reaches it
             unsigned char type = e->d_type;
             if (type == DT_LNK || type == DT_UNKNOWN) {
@@ -299,17 +308,6 @@ private:
     {
         struct stat st;
         return ::fstatat(fd, ".", &st, 0) == 0;
-    }
-
-    // True when the name decodes to a text that encodes back to the same bytes (Linux allows any
-    // bytes in a name; a text made from other bytes would name a file that does not exist).
-    static bool RoundTrips(const char* name, size_t n)
-    {
-        const QByteArray bytes = QByteArray::fromRawData(name, qsizetype(n));
-        for (size_t i = 0; i < n; ++i)
-            if (static_cast<unsigned char>(name[i]) >= 0x80)
-                return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
-        return true;  // plain ASCII
     }
 
     const std::vector<Mask>& masks_;

@@ -26,6 +26,11 @@
 
 namespace platform {
 
+// True when a file name read from a folder decodes to a text that encodes back to the same bytes
+// (Linux allows any bytes in a name; a text made from other bytes names a file that does not
+// exist).
+bool FileNameRoundTrips(const char* name, size_t n);
+
 class FindFile {
 public:
     using SearchBeginEvent = std::function<void()>;

@@ -17,6 +17,9 @@
 
 using kvtest::AgentFixture;
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 void Touch(const QString& path)
@@ -111,6 +114,30 @@ TEST_F(SearchDialog, WalkTakesTheKindsFilesFolderFirstAndSkipsOddSubFolders)
     EXPECT_EQ(deep.mid(4), QStringList({root + "sub/c.jpeg", root + "sub/deep/d.bmp"}));
     EXPECT_EQ(sorted(Search(root, true, 1)), sorted({root + "x.scr", root + "mytovrasaver.scr", root + "sub/y.scr"}));
     EXPECT_TRUE(Search(root + "missing/", true, 3).isEmpty());
+}
+
+TEST_F(SearchDialog, ANameThatNoTextNamesIsLeftOut)
+{
+    // A Latin-1 name among UTF-8 ones: its text would name a file that does not exist.
+    Touch(root + "ok.jpg");
+    const QByteArray latin1 = QFile::encodeName(root) + "caf\xe9.jpg";
+    const int fd = ::open(latin1.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QStringList found = Search(root, true, 3);
+    EXPECT_EQ(found, QStringList({root + "ok.jpg"}));
+    for (const QString& f : found) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+}
+
+TEST_F(SearchDialog, ARelativeFolderGivesWholePaths)
+{
+    Touch(root + "p/x.jpg");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root));
+    auto d = Open(editor);
+    RunSearch(*d, "p", false);
+    QDir::setCurrent(before);
+    EXPECT_EQ(d->Results, QStringList({root + "p/x.jpg"}));
 }
 
 TEST_F(SearchDialog, SearchShowsUpperCaseTitlesAndItsCountsAndTicks)
