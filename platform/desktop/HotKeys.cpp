@@ -34,6 +34,24 @@ KeySym CharacterKeysym(uint32_t character)
     return NoSymbol;
 }
 
+// Whether the keysym types the character: the same keysym, or (for the letters that layouts
+// give older keysyms of their own, such as Cyrillic_ef or ecaron) the same text.
+bool Types(Display* display, KeySym found, KeySym sym, uint32_t character)
+{
+    if (found == NoSymbol)
+        return false;
+    if (found == sym)
+        return true;
+    if (character <= 0xff || found <= 0xff || (found & 0xff000000) == 0x01000000)
+        return false;  // those keysyms are the character's code: the test above decides
+    char text[16];
+    int extra = 0;
+    const int n = XkbTranslateKeySym(display, &found, 0, text, int(sizeof text), &extra);
+    const QString typed = n > 0 ? QString::fromLocal8Bit(text, n) : QString();
+    const QString wanted = QString::fromUcs4(reinterpret_cast<const char32_t*>(&character), 1);
+    return typed == wanted || typed == wanted.toLower();
+}
+
 // Every key that types the character on its plain or shifted level (a keyboard may have
 // several, such as "(" on Shift+9 and on a key of its own), in any of the keyboard's layouts
 // (groups): a Latin letter is found in the second layout of a Russian-and-English keyboard.
@@ -47,11 +65,11 @@ std::vector<TypingKey> KeysFor(Display* display, uint32_t character)
     XDisplayKeycodes(display, &low, &high);
     for (int code = low; code <= high; ++code) {
         for (int group = 0; group < XkbNumKbdGroups; ++group) {
-            if (XkbKeycodeToKeysym(display, KeyCode(code), group, 0) == sym) {
+            if (Types(display, XkbKeycodeToKeysym(display, KeyCode(code), group, 0), sym, character)) {
                 keys.push_back({unsigned(code), false});
                 break;
             }
-            if (XkbKeycodeToKeysym(display, KeyCode(code), group, 1) == sym) {
+            if (Types(display, XkbKeycodeToKeysym(display, KeyCode(code), group, 1), sym, character)) {
                 keys.push_back({unsigned(code), true});
                 break;
             }

@@ -125,6 +125,7 @@ protected:
         env.insert("DISPLAY", x.Display());
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("KV_HOTKEYS", keys);
+        env.insert("LC_ALL", "C.UTF-8");  // as a desktop session's: keysyms are read as UTF-8 text
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::SeparateChannels);
         child.start(QCoreApplication::applicationFilePath(),
@@ -164,6 +165,16 @@ protected:
         ASSERT_EQ(tool.exitCode(), 0) << keys.toStdString();
     }
     void Send(const QByteArray& line) { child.write(line + '\n'); }
+    void SetLayout(const QString& layouts)
+    {
+        QProcess tool;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", x.Display());
+        tool.setProcessEnvironment(env);
+        tool.start("setxkbmap", {"-layout", layouts});
+        ASSERT_TRUE(tool.waitForFinished(10000));
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    }
 
     kvtest::PrivateXServer x{QStringLiteral("320x240x24")};
     QProcess child;
@@ -204,19 +215,32 @@ TEST_F(HotKeysOnX, RegistersTheKeyThatTypesTheCharacterAndRefusesAHeldOne)
 TEST_F(HotKeysOnX, ALatinLetterWorksWhenTheFirstLayoutIsAnotherScript)
 {
     // A Russian-and-English keyboard: the letters of the hot keys are in its second layout.
-    QProcess layout;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.Display());
-    layout.setProcessEnvironment(env);
-    layout.start("setxkbmap", {"-layout", "ru,us"});
-    ASSERT_TRUE(layout.waitForFinished(10000));
-    ASSERT_EQ(layout.exitCode(), 0) << layout.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(SetLayout("ru,us"));
     StartChild("1:A,2:N");
     EXPECT_EQ(before, (QStringList{"registered 1 1 cantype 1", "registered 2 1 cantype 1"}));
     Key("ctrl+alt+a");
     ASSERT_TRUE(WaitFor("pressed 1"));
     Key("ctrl+alt+n");
     ASSERT_TRUE(WaitFor("pressed 2"));
+}
+
+TEST_F(HotKeysOnX, ALetterOfTheKeyboardsOwnScriptWorks)
+{
+    // Layouts give such letters keysyms of their own (Cyrillic_ef, ecaron), not their code's.
+    const struct {
+        const char* layout;
+        const char* character;
+        const char* key;
+    } rows[] = {{"ru", "\u0424", "ctrl+alt+Cyrillic_ef"}, {"cz", "\u011A", "ctrl+alt+ecaron"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.layout);
+        ASSERT_NO_FATAL_FAILURE(SetLayout(r.layout));
+        StartChild(QString::fromUtf8("1:") + QString::fromUtf8(r.character));
+        EXPECT_EQ(before, QStringList{"registered 1 1 cantype 1"});
+        Key(r.key);
+        ASSERT_TRUE(WaitFor("pressed 1"));
+        TearDown();
+    }
 }
 
 TEST_F(HotKeysOnX, CapsLockAndNumLockDoNotBreakAKey)
