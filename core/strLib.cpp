@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 
 namespace strLib {
 namespace {
@@ -17,6 +18,17 @@ uint32_t UtcMillisecondsSinceMidnight()
 }
 
 uint32_t (*gSeedSource)() = &UtcMillisecondsSinceMidnight;
+bool gShiftSeeds = true;
+
+// A shift of the clock reading by a generator of the thread's own (seeded once from the
+// system's entropy). Draws made a fixed time apart, as the show's precise timer makes them,
+// would otherwise step the clock-seeded generator by a constant and go round a short cycle:
+// two pictures of a hundred, one after the other all night.
+uint32_t SeedShift()
+{
+    thread_local std::mt19937 shifts{std::random_device{}()};
+    return uint32_t(shifts() % kMsPerDay);
+}
 
 }  // namespace
 
@@ -93,7 +105,8 @@ uint32_t DrawAt(uint32_t ms, uint32_t n)
 
 uint32_t RandomInt(uint32_t n)
 {
-    return DrawAt(gSeedSource(), n);
+    const uint32_t ms = gSeedSource();
+    return DrawAt(gShiftSeeds ? (ms + SeedShift()) % kMsPerDay : ms, n);
 }
 
 uint32_t RandomIntNextMs(uint32_t n)
@@ -101,9 +114,10 @@ uint32_t RandomIntNextMs(uint32_t n)
     return DrawAt((gSeedMs + 1) % kMsPerDay, n);
 }
 
-void SetRandomSeedSourceForTesting(uint32_t (*source)())
+void SetRandomSeedSourceForTesting(uint32_t (*source)(), bool shifted)
 {
     gSeedSource = source ? source : &UtcMillisecondsSinceMidnight;
+    gShiftSeeds = source ? shifted : true;
 }
 
 }  // namespace strLib

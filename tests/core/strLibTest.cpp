@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QLocale>
+#include <QSet>
 
 TEST(RightChars, Table)
 {
@@ -119,6 +120,41 @@ TEST(RandomInt, NextMillisecondWithoutWaiting)
     RandomInt(10);
     EXPECT_EQ(RandomIntNextMs(1000003), Drawn(0, 1000003));
     SetRandomSeedSourceForTesting(nullptr);
+}
+
+namespace {
+// A clock read every 6.007 s, as a show's precise timer reads it (5 s pictures, 1 s transitions).
+uint32_t gSteppedMs = 0;
+uint32_t SteppedClock()
+{
+    gSteppedMs = (gSteppedMs + 6007) % 86400000u;
+    return gSteppedMs;
+}
+}  // namespace
+
+TEST(RandomInt, DrawsAFixedTimeApartDoNotGoRoundAShortCycle)
+{
+    const auto distinct = [](bool shifted) {
+        gSteppedMs = 36000000;
+        SetRandomSeedSourceForTesting(&SteppedClock, shifted);
+        QSet<uint32_t> seen;
+        bool periodTwo = true;
+        std::vector<uint32_t> drawn;
+        for (int i = 0; i < 40; ++i) {
+            drawn.push_back(RandomInt(10));
+            seen.insert(drawn.back());
+            if (i >= 2 && drawn[size_t(i)] != drawn[size_t(i) - 2])
+                periodTwo = false;
+        }
+        SetRandomSeedSourceForTesting(nullptr);
+        return std::pair{int(seen.size()), periodTwo};
+    };
+    // Seeded from the clock alone, the draws go round a few of the ten...
+    EXPECT_LE(distinct(false).first, 4);
+    // ...where the program's own shift of the reading spreads them over the list.
+    const auto [count, periodTwo] = distinct(true);
+    EXPECT_GE(count, 6);
+    EXPECT_FALSE(periodTwo);
 }
 
 TEST(OleDateTime, RoundTripsAndMidnightText)
