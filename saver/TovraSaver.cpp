@@ -254,6 +254,10 @@ int Run(int argc, char** argv)
             show->close();
     });
     TfrmScreen frmScreen;
+    // Closed while it was being shown (a start-up error's box was waiting for its OK when the
+    // signal came), the show must not go on into an event loop that nothing ends.
+    bool closed = false;
+    QObject::connect(&frmScreen, &TfrmScreen::closed, &app, [&closed] { closed = true; });
     QObject::connect(
         &frmScreen, &TfrmScreen::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     show = &frmScreen;
@@ -262,6 +266,8 @@ int Run(int argc, char** argv)
         return 0;
     }
     frmScreen.show();
+    if (closed)
+        return 0;
     return app.exec();
 }
 

@@ -130,6 +130,29 @@ TEST_F(ShowEndToEnd, TerminationSignalEndsTheShowWritingTheLog)
     EXPECT_FALSE(platform::WindowClassExists(SaverWindowClass));
 }
 
+TEST_F(ShowEndToEnd, TerminationSignalEndsAShowWhoseStartErrorWaitsForItsOk)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    // A background colour text that cannot be read: the show's start puts up a warning.
+    {
+        auto schedules = TSchedule::CreateForFile(dbFile, DbPassword);
+        schedules->LoadSchedules();
+        ASSERT_FALSE(schedules->Items.isEmpty());
+        TScheduleRecord r = schedules->Items.first();
+        r.Picture.picbackground = "bogus";
+        schedules->UpdateSchedule(r);
+    }
+    Start();
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return Xdotool({"search", "--name", "^Warning$"});
+        },
+        30000))
+        << "no warning box";
+    ::kill(pid_t(saver.processId()), SIGTERM);
+    EXPECT_EQ(WaitForEnd(), 0) << errors.toStdString();
+}
+
 TEST_F(ShowEndToEnd, ASecondShowEndsTheFirst)
 {
     KV_REQUIRE_SERVICE(server.Unavailable());
