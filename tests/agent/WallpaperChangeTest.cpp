@@ -49,6 +49,15 @@ protected:
         kvtest::WritePicture(Pics() + "/c.bmp", Qt::blue);
         MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET RandomType=0;");
     }
+    // The wallpaper list a.bmp (red), b.bmp (green), in order, changed by time every 10 seconds.
+    void MakeRedGreenEveryTenSeconds()
+    {
+        kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
+        kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
+        MakeDb(kvtest::WallpaperListSql({Pics()}) +
+               "UPDATE Wallpaper SET Activate=-1, IntervalType=0, IntervalHour=0, IntervalMinute=0, "
+               "IntervalSecond=10, RandomType=0;");
+    }
     // Waits until the change releases its busy flag.
     static void WaitUntilIdle(TfrmMain& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.WallpaperChanging, 5000); }
 
@@ -181,11 +190,7 @@ TEST_F(WallpaperChange, AnActiveWallpaperChangesAtStartAndEveryStartOnceMore)
 
 TEST_F(WallpaperChange, ByTimeTheTimerChangesOnMultiplesAndAZeroIntervalStopsIt)
 {
-    kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
-    kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
-    MakeDb(kvtest::WallpaperListSql({Pics()}) +
-           "UPDATE Wallpaper SET Activate=-1, IntervalType=0, IntervalHour=0, IntervalMinute=0, IntervalSecond=10, "
-           "RandomType=0;");
+    MakeRedGreenEveryTenSeconds();
     const TDateTime start = EncodeDateTime(2005, 6, 1, 10, 0, 0);
     FixClock(start);
     TfrmMain w;
@@ -213,11 +218,7 @@ TEST_F(WallpaperChange, SwitchedOffJustAfterAChangeTheTimerStaysOff)
 {
     // The timer comes back a second after a change; switched off within that second (the tray
     // item, the options, a Reload with the option off), it stays off.
-    kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
-    kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
-    MakeDb(kvtest::WallpaperListSql({Pics()}) +
-           "UPDATE Wallpaper SET Activate=-1, IntervalType=0, IntervalHour=0, IntervalMinute=0, IntervalSecond=10, "
-           "RandomType=0;");
+    MakeRedGreenEveryTenSeconds();
     const TDateTime start = EncodeDateTime(2005, 6, 1, 10, 0, 0);
     FixClock(start);
     for (const int way : {0, 1}) {

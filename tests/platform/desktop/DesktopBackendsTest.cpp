@@ -26,6 +26,18 @@
 #include <QUrl>
 
 using platform::DesktopFamily;
+
+namespace {
+// A 30 x 20 BMP file of one colour.
+void WriteSolidBmp(const QString& file, QRgb colour)
+{
+    QImage picture(30, 20, QImage::Format_BGR888);
+    picture.fill(QColor::fromRgb(colour));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(platform::WriteBmp(picture, f));
+}
+}  // namespace
 using platform::WallpaperPlacement;
 
 namespace {
@@ -245,15 +257,10 @@ TEST_F(XfconfBackground, TheAgentsChangeGoesToXfceUnderAFreshNameEachTime)
     qputenv("XDG_CURRENT_DESKTOP", "XFCE");
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.Address().toLatin1());
     qunsetenv("DISPLAY");  // the X root is another test's
-    QImage picture(30, 20, QImage::Format_BGR888);
     QStringList shown;
     for (const QRgb c : {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200)}) {
-        picture.fill(QColor::fromRgb(c));
         const QString file = home_.path() + "/p.bmp";
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(platform::WriteBmp(picture, f));
-        f.close();
+        ASSERT_NO_FATAL_FAILURE(WriteSolidBmp(file, c));
         TWallpaper w;
         w.Placement = 1;
         SetWallpaper(file, w);
@@ -421,14 +428,9 @@ TEST(LxBackground, AChangeWithItsOwnColourIsHandedOverOnceUnderANameThatStays)
     const kvtest::ScopedEnv noDisplay("DISPLAY", QByteArray());  // the X root is another test's
     const kvtest::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     kvtest::FakeLauncher launcher;
-    QImage picture(30, 20, QImage::Format_BGR888);
     for (const QRgb c : {qRgb(200, 0, 0), qRgb(0, 0, 200)}) {
-        picture.fill(QColor::fromRgb(c));
         const QString file = home.configHome() + "/p.bmp";
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(platform::WriteBmp(picture, f));
-        f.close();
+        ASSERT_NO_FATAL_FAILURE(WriteSolidBmp(file, c));
         TWallpaper w;
         w.AutoColor = true;
         launcher.calls.clear();
