@@ -4,9 +4,11 @@
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -58,6 +60,27 @@ void OnSuccess(pa_context*, int success, void* userdata)
     *static_cast<int*>(userdata) = success ? 1 : 0;
 }
 
+// The output this process muted, to be unmuted even when another has become the default
+// since (headphones plugged in during the show).
+std::optional<QByteArray>& MutedSink()
+{
+    static std::optional<QByteArray> sink;
+    return sink;
+}
+
+struct ServerAnswer {
+    bool done = false;
+    QByteArray defaultSink;
+};
+
+void OnServerInfo(pa_context*, const pa_server_info* info, void* userdata)
+{
+    auto* answer = static_cast<ServerAnswer*>(userdata);
+    if (info && info->default_sink_name)
+        answer->defaultSink = info->default_sink_name;
+    answer->done = true;
+}
+
 }  // namespace
 
 IMixer& Mixer()
@@ -87,14 +110,34 @@ bool SetDefaultSinkMute(bool mute, int timeoutMs)
     });
     if (!ready || pa_context_get_state(context.get()) != PA_CONTEXT_READY)
         return false;
+    const auto alive = [&] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context.get())); };
+    // A mute goes to the output that is the default now, by its name; an unmute to the output
+    // this process muted.
+    QByteArray sink = "@DEFAULT_SINK@";
+    if (mute) {
+        ServerAnswer answer;
+        std::unique_ptr<pa_operation, OperationFree> info(
+            pa_context_get_server_info(context.get(), OnServerInfo, &answer));
+        if (info)
+            RunUntil(loop.get(), deadline, [&] { return answer.done || !alive(); });
+        if (!answer.defaultSink.isEmpty())
+            sink = answer.defaultSink;
+    } else if (MutedSink()) {
+        sink = *MutedSink();
+    }
     int result = -1;
     std::unique_ptr<pa_operation, OperationFree> op(
-        pa_context_set_sink_mute_by_name(context.get(), "@DEFAULT_SINK@", mute ? 1 : 0, OnSuccess, &result));
+        pa_context_set_sink_mute_by_name(context.get(), sink.constData(), mute ? 1 : 0, OnSuccess, &result));
     if (!op)
         return false;
-    RunUntil(loop.get(), deadline,
-             [&] { return result >= 0 || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context.get())); });
-    return result == 1;
+    RunUntil(loop.get(), deadline, [&] { return result >= 0 || !alive(); });
+    if (result != 1)
+        return false;
+    if (mute)
+        MutedSink() = sink;
+    else
+        MutedSink().reset();
+    return true;
 }
 
 }  // namespace platform

@@ -15,8 +15,9 @@ IMixer& Mixer();
 // A test's fake (not owned); nullptr puts the real mixer back.
 void SetMixerForTesting(IMixer* mixer);
 
-// Mutes or unmutes the sound server's default output. Gives up, returning false, when the
-// server has not answered within timeoutMs (connecting and setting together).
+// Mutes the sound server's default output, or unmutes the output this process muted (the
+// default output when it muted none, as after a show that was killed). Gives up, returning
+// false, when the server has not answered within timeoutMs (connecting and setting together).
 bool SetDefaultSinkMute(bool mute, int timeoutMs = 2000);
 
 }  // namespace platform
