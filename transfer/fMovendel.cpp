@@ -33,6 +33,15 @@ void CheckColourText(const QString& text)
     StringToColor(text);  // throws for anything but a colour name or a number
 }
 
+// An empty colour text (the record of an empty table reads so) is the loaders' default for a
+// colour that is not there; any other is checked.
+void TakeColourText(QString& text)
+{
+    if (text.isEmpty())
+        text = QStringLiteral("clBlack");
+    CheckColourText(text);
+}
+
 void SetBold(QWidget* w)
 {
     QFont f = w->font();
@@ -254,10 +263,10 @@ void TfrmMovendel::CheckSourceColours(TDbController& source, TSchedule& schedule
     } catch (const KvError&) {
     }
     if (wallpaper)
-        CheckColourText(wallpaper->BorderColor);
-    for (const TScheduleRecord& r : std::as_const(schedules.Items)) {
-        CheckColourText(r.Flash.flashbackground);
-        CheckColourText(r.Picture.picbackground);
+        TakeColourText(wallpaper->BorderColor);
+    for (TScheduleRecord& r : schedules.Items) {
+        TakeColourText(r.Flash.flashbackground);
+        TakeColourText(r.Picture.picbackground);
     }
     schedules.Items.clear();  // the transfer loads them again
 }
@@ -277,8 +286,8 @@ void TfrmMovendel::TransferWallpaper(TDbController& source, TDbController& dest)
     TWallpaperRLs ids = source.LoadWallpaperRLs();
     for (uint16_t& id : ids) id = uint16_t(MapListId(id));
     dest.SaveWallpaperRLs(ids);
-    const TWallpaper w = source.LoadWallpaper();
-    CheckColourText(w.BorderColor);
+    TWallpaper w = source.LoadWallpaper();
+    TakeColourText(w.BorderColor);
     dest.SaveWallpaper(w);
 }
 
@@ -299,8 +308,8 @@ void TfrmMovendel::TransferSchedules(TSchedule& source, TSchedule& dest)
     QVector<TScheduleRecord> records = source.TakeList();
     for (TScheduleRecord& r : records) {
         for (int32_t& id : r.RLs) id = int32_t(MapListId(id));
-        CheckColourText(r.Flash.flashbackground);
-        CheckColourText(r.Picture.picbackground);
+        TakeColourText(r.Flash.flashbackground);
+        TakeColourText(r.Picture.picbackground);
         dest.AddSchedule(r);
     }
 }

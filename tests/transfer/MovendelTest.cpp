@@ -473,6 +473,24 @@ TEST_F(Window, ListsOfTheSameNameEachKeepTheirOwnSchedule)
     EXPECT_TRUE(db.LoadWallpaperRLs().isEmpty()) << "an empty wallpaper list replaces the destination's";
 }
 
+TEST_F(Window, AnEmptyWallpaperTableIsTransferredWithTheDefaultColour)
+{
+    // An empty table reads as a record of zeros and empty texts; its empty border colour is the
+    // default colour, not a colour that cannot be read.
+    SourceOptions o;
+    o.extraSql = "DELETE FROM Wallpaper;";
+    MakeSource(SourceSql(o));
+    MakeDest();
+    Transfer(source_, dest_);
+    EXPECT_TRUE(warnings_.Shown().isEmpty()) << warnings_.Shown().join("; ").toStdString();
+    TDbController db(dest_, DbPassword);
+    EXPECT_EQ(db.LoadRandomLists().size(), 5);
+    const TWallpaper w = db.LoadWallpaper();
+    EXPECT_EQ(w.BorderColor, "clBlack");
+    EXPECT_FALSE(w.Activate);
+    EXPECT_EQ(Schedules(dest_, DbPassword).size(), 1 + 3);
+}
+
 TEST_F(Window, SecondTransferDoublesListsAndSchedulesAndRewritesTheRest)
 {
     MakeSource();
