@@ -70,8 +70,16 @@ void TfrmAbout::showEvent(QShowEvent* e)
 bool TfrmAbout::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == ui->Image2) {
-        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
-            Image2Click();
+        // The logo is a link, not a handle for moving the window: its press is its own, and a
+        // release over it is the click.
+        const auto* m = static_cast<QMouseEvent*>(e);
+        if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton)
+            return true;
+        if (e->type() == QEvent::MouseButtonRelease && m->button() == Qt::LeftButton) {
+            if (ui->Image2->rect().contains(m->position().toPoint()))
+                Image2Click();
+            return true;
+        }
         return false;
     }
     return TFramelessDialog::eventFilter(watched, e);

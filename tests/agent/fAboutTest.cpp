@@ -54,6 +54,18 @@ TEST_F(AboutWindow, TheLogoOpensTheWebSite)
     EXPECT_EQ(launcher.calls[0].program, HomepageAddress);
 }
 
+TEST_F(AboutWindow, DraggingFromTheLogoNeitherMovesTheWindowNorOpensTheSite)
+{
+    kvtest::FakeLauncher launcher;
+    TfrmAbout about;
+    about.show();
+    about.move(50, 60);
+    const QPoint beyond(about.ui->Image2->width() + 30, about.ui->Image2->height() + 30);
+    kvtest::Drag(about.ui->Image2, Qt::LeftButton, QPoint(4, 4), beyond);
+    EXPECT_EQ(about.pos(), QPoint(50, 60));
+    EXPECT_TRUE(launcher.calls.empty());
+}
+
 TEST_F(AboutWindow, FollowsTheLanguagePackButTheCreditsNever)
 {
     WritePack("Pirate",
