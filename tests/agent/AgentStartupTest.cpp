@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
+#include <memory>
 
 using kvtest::AgentFixture;
 
@@ -43,7 +44,23 @@ TEST(ShowMainWindowAtStart, Table)
             << r.runtimes << " " << r.params.join(',').toStdString();
 }
 
-class AgentStartup : public AgentFixture {};
+class AgentStartup : public AgentFixture {
+protected:
+    // Has a messenger of a class of the test's own answer the show message for the agent; the
+    // class to post to.
+    QString AnswerForAgent(TAgent& agent)
+    {
+        messenger_ =
+            std::make_unique<platform::TMessageWindow>("KvTestAgent" + QUuid::createUuid().toString(QUuid::Id128));
+        if (!messenger_->Register())
+            ADD_FAILURE() << "the test's messenger could not take its class";
+        AnswerShowAgent(*messenger_, agent);
+        return messenger_->WindowClass();
+    }
+
+private:
+    std::unique_ptr<platform::TMessageWindow> messenger_;
+};
 
 TEST_F(AgentStartup, MakesTheWindowsAndChoosesVisibility)
 {
@@ -157,10 +174,7 @@ TEST_F(AgentStartup, TheShowMessageIsAnsweredWhileAModalDialogIsOpen)
     TAgent agent;
     ASSERT_TRUE(StartAgent(agent, {}));
     ASSERT_FALSE(agent.frmMain->isVisible());
-    const QString cls = "KvTestAgent" + QUuid::createUuid().toString(QUuid::Id128);
-    platform::TMessageWindow messenger(cls);
-    ASSERT_TRUE(messenger.Register());
-    AnswerShowAgent(messenger, agent);
+    const QString cls = AnswerForAgent(agent);
 
     QDialog dialog;
     dialog.setModal(true);
@@ -182,10 +196,7 @@ TEST_F(AgentStartup, TheShowMessageIsAnsweredWhileAModalDialogIsOpen)
 TEST_F(AgentStartup, BeforeTheMainWindowExistsTheShowMessageBringsTheStartWarningForward)
 {
     TAgent agent;  // still starting: no main window yet
-    const QString cls = "KvTestAgent" + QUuid::createUuid().toString(QUuid::Id128);
-    platform::TMessageWindow messenger(cls);
-    ASSERT_TRUE(messenger.Register());
-    AnswerShowAgent(messenger, agent);
+    const QString cls = AnswerForAgent(agent);
     QDialog warning;
     warning.setModal(true);
     QWidget other;
