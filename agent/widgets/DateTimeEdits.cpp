@@ -1,7 +1,9 @@
 #include "agent/widgets/DateTimeEdits.h"
 
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <cmath>
 
 namespace {
@@ -56,6 +58,33 @@ void TDayEdit::keyPressEvent(QKeyEvent* e)
         setSelectedSection(currentSection());
     }
     QDateEdit::keyPressEvent(e);
+}
+
+// The calendar of the empty edit opens on today, not on day 0: the edit stays empty until a day
+// is picked.
+void TDayEdit::mousePressEvent(QMouseEvent* e)
+{
+    QDateEdit::mousePressEvent(e);
+    QCalendarWidget* calendar = calendarWidget();
+    if (IsEmpty() && calendar && calendar->isVisible()) {
+        const QSignalBlocker quiet(calendar);
+        calendar->setSelectedDate(QDate::currentDate());
+    }
+}
+
+// Stepping the empty edit (arrow keys, wheel) starts at today.
+void TDayEdit::stepBy(int steps)
+{
+    if (IsEmpty()) {
+        setDate(QDate::currentDate());
+        return;
+    }
+    QDateEdit::stepBy(steps);
+}
+
+QAbstractSpinBox::StepEnabled TDayEdit::stepEnabled() const
+{
+    return IsEmpty() ? StepUpEnabled | StepDownEnabled : QDateEdit::stepEnabled();
 }
 
 TTimeOfDayEdit::TTimeOfDayEdit(QWidget* parent) : QTimeEdit(parent)

@@ -22,6 +22,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void stepBy(int steps) override;
+    StepEnabled stepEnabled() const override;
 };
 
 // A time edit of hours, minutes and seconds.

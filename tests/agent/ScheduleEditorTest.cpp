@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -468,4 +470,31 @@ TEST(DateTimeEdits, TheDateEditCanBeEmptied)
     QTest::keyClick(&date, Qt::Key_Delete);
     EXPECT_TRUE(date.IsEmpty());
     EXPECT_EQ(date.Days(), 0);
+}
+
+// The empty edit's calendar and its arrows start at today, not at 1899; the edit stays empty until
+// a day is taken.
+TEST(DateTimeEdits, TheEmptyEditsCalendarAndArrowsStartAtToday)
+{
+    const QDate today = QDate::currentDate();
+    TDayEdit date;
+    date.resize(160, 28);
+    date.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&date));
+    QTest::mouseClick(&date, Qt::LeftButton, {}, QPoint(date.width() - 6, date.height() / 2));
+    QCalendarWidget* calendar = date.calendarWidget();
+    ASSERT_TRUE(calendar && calendar->isVisible());
+    EXPECT_EQ(calendar->yearShown(), today.year());
+    EXPECT_EQ(calendar->monthShown(), today.month());
+    EXPECT_TRUE(date.IsEmpty());
+    QTest::keyClick(calendar->findChild<QTableView*>(), Qt::Key_Return);  // takes the day shown
+    EXPECT_EQ(date.date(), today);
+
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down}) {
+        TDayEdit stepped;
+        stepped.show();
+        stepped.setFocus();
+        QTest::keyClick(&stepped, key);
+        EXPECT_EQ(stepped.date(), today) << key;
+    }
 }
