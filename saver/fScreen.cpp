@@ -853,7 +853,8 @@ void TfrmScreen::ShowNextPicture()
     PicShow->Clear();
     PicShow->repaint();
     if (Schedule.Picture.picsize == 3) {
-        const QSize screenSize = screen() ? screen()->geometry().size() : size();
+        // In device pixels, as the picture's size is (the desktop may be scaled).
+        const QSize screenSize = (screen() ? screen()->geometry().size() : size()) * devicePixelRatio();
         const QSize picture = PictureFullSize;  // the picture may have been read smaller
         const bool larger = picture.width() > screenSize.width() || picture.height() > screenSize.height();
         PicShow->SetStretch(larger);

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QScreen>
 #include <QSet>
 
@@ -71,7 +72,12 @@ protected:
         frm.ShowNextPicture();
         ASSERT_TRUE(kvtest::WaitUntil([&] { return !frm.PicShow->Busy(); }, 10000));
     }
-    static QSize ScreenSize() { return QGuiApplication::primaryScreen()->geometry().size(); }
+    // In device pixels, which a picture's size counts.
+    static QSize ScreenSize()
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen->geometry().size() * screen->devicePixelRatio();
+    }
     void NewDatabase()
     {
         QFile::remove(dbFile);
@@ -136,6 +142,30 @@ TEST_F(ScreenPicture, SmartSizeStretchesOnlyPicturesLargerThanTheScreen)
         EXPECT_EQ(frm->PicShow->Stretch(), c.stretched);
         EXPECT_EQ(frm->PicShow->StretchFine(), c.stretched);
     }
+}
+
+// The same on a desktop scaled to twice its size: a picture is larger than the screen by the
+// screen's own pixels.
+TEST(ScreenPictureScaled, SmartSizeCountsTheScreensPixels)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_SCALE_FACTOR", "2");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=ScreenPicture.SmartSizeStretchesOnlyPicturesLargerThanTheScreen:"
+                 "ScreenPictureScaled.DISABLED_ScaleIsTwo",
+                 "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray out = child.readAllStandardOutput();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 2 tests")) << out.toStdString();
+}
+
+TEST(ScreenPictureScaled, DISABLED_ScaleIsTwo)
+{
+    EXPECT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
 }
 
 TEST_F(ScreenPicture, TransitionStyleAndDelay)
