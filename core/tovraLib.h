@@ -62,9 +62,12 @@ inline const QString KeptScreenSaverTimeoutValue = QStringLiteral("KeptScreenSav
 bool SetScreenSaverActive(bool active);
 
 // Mutes or unmutes the sound output; true when the mute was set. A mute is recorded under
-// MutedByValue with this program's process id until it is undone.
+// MutedByValue with this program's process id, and the output it went to under
+// MutedOutputValue, until it is undone. An unmute leaves alone the mute of a show that started
+// after this one and still runs.
 bool SetWaveMute(bool mute);
 inline const QString MutedByValue = QStringLiteral("MutedByShow");
+inline const QString MutedOutputValue = QStringLiteral("MutedOutput");
 // Undoes a recorded mute whose program is gone (a show that was killed); true when it did.
 bool UndoLeftMute();
 

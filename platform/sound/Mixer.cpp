@@ -13,9 +13,19 @@
 namespace platform {
 namespace {
 
+std::optional<QByteArray>& MutedSink();
+
 class PulseMixer : public IMixer {
 public:
     bool SetWaveMute(bool mute) override { return SetDefaultSinkMute(mute); }
+    QString MutedOutput() const override { return MutedSink() ? QString::fromUtf8(*MutedSink()) : QString(); }
+    void AdoptMutedOutput(const QString& output) override
+    {
+        if (output.isEmpty())
+            MutedSink().reset();
+        else
+            MutedSink() = output.toUtf8();
+    }
 };
 
 IMixer* g_testMixer = nullptr;

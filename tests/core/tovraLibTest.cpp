@@ -7,6 +7,7 @@
 #include "support/FakeScreenSaverService.h"
 #include "support/PrivateXServer.h"
 #include "support/TestSupport.h"
+#include "support/TwoOutputServer.h"
 #include "support/WaitUntil.h"
 
 #include <X11/Xlib.h>
@@ -460,6 +461,61 @@ TEST(UndoLeftMute, UndoesOnlyTheMuteOfAProgramThatIsGone)
     mixer.available = false;
     EXPECT_FALSE(SetWaveMute(true));
     EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedByValue)) << "no mute, no record";
+}
+
+// A show that ends after a newer show has muted leaves the newer show's mute and record alone;
+// it unmutes only an output of its own that the newer show did not mute.
+TEST(SetWaveMute, AnOlderShowsEndLeavesTheMuteOfANewerShow)
+{
+    kvtest::TempHome home;
+    QProcess newer;  // the show started after this one, still running
+    newer.start("sleep", {"30"});
+    ASSERT_TRUE(newer.waitForStarted());
+    const QString newerPid = QString::number(newer.processId());
+    struct Case {
+        QString newerOutput;     // the output the newer show muted
+        QStringList unmutedHere;  // what this show's end unmutes
+    } cases[] = {{"speakers", {}}, {"headset", {"speakers"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newerOutput.toStdString());
+        kvtest::FakeMixer mixer;
+        ASSERT_TRUE(SetWaveMute(true));
+        EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, MutedOutputValue), QString("speakers"));
+        platform::Registry::WriteString(InstalledPathKey, MutedByValue, newerPid);
+        platform::Registry::WriteString(InstalledPathKey, MutedOutputValue, c.newerOutput);
+        mixer.outputs.clear();
+        EXPECT_TRUE(SetWaveMute(false));
+        EXPECT_EQ(mixer.outputs, c.unmutedHere);
+        EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, MutedByValue), newerPid);
+        EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, MutedOutputValue), c.newerOutput);
+    }
+    newer.kill();
+    newer.waitForFinished();
+}
+
+// The mute of a show that was killed is undone on the output it muted, though another output has
+// become the default since and this process muted nothing itself.
+TEST(UndoLeftMute, UnmutesTheOutputTheKilledShowMuted)
+{
+    kvtest::TwoOutputServer pulse;
+    KV_REQUIRE_SERVICE(pulse.Unavailable());
+    const kvtest::ScopedEnv server("PULSE_SERVER", pulse.Address());
+    kvtest::TempHome home;
+    ASSERT_TRUE(SetWaveMute(true));
+    ASSERT_TRUE(pulse.Muted("speakers"));
+    // As the next process finds it: the show that muted is gone, and its memory with it.
+    QProcess gone;
+    gone.start("true");
+    ASSERT_TRUE(gone.waitForFinished());
+    platform::Registry::WriteString(InstalledPathKey, MutedByValue, QString::number(gone.processId()));
+    platform::Mixer().AdoptMutedOutput(QString());
+    ASSERT_TRUE(pulse.Pactl({"set-default-sink", "headset"}));
+
+    EXPECT_TRUE(UndoLeftMute());
+    EXPECT_FALSE(pulse.Muted("speakers"));
+    EXPECT_FALSE(pulse.Muted("headset"));
+    EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedByValue));
+    EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedOutputValue));
 }
 
 TEST(IsOwnScreenSaver, AnyPathHoldingTheNameInAnyCase)

@@ -3,6 +3,7 @@
 #include "platform/sound/Mixer.h"
 
 #include <QList>
+#include <QStringList>
 
 namespace kvtest {
 
@@ -16,10 +17,19 @@ public:
     bool SetWaveMute(bool mute) override
     {
         calls << mute;
+        if (available) {
+            outputs << (mute ? output : muted);
+            muted = mute ? output : QString();
+        }
         return available;
     }
+    QString MutedOutput() const override { return muted; }
+    void AdoptMutedOutput(const QString& o) override { muted = o; }
 
     QList<bool> calls;
+    QStringList outputs;         // the output each mute and unmute went to
+    QString output = "speakers";  // the default output
+    QString muted;
     bool available = true;  // false: as without a sound server
 };
 
