@@ -59,11 +59,12 @@ std::optional<bool>& TrayAvailableOverride()
 }
 
 // The flat menu look: menu font, a 24-pixel icon column, system colours, the selection in
-// the highlight colour.
+// the highlight colour; the default item stays bold.
 const QString FlatMenuStyle = QStringLiteral(
     "QMenu { font-family: Tahoma; font-size: 8pt; background: palette(base); border: 1px solid palette(mid); }"
     "QMenu::item { padding: 3px 18px 3px 28px; }"
     "QMenu::icon { padding-left: 4px; }"
+    "QMenu::item:default { font-weight: bold; }"
     "QMenu::item:selected { background: palette(highlight); color: palette(highlighted-text); }"
     "QMenu::item:disabled { color: palette(mid); }"
     "QMenu::separator { height: 1px; background: palette(mid); margin: 2px 4px 2px 28px; }");

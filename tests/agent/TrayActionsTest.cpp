@@ -159,6 +159,38 @@ TEST_F(TrayActions, TheMenuLookFollowsThePreference)
     }
 }
 
+// Ink of an item's row as the menu draws it.
+int InkOfRow(QMenu& menu, QAction* action)
+{
+    const QImage image = menu.grab().toImage();
+    const QRect row = menu.actionGeometry(action);
+    const QRgb background = image.pixel(row.right() - 2, row.center().y());
+    int ink = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x)
+            ink += image.pixel(x, y) != background;
+    return ink;
+}
+
+// The tray menu's default item ("Setting", run by a double click) is bold with either look.
+TEST_F(TrayActions, TheTrayMenusDefaultItemIsBoldWithEitherLook)
+{
+    for (int effect : {1, 0}) {
+        SCOPED_TRACE(effect);
+        QFile::remove(DbFile());
+        MakeDb(QString("UPDATE Preference SET menuEffect=%1;").arg(effect));
+        TfrmMain w;
+        QMenu& menu = *w.mnuTray;
+        ASSERT_EQ(menu.defaultAction(), w.ui->actSetting);
+        menu.ensurePolished();
+        menu.adjustSize();
+        const int bold = InkOfRow(menu, w.ui->actSetting);
+        menu.setDefaultAction(nullptr);
+        const int plain = InkOfRow(menu, w.ui->actSetting);
+        EXPECT_GT(bold, plain + plain / 10) << bold << " against " << plain;
+    }
+}
+
 TEST_F(TrayActions, WithoutATrayTheWindowIsIconifiedNeverHidden)
 {
     MakeDb("UPDATE Preference SET runtimes=3;");
