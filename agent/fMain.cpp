@@ -190,6 +190,8 @@ void TfrmMain::FormCreate()
     if (!LoadModel())
         return;
     modelLoaded_ = true;
+    // Taken with the model, so that a close after a failed set-up stores the language as it was.
+    CurrentLanguage = Preference.selectedlanguage;
     // A failure past the model load stops the set-up at that step; the window stays usable
     // with what was set up so far.
     Guarded([this] { SetUp(); });
@@ -238,7 +240,6 @@ void TfrmMain::SetUp()
 
     setWindowTitle(AppName);
 
-    CurrentLanguage = Preference.selectedlanguage;
     BuildLanguageMenu();
     LoadMessages(CurrentLanguage);
     TranslateForm(CurrentLanguage, this);

@@ -217,6 +217,19 @@ TEST_F(MainWindow, ClosingStoresSizeLanguageAndTheRunCount)
     }
 }
 
+// A set-up that fails after the model was loaded (here: the schedules cannot be read) leaves
+// the stored language as it was when the window closes.
+TEST_F(MainWindow, AFailedSetUpKeepsTheStoredLanguage)
+{
+    CopyPack("Deutsch");
+    MakeDb("UPDATE Preference SET selectedlanguage='Deutsch'; DROP VIEW vSchedule;");
+    TfrmMain w;
+    ASSERT_TRUE(w.ModelLoaded());
+    ASSERT_EQ(boxes.shown.size(), 1);  // the failed step
+    w.close();
+    EXPECT_EQ(StoredPreference().selectedlanguage, "Deutsch");
+}
+
 TEST_F(MainWindow, AFailedSaveOnCloseIsSilent)
 {
     MakeDb();
