@@ -12,6 +12,7 @@
 #include "platform/system/Launcher.h"
 #include "ui_fRandomListEditor.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -135,15 +136,24 @@ TfrmRandomListEditor::TfrmRandomListEditor(QWidget* parent) : QDialog(parent), u
     ssTotal->setObjectName(QStringLiteral("ssTotal"));
     ssFileDate = new QLabel(ui->statusBar);
     ssFileDate->setObjectName(QStringLiteral("ssFileDate"));
-    ssFileName = new QLabel(ui->statusBar);
+    // The file-name pane: the row's icon, then its title.
+    auto* namePane = new QWidget(ui->statusBar);
+    auto* nameLayout = new QHBoxLayout(namePane);
+    nameLayout->setContentsMargins(0, 0, 0, 0);
+    nameLayout->setSpacing(3);
+    ssFileGlyph = new QLabel(namePane);
+    ssFileGlyph->setObjectName(QStringLiteral("ssFileGlyph"));
+    ssFileName = new QLabel(namePane);
     ssFileName->setObjectName(QStringLiteral("ssFileName"));
+    nameLayout->addWidget(ssFileGlyph);
+    nameLayout->addWidget(ssFileName, 1);
     ssDimension = new QLabel(ui->statusBar);
     ssDimension->setObjectName(QStringLiteral("ssDimension"));
     for (QLabel* pane : {ssTotal, ssFileDate, ssFileName, ssDimension}) pane->setProperty(KindProperty, "None");
     ssTotal->setText(FormatMessage(m_LsRandomInfo, {QStringLiteral("0"), QStringLiteral("0.0MB")}));
     ui->statusBar->addWidget(ssTotal, 2);
     ui->statusBar->addWidget(ssFileDate, 2);
-    ui->statusBar->addWidget(ssFileName, 3);
+    ui->statusBar->addWidget(namePane, 3);
     ui->statusBar->addWidget(ssDimension, 1);
 
     BuildMenus();
@@ -249,6 +259,8 @@ void TfrmRandomListEditor::ClearEditor()
     ui->txtDesc->clear();
     Files.clear();
     model_.Clear();
+    // Nothing of the last list's files shows in the next.
+    for (QLabel* pane : {ssFileDate, ssFileName, ssDimension, ssFileGlyph}) pane->clear();
 }
 
 void TfrmRandomListEditor::SetChangedValue(bool value)
@@ -447,7 +459,13 @@ void TfrmRandomListEditor::OnSelectionChanged(const QItemSelection& selected)
         if (index.column() == 0)
             rows << index.row();
     std::sort(rows.begin(), rows.end());
-    for (int row : rows) lsFilesSelectItem(row);
+    // Rows selected together (all, or a range) show the last of them that has a file: the one
+    // that would stay shown; previewing each on the way would hold the window for seconds.
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row)
+        if (!PreviewFile(*row).isEmpty()) {
+            lsFilesSelectItem(*row);
+            return;
+        }
 }
 
 void TfrmRandomListEditor::lsFilesSelectItem(int row)
@@ -457,6 +475,8 @@ void TfrmRandomListEditor::lsFilesSelectItem(int row)
         return;
     ssFileDate->setText(QLocale().toString(DateTimeToQDateTime(FileDateOf(file)), QLocale::ShortFormat));
     ssFileName->setText(ItemTitle(file));
+    const int side = ssFileName->fontMetrics().height();
+    ssFileGlyph->setPixmap(FileIcon(file).pixmap(QSize(side, side), devicePixelRatio()));
     int32_t w = 0, h = 0;
     if (IsFileKind(file, fkPicture) && GetImageSize(file, w, h))
         ssDimension->setText(QStringLiteral("%1X%2").arg(w).arg(h));

@@ -79,6 +79,7 @@ public:
     QLabel* ssTotal = nullptr;
     QLabel* ssFileDate = nullptr;
     QLabel* ssFileName = nullptr;
+    QLabel* ssFileGlyph = nullptr;  // the icon beside ssFileName
     QLabel* ssDimension = nullptr;
 
     void ClearEditor();

@@ -388,10 +388,43 @@ TEST_F(RandomListEditor, SelectingAPictureShowsItsDateTitleAndSize)
     EXPECT_FALSE(e.PicShow->Picture().isNull());
     EXPECT_EQ(e.PicShow->Picture().size(), QSize(1024, 768));
 
+    EXPECT_FALSE(e.ssFileGlyph->pixmap().isNull());  // the row's icon
+
     // A folder row leaves the panes and the preview as they were.
     Select(e, {0});
     EXPECT_EQ(e.ssFileName->text(), "big.bmp");
     EXPECT_EQ(e.PicShow->Picture().size(), QSize(1024, 768));
+
+    // The next list opened shows nothing of this one's files.
+    e.reject();
+    Open(e, {});
+    for (QLabel* pane : {e.ssFileDate, e.ssFileName, e.ssDimension}) EXPECT_TRUE(pane->text().isEmpty());
+    EXPECT_TRUE(e.ssFileGlyph->pixmap().isNull());
+}
+
+// Rows selected together (all, a range) start one preview, of the last file among them; rows
+// selected one after another each start their own.
+TEST_F(RandomListEditor, RowsSelectedTogetherPreviewTheLastFileOnce)
+{
+    kvtest::FakeLauncher launcher;
+    QStringList savers;
+    for (const char* name : {"a.scr", "b.scr", "c.scr"}) {
+        savers << install.path() + "/" + name;
+        ASSERT_TRUE(kvtest::WriteFakeSaver(savers.last(), install.path() + "/never"));
+    }
+    TfrmSaverRandomListEditor e;
+    Open(e, {savers[0], savers[1], savers[2], install.path()});
+    e.ui->lsFiles->selectAll();
+    ASSERT_EQ(launcher.calls.size(), 1);
+    EXPECT_EQ(launcher.calls[0].program, savers[2]);
+    EXPECT_EQ(e.ssFileName->text(), "c.scr");
+
+    launcher.calls.clear();
+    Select(e, {0, 1});  // one row after the other
+    ASSERT_EQ(launcher.calls.size(), 2);
+    EXPECT_EQ(launcher.calls[0].program, savers[0]);
+    EXPECT_EQ(launcher.calls[1].program, savers[1]);
+    e.reject();
 }
 
 TEST_F(RandomListEditor, OnlyTheScreenSaverEditorOffersConfig)
