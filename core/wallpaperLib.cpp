@@ -91,6 +91,13 @@ int RoundEven(double v)
     return int(std::nearbyint(v));
 }
 
+// A side of the composed picture (frame included) scaled by s: a pixel inside the frame at
+// least, so that a very thin picture does not vanish.
+int ScaledSide(int side, double s, int frame)
+{
+    return std::max(frame + 1, RoundEven(side * s));
+}
+
 void RemoveReadOnly(const QString& path)
 {
     QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner | QFile::WriteUser);
@@ -173,15 +180,16 @@ QSize ComposedPictureSize(const TWallpaper& wallpaper, const QSize& picture, con
     const double s = ScaleFor(wallpaper, w, h, screen);
     if (s == 0)
         return picture;
-    return QSize(std::max(0, RoundEven(w * s) - frame), std::max(0, RoundEven(h * s) - frame));
+    return QSize(ScaledSide(w, s, frame) - frame, ScaledSide(h, s, frame) - frame);
 }
 
 void ComposeWallpaper(const TWallpaper& wallpaper, const TBitmap& source, TBitmap& target, const QSize& screen)
 {
-    const int w = source.Width() + (wallpaper.Border ? 2 : 0);
-    const int h = source.Height() + (wallpaper.Border ? 2 : 0);
+    const int frame = wallpaper.Border ? 2 : 0;
+    const int w = source.Width() + frame;
+    const int h = source.Height() + frame;
     const double s = ScaleFor(wallpaper, w, h, screen.isEmpty() ? platform::Desktop().PrimaryScreenSize() : screen);
-    const QSize size = s == 0 ? QSize(w, h) : QSize(RoundEven(w * s), RoundEven(h * s));
+    const QSize size = s == 0 ? QSize(w, h) : QSize(ScaledSide(w, s, frame), ScaledSide(h, s, frame));
     target.Size = size;
     if (s == 0 && !wallpaper.Border && source.Pixels.size() == size &&
         source.Pixels.format() == QImage::Format_BGR888) {

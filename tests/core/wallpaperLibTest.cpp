@@ -483,6 +483,8 @@ TEST_F(WallpaperLib, ComposedPictureSizeCountsTheBorderAtTheScreenEdge)
         {false, {800, 600}, {800, 600}}, {false, {799, 599}, {799, 599}}, {true, {797, 597}, {797, 597}},
         {true, {798, 598}, {798, 598}},  {true, {799, 599}, {798, 598}},  {true, {800, 600}, {797, 598}},
         {true, {798, 100}, {798, 100}},  {true, {100, 598}, {100, 598}},  {true, {1600, 1200}, {798, 598}},
+        // A panorama too thin to keep a row at the screen's width keeps one.
+        {false, {10000, 5}, {800, 1}},   {true, {10000, 5}, {798, 1}},    {false, {5, 10000}, {1, 600}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << (r.border ? "border " : "") << r.picture.width() << "x"
