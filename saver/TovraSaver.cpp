@@ -252,6 +252,8 @@ int Run(int argc, char** argv)
         termRequested = true;
         if (show)
             show->close();
+        else
+            QCoreApplication::exit(0);  // ends a box of the window's creation, and any to come
     });
     TfrmScreen frmScreen;
     // Closed while it was being shown (a start-up error's box was waiting for its OK when the
@@ -261,7 +263,8 @@ int Run(int argc, char** argv)
     QObject::connect(
         &frmScreen, &TfrmScreen::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     show = &frmScreen;
-    if (termRequested) {
+    // Ended (the signal) or closed (a newer show) while its creation's box waited.
+    if (termRequested || frmScreen.Closed()) {
         frmScreen.close();
         return 0;
     }

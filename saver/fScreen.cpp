@@ -172,8 +172,8 @@ void TfrmScreen::FormCreate()
             error = QString::fromLocal8Bit(e.what());
         }
     }
-    // The splash is gone before the error is shown.
-    if (!error.isNull())
+    // The splash is gone before the error is shown; a show closed meanwhile shows none.
+    if (!error.isNull() && !closeDone_)
         ShowWarning(error);
     if (const QScreen* s = QGuiApplication::primaryScreen())
         setGeometry(s->geometry());
@@ -401,6 +401,9 @@ void TfrmScreen::closeEvent(QCloseEvent* event)
         return;
     closeDone_ = true;
     FormClose();
+    // A start-up box still waiting for its OK goes with the show (a newer show closed this one).
+    if (QWidget* box = QApplication::activeModalWidget(); box && box != this)
+        box->close();
     emit closed();
 }
 

@@ -86,6 +86,9 @@ public:
     explicit TfrmScreen(QWidget* parent = nullptr);
     // Releases the show and undoes its mute (FormDestroy).
     ~TfrmScreen() override;
+    // True once the window has closed (it may close while a start-up box waits, before it was
+    // ever shown).
+    bool Closed() const { return closeDone_; }
 
     uint8_t LoadConfiguration();
     // Index in RandomLists of the list at position p of the schedule's list ids, -1 for none;

@@ -130,10 +130,12 @@ TEST_F(ShowEndToEnd, TerminationSignalEndsTheShowWritingTheLog)
     EXPECT_FALSE(platform::WindowClassExists(SaverWindowClass));
 }
 
-TEST_F(ShowEndToEnd, TerminationSignalEndsAShowWhoseStartErrorWaitsForItsOk)
+// A show whose start puts up a warning ends on SIGTERM, and when a newer show starts, though the
+// warning still waits for its OK: a configuration file that cannot be opened (the warning comes
+// while the window is made) or a background colour that cannot be read (as it is shown).
+TEST_F(ShowEndToEnd, AShowWhoseStartWarningWaitsEndsOnTheSignalOrANewerShow)
 {
     KV_REQUIRE_SERVICE(server.Unavailable());
-    // A background colour text that cannot be read: the show's start puts up a warning.
     {
         auto schedules = TSchedule::CreateForFile(dbFile, DbPassword);
         schedules->LoadSchedules();
@@ -142,15 +144,41 @@ TEST_F(ShowEndToEnd, TerminationSignalEndsAShowWhoseStartErrorWaitsForItsOk)
         r.Picture.picbackground = "bogus";
         schedules->UpdateSchedule(r);
     }
-    Start();
-    ASSERT_TRUE(kvtest::WaitUntil(
-        [&] {
-            return Xdotool({"search", "--name", "^Warning$"});
-        },
-        30000))
-        << "no warning box";
-    ::kill(pid_t(saver.processId()), SIGTERM);
-    EXPECT_EQ(WaitForEnd(), 0) << errors.toStdString();
+    const struct {
+        bool brokenFile;
+        bool newerShow;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.brokenFile ? "broken file, " : "bad colour, ")
+                                        << (c.newerShow ? "newer show" : "SIGTERM"));
+        if (c.brokenFile) {
+            QFile file(dbFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(8192, '\xA5'));
+        }
+        Start();
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return Xdotool({"search", "--name", "^Warning$"}); }, 30000))
+            << "no warning box";
+        QProcess newer;
+        if (c.newerShow) {
+            newer.setProcessEnvironment(saver.processEnvironment());
+            newer.start(kvtest::ProgramPath("TovraSaver.SCR"), {"-S"});
+        } else {
+            ::kill(pid_t(saver.processId()), SIGTERM);
+        }
+        EXPECT_EQ(WaitForEnd(), 0) << errors.toStdString();
+        if (c.newerShow) {
+            ASSERT_TRUE(newer.waitForStarted(10000));
+            ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(SaverWindowClass); }, 30000));
+            ::kill(pid_t(newer.processId()), SIGTERM);
+            EXPECT_TRUE(newer.waitForFinished(30000));
+            EXPECT_EQ(newer.exitCode(), 0);
+        }
+        if (saver.state() != QProcess::NotRunning) {
+            saver.kill();
+            saver.waitForFinished();
+        }
+    }
 }
 
 TEST_F(ShowEndToEnd, ASecondShowEndsTheFirst)
