@@ -99,6 +99,14 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         const i = playIndex(items);
         return i < 0 ? null : !!items[i].checked;
     }
+    // Stops the player where it is. The player puts its play button over a movie it pauses; a
+    // stopped movie shows its frame alone, as in Flash.
+    function suspend() {
+        api.suspend();
+        s.suspended = true;
+        if (inner && inner.playButton)
+            inner.playButton.style.display = 'none';
+    }
     function setRootPlaying(want) {
         if (!api)
             return;
@@ -113,8 +121,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
                 try { inner.instance.run_context_menu_callback(i); } catch (e) { }
             }
         } else if (!want) {
-            api.suspend();
-            s.suspended = true;
+            suspend();
         }
         s.playing = want;
         s.anchorT = performance.now();
@@ -191,8 +198,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
     function restAtTheEnd(o) {
         if (s.o !== o || !s.loaded || s.suspended || s.frame < o.frames - 1)
             return;
-        api.suspend();
-        s.suspended = true;
+        suspend();
         s.playing = false;
         send();
     }

@@ -191,6 +191,8 @@ TEST_F(FlashTest, StopsAtTheLastFrameWithLoopOff)
     QTest::qWait(400);  // about five frame times: it stays there
     EXPECT_FALSE(flash.Playing());
     EXPECT_EQ(flash.CurrentFrame(), 11);
+    // Its last frame stays on the screen as it is: nothing of the player over it.
+    EXPECT_TRUE(Shows({{{170, 200}, Blue}, {{230, 200}, Green}, {{190, 150}, Blue}, {{215, 230}, Green}}));
 }
 
 TEST_F(FlashTest, LoopsWithLoopOn)
@@ -353,6 +355,8 @@ TEST_F(FlashTest, LoopSwitchedOffRightAfterTheMovieIsSetStopsAtTheLastFrame)
     QTest::qWait(400);  // about five frame times: it stays there
     EXPECT_FALSE(flash.Playing());
     EXPECT_EQ(flash.CurrentFrame(), 11);
+    // Its last frame stays on the screen as it is: nothing of the player over it.
+    EXPECT_TRUE(Shows({{{85, 100}, Blue}, {{115, 100}, Green}, {{95, 75}, Blue}, {{108, 125}, Green}}));
 }
 
 TEST_F(FlashTest, LoopSwitchedBackOnGoesRound)
