@@ -203,7 +203,8 @@ public:
 
     bool CanType(uint32_t character) override
     {
-        // Not on X11 itself (tests): the display's keyboard, when there is one.
+        // The keyboard of the moment: Qt's display's, or $DISPLAY's when Qt is not on X11
+        // itself (tests).
         X11Connection map(DisplayName());
         return map && !KeysFor(map.get(), character).empty();
     }

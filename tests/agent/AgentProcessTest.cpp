@@ -268,6 +268,15 @@ void SetLayout(const QString& display, const QString& layouts)
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
 }
 
+// Starts the agent on the display and waits until it is up (its window class is there).
+void StartAgent(QProcess& agent, const QString& program, const QString& display)
+{
+    agent.setProcessEnvironment(AgentEnvironment(display));
+    agent.start(program, {});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
+}
+
 // The lines the stand-in screen saver wrote, one per start.
 QStringList SaverRuns(const QString& folder)
 {
@@ -311,11 +320,8 @@ TEST_P(AgentHotKeys, ShowChangeAndStartFromAnyProgramAndMoveAtOnce)
     const QString d = x.Display();
 
     QProcess agent;
-    agent.setProcessEnvironment(AgentEnvironment(d));
-    agent.start(install.Program(), {});
-    ASSERT_TRUE(agent.waitForStarted(5000));
+    ASSERT_NO_FATAL_FAILURE(StartAgent(agent, install.Program(), d));
     const qint64 pid = agent.processId();
-    QTRY_VERIFY_WITH_TIMEOUT(platform::WindowClassExists(AgentWindowClass), 20000);
     if (withTray) {
         EXPECT_FALSE(probe.ProcessWindowViewable(pid, "frmMain"));  // only the tray icon
     } else {
@@ -385,11 +391,8 @@ TEST_F(AgentProcess, HotKeysFollowALayoutAppliedAfterStartUp)
     kvtest::XProbe probe(d);
     ASSERT_TRUE(probe.IsOpen());
     QProcess agent;
-    agent.setProcessEnvironment(AgentEnvironment(d));
-    agent.start(install.Program(), {});
-    ASSERT_TRUE(agent.waitForStarted(5000));
+    ASSERT_NO_FATAL_FAILURE(StartAgent(agent, install.Program(), d));
     const qint64 pid = agent.processId();
-    QTRY_VERIFY_WITH_TIMEOUT(platform::WindowClassExists(AgentWindowClass), 20000);
 
     // The session puts the French keyboard in force: M is on another key now.
     ASSERT_NO_FATAL_FAILURE(SetLayout(d, "fr"));
