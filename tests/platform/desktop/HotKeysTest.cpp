@@ -365,3 +365,22 @@ TEST_F(HotKeysOnX, ACharacterOfALayoutAppliedLaterCanBeAHotKey)
     Key("ctrl+alt+eacute");
     ASSERT_TRUE(WaitFor("pressed 1"));
 }
+
+TEST_F(HotKeysOnX, AKeyHeldByAnotherProgramAfterTheChangeLeavesTheOthersMoving)
+{
+    ASSERT_NO_FATAL_FAILURE(SetLayout("us"));
+    const KeyCode oldM = CodeOf(XK_m);
+    // Another program holds Ctrl+Alt on the key that types m in the French layout.
+    OtherGrab other(x.Display(), XK_semicolon);
+    ASSERT_TRUE(other.ok());
+    StartChild("1:M,2:A");
+    EXPECT_EQ(before, (QStringList{"registered 1 1 cantype 1", "registered 2 1 cantype 1"}));
+    ASSERT_NO_FATAL_FAILURE(SetLayout("fr"));
+    ASSERT_TRUE(PressUntil("ctrl+alt+a", "pressed 2"));
+    // M has no key of its own now, and lets its old one go.
+    EXPECT_TRUE(Free(oldM));
+    Key("ctrl+alt+m");
+    Key("ctrl+alt+a");
+    ASSERT_TRUE(WaitFor("pressed 2"));
+    EXPECT_FALSE(before.contains("pressed 1"));
+}
