@@ -4,12 +4,16 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 // Xlib after Qt: its macros (None, Status, ...) clash with Qt's names.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 #include <array>
+#include <functional>
+#include <memory>
 #include <vector>
 #include "platform/desktop/X11Connection.h"
 
@@ -94,24 +98,81 @@ unsigned NumLockMask(Display* display)
     return mask;
 }
 
+// Tells when the server's keyboard changes: a new keyboard or layouts (setxkbmap, a session
+// applying the user's layouts), or a changed map (xmodmap). It listens on a connection of its
+// own, as Qt reads every event of its connection itself.
+class KeyboardWatch {
+public:
+    KeyboardWatch(const QByteArray& name, std::function<void()> changed)
+        : display_(XOpenDisplay(name.isEmpty() ? nullptr : name.constData())), changed_(std::move(changed))
+    {
+        if (!display_)
+            return;
+        int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (XkbQueryExtension(display_, &opcode, &xkbEvent_, &error, &major, &minor)) {
+            const unsigned long mask = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+            XkbSelectEvents(display_, XkbUseCoreKbd, mask, mask);
+        }
+        XFlush(display_);
+        notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Read(); });
+    }
+    ~KeyboardWatch()
+    {
+        notifier_.reset();
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    KeyboardWatch(const KeyboardWatch&) = delete;
+    KeyboardWatch& operator=(const KeyboardWatch&) = delete;
+
+private:
+    void Read()
+    {
+        bool changed = false;
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            changed = changed || event.type == MappingNotify || (xkbEvent_ && event.type == xkbEvent_);
+        }
+        if (changed)
+            changed_();
+    }
+
+    Display* display_;
+    std::function<void()> changed_;
+    int xkbEvent_ = 0;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
 class X11HotKeys : public IHotKeys, public QAbstractNativeEventFilter {
 public:
     explicit X11HotKeys(QObject* parent) : IHotKeys(parent)
     {
         if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
-            display_ = x11->display();
             connection_ = x11->connection();
+            if (Display* display = x11->display()) {
+                name_ = QByteArray(XDisplayString(display));
+                root_ = xcb_window_t(DefaultRootWindow(display));
+            }
         }
-        if (connection_) {
-            root_ = xcb_window_t(DefaultRootWindow(display_));
-            numLock_ = NumLockMask(display_);
+        if (connection_ && root_) {
+            // Several notices come for one change: the keys are grabbed again once they stop.
+            regrab_.setSingleShot(true);
+            regrab_.setInterval(100);
+            QObject::connect(&regrab_, &QTimer::timeout, this, [this] { GrabAgain(); });
+            watch_ = std::make_unique<KeyboardWatch>(name_, [this] { regrab_.start(); });
+            X11Connection map(DisplayName());
+            if (map)
+                numLock_ = NumLockMask(map.get());
             QCoreApplication::instance()->installNativeEventFilter(this);
+        } else {
+            connection_ = nullptr;
         }
     }
     ~X11HotKeys() override
     {
-        for (const std::vector<Grab>& grabs : grabs_)
-            for (const Grab& grab : grabs) Ungrab(grab);
+        for (const Registration& registration : registered_) Ungrab(registration.grabs);
         if (connection_)
             xcb_flush(connection_);
     }
@@ -121,45 +182,31 @@ public:
         Unregister(id);
         if (!connection_)
             return false;
-        const std::vector<TypingKey> keys = KeysFor(display_, character);
-        if (keys.empty())
+        X11Connection map(DisplayName());  // the keyboard of the moment, not a copy from start-up
+        std::vector<Grab> grabs = GrabKeys(map.get(), modifiers, character);
+        if (grabs.empty())
             return false;
-        std::vector<Grab> grabs;
-        for (const TypingKey& key : keys) {
-            grabs.push_back({key.keycode, XMask(modifiers, key.shift)});
-            for (unsigned extra : Variants()) {
-                const xcb_void_cookie_t cookie =
-                    xcb_grab_key_checked(connection_, 1, root_, uint16_t(grabs.back().mask | extra),
-                                         xcb_keycode_t(key.keycode), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-                if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
-                    free(error);  // BadAccess: another program holds the combination
-                    for (const Grab& made : grabs) Ungrab(made);
-                    xcb_flush(connection_);
-                    return false;
-                }
-            }
-        }
-        grabs_.insert(id, grabs);
+        registered_.insert(id, {modifiers, character, std::move(grabs)});
         return true;
     }
 
     void Unregister(int id) override
     {
-        const auto it = grabs_.find(id);
-        if (it == grabs_.end())
+        const auto it = registered_.find(id);
+        if (it == registered_.end())
             return;
-        const std::vector<Grab> grabs = it.value();
-        grabs_.erase(it);
-        for (const Grab& grab : grabs) Ungrab(grab);
+        const std::vector<Grab> grabs = it->grabs;
+        registered_.erase(it);
+        Ungrab(grabs);
         xcb_flush(connection_);
     }
 
     bool CanType(uint32_t character) override
     {
-        if (display_)
-            return !KeysFor(display_, character).empty();
-        X11Connection x;  // not on X11 itself (tests): ask the display, when there is one
-        return x && !KeysFor(x.get(), character).empty();
+        // The keyboard of the moment: Qt's display's, or $DISPLAY's when Qt is not on X11
+        // itself (tests).
+        X11Connection map(DisplayName());
+        return map && !KeysFor(map.get(), character).empty();
     }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
@@ -173,8 +220,8 @@ public:
         if (press->event != root_)
             return false;
         const unsigned mask = press->state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
-        for (auto it = grabs_.cbegin(); it != grabs_.cend(); ++it)
-            for (const Grab& grab : it.value())
+        for (auto it = registered_.cbegin(); it != registered_.cend(); ++it)
+            for (const Grab& grab : it->grabs)
                 if (grab.keycode == press->detail && grab.mask == mask) {
                     // Handled from the event loop, never inside the filter.
                     QMetaObject::invokeMethod(
@@ -189,6 +236,13 @@ private:
         unsigned keycode = 0;
         unsigned mask = 0;
     };
+    // A registered hot key: what it asks for and the keys that give it on the keyboard now
+    // (none while no key types its character or another program holds them).
+    struct Registration {
+        unsigned modifiers = 0;
+        uint32_t character = 0;
+        std::vector<Grab> grabs;
+    };
 
     static unsigned XMask(unsigned modifiers, bool shift)
     {
@@ -202,20 +256,64 @@ private:
         return mask;
     }
 
+    const char* DisplayName() const { return name_.isEmpty() ? nullptr : name_.constData(); }
+
     // The lock states under which a hot key must still work.
     std::array<unsigned, 4> Variants() const { return {0u, unsigned(LockMask), numLock_, LockMask | numLock_}; }
 
-    void Ungrab(const Grab& grab)
+    // Grabs every key of the keyboard map that types the character; none when no key types
+    // it or another program holds one of them.
+    std::vector<Grab> GrabKeys(Display* map, unsigned modifiers, uint32_t character)
     {
-        for (unsigned extra : Variants())
-            xcb_ungrab_key(connection_, xcb_keycode_t(grab.keycode), root_, uint16_t(grab.mask | extra));
+        std::vector<Grab> grabs;
+        for (const TypingKey& key : KeysFor(map, character)) {
+            grabs.push_back({key.keycode, XMask(modifiers, key.shift)});
+            for (unsigned extra : Variants()) {
+                const xcb_void_cookie_t cookie =
+                    xcb_grab_key_checked(connection_, 1, root_, uint16_t(grabs.back().mask | extra),
+                                         xcb_keycode_t(key.keycode), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+                if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
+                    free(error);  // BadAccess: another program holds the combination
+                    Ungrab(grabs);
+                    xcb_flush(connection_);
+                    return {};
+                }
+            }
+        }
+        return grabs;
     }
 
-    Display* display_ = nullptr;
+    // The keyboard changed: every hot key moves to the keys that type its character now, and
+    // the keys it had are free for others.
+    void GrabAgain()
+    {
+        X11Connection map(DisplayName());
+        if (!map)
+            return;
+        for (Registration& registration : registered_) {
+            Ungrab(registration.grabs);
+            registration.grabs.clear();
+        }
+        numLock_ = NumLockMask(map.get());
+        for (Registration& registration : registered_)
+            registration.grabs = GrabKeys(map.get(), registration.modifiers, registration.character);
+        xcb_flush(connection_);
+    }
+
+    void Ungrab(const std::vector<Grab>& grabs)
+    {
+        for (const Grab& grab : grabs)
+            for (unsigned extra : Variants())
+                xcb_ungrab_key(connection_, xcb_keycode_t(grab.keycode), root_, uint16_t(grab.mask | extra));
+    }
+
     xcb_connection_t* connection_ = nullptr;
+    QByteArray name_;
     xcb_window_t root_ = 0;
     unsigned numLock_ = Mod2Mask;
-    QHash<int, std::vector<Grab>> grabs_;
+    QHash<int, Registration> registered_;
+    QTimer regrab_;
+    std::unique_ptr<KeyboardWatch> watch_;
 };
 
 IHotKeys* g_testHotKeys = nullptr;

@@ -3,7 +3,9 @@
 // focus. On X11 the key is grabbed on the root window over Qt's own connection and its
 // presses are read through a native event filter; it is grabbed with and without Caps Lock
 // and Num Lock, so that neither breaks it. A combination that another program holds already
-// is refused by the server and counts as not registered.
+// is refused by the server and counts as not registered. Keys are looked up in the server's
+// keyboard map of the moment; when the keyboard or its layouts change, every hot key is
+// grabbed again on the keys that type its character then.
 #include <QObject>
 #include <cstdint>
 #include <memory>

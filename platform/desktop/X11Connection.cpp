@@ -13,7 +13,7 @@ int KeepXError(Display*, XErrorEvent* e)
 
 }  // namespace
 
-X11Connection::X11Connection() : display_(XOpenDisplay(nullptr))
+X11Connection::X11Connection(const char* name) : display_(XOpenDisplay(name))
 {
     if (display_) {
         g_lastXError = 0;

@@ -1,14 +1,14 @@
 #pragma once
-// A short-lived connection of its own to $DISPLAY for one piece of work. X errors during its
-// life (a window that is gone, a bad id) are recorded instead of ending the program, as
-// Xlib's default handler would.
+// A short-lived connection of its own to $DISPLAY (or the named display) for one piece of
+// work. X errors during its life (a window that is gone, a bad id) are recorded instead of
+// ending the program, as Xlib's default handler would.
 #include <X11/Xlib.h>
 
 namespace platform {
 
 class X11Connection {
 public:
-    X11Connection();
+    explicit X11Connection(const char* name = nullptr);
     ~X11Connection();
     X11Connection(const X11Connection&) = delete;
     X11Connection& operator=(const X11Connection&) = delete;

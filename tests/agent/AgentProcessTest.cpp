@@ -258,6 +258,25 @@ bool Activate(const QString& display, qint64 pid, const QString& title)
         15000);
 }
 
+// Sets the display's keyboard layouts, as a session does when it applies the user's.
+void SetLayout(const QString& display, const QString& layouts)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(AgentEnvironment(display));
+    tool.start("setxkbmap", {"-layout", layouts});
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+}
+
+// Starts the agent on the display and waits until it is up (its window class is there).
+void StartAgent(QProcess& agent, const QString& program, const QString& display)
+{
+    agent.setProcessEnvironment(AgentEnvironment(display));
+    agent.start(program, {});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
+}
+
 // The lines the stand-in screen saver wrote, one per start.
 QStringList SaverRuns(const QString& folder)
 {
@@ -301,11 +320,8 @@ TEST_P(AgentHotKeys, ShowChangeAndStartFromAnyProgramAndMoveAtOnce)
     const QString d = x.Display();
 
     QProcess agent;
-    agent.setProcessEnvironment(AgentEnvironment(d));
-    agent.start(install.Program(), {});
-    ASSERT_TRUE(agent.waitForStarted(5000));
+    ASSERT_NO_FATAL_FAILURE(StartAgent(agent, install.Program(), d));
     const qint64 pid = agent.processId();
-    QTRY_VERIFY_WITH_TIMEOUT(platform::WindowClassExists(AgentWindowClass), 20000);
     if (withTray) {
         EXPECT_FALSE(probe.ProcessWindowViewable(pid, "frmMain"));  // only the tray icon
     } else {
@@ -352,6 +368,47 @@ TEST_P(AgentHotKeys, ShowChangeAndStartFromAnyProgramAndMoveAtOnce)
     EXPECT_EQ(install.StoredWallpaper().LastWallpaper, install.Pics() + "/b.bmp");
     ASSERT_TRUE(PressUntil(d, {"ctrl+alt+m"}, shows(install.Pics() + "/a.bmp", Qt::red)));
 
+    EXPECT_EQ(agent.state(), QProcess::Running);
+    Stop(agent);
+}
+
+TEST_F(AgentProcess, HotKeysFollowALayoutAppliedAfterStartUp)
+{
+    KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("xdotool").isEmpty() ? "xdotool is not installed" : "");
+    KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("setxkbmap").isEmpty() ? "setxkbmap is not installed" : "");
+    ASSERT_TRUE(x.StartWindowManager()) << x.Unavailable().toStdString();
+    StartTrayHost();
+    if (HasFailure() || IsSkipped())
+        return;
+    const QString d = x.Display();
+    ASSERT_NO_FATAL_FAILURE(SetLayout(d, "us"));
+    AgentInstall install("");
+    kvtest::WritePicture(install.Pics() + "/a.bmp", Qt::red);
+    install.SetUpDatabase(kvtest::WallpaperListSql({install.Pics() + "/a.bmp"}) +
+                          "UPDATE Preference SET runtimes=1, activateHotKey='M', executeHotKey='', nextHotKey='N';"
+                          "UPDATE Wallpaper SET Activate=0, RandomType=0, Placement=2, AutoResize=0, AutoColor=0, "
+                          "Border=0;");
+    kvtest::XProbe probe(d);
+    ASSERT_TRUE(probe.IsOpen());
+    QProcess agent;
+    ASSERT_NO_FATAL_FAILURE(StartAgent(agent, install.Program(), d));
+    const qint64 pid = agent.processId();
+
+    // The session puts the French keyboard in force: M is on another key now.
+    ASSERT_NO_FATAL_FAILURE(SetLayout(d, "fr"));
+    ASSERT_TRUE(PressUntil(d, {"ctrl+alt+m"}, [&] { return probe.ProcessWindowViewable(pid, "frmMain"); }));
+
+    // A letter of the French keyboard is taken in the preference dialog and works at once.
+    ASSERT_TRUE(Activate(d, pid, "Kestrava Vurada"));
+    ASSERT_TRUE(PressUntil(d, {"F2"}, [&] { return probe.ProcessWindowRoles(pid).contains("frmPreference"); }));
+    ASSERT_TRUE(Activate(d, pid, "Preference"));
+    Press(d, {"Tab", "Tab", "Tab", "Tab", "Delete", "eacute", "Return"});
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !probe.ProcessWindowRoles(pid).contains("frmPreference"); }, 10000));
+    ASSERT_TRUE(PressUntil(d, {"ctrl+alt+eacute"}, [&] {
+        const auto pixel = probe.RootBackgroundPixel(160, 120);
+        return install.StoredWallpaper().LastWallpaper == install.Pics() + "/a.bmp" && pixel &&
+               QColor(*pixel) == Qt::red;
+    }));
     EXPECT_EQ(agent.state(), QProcess::Running);
     Stop(agent);
 }

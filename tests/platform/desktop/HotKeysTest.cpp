@@ -9,14 +9,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 // Xlib last: its macros clash with Qt's names.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include "platform/desktop/X11Connection.h"
 
 namespace {
 
@@ -164,6 +170,33 @@ protected:
         ASSERT_TRUE(tool.waitForFinished(10000));
         ASSERT_EQ(tool.exitCode(), 0) << keys.toStdString();
     }
+    // Presses the keys until the child says the line: for a change that the child makes on
+    // its own time, such as grabbing its keys again after a new layout.
+    bool PressUntil(const QString& keys, const QString& line)
+    {
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            Key(keys);
+            if (WaitFor(line, 1000))
+                return true;
+        }
+        return false;
+    }
+    // The key that types the keysym on the server's keyboard now.
+    KeyCode CodeOf(KeySym sym)
+    {
+        platform::X11Connection c(x.Display().toLocal8Bit().constData());
+        return c ? XKeysymToKeycode(c.get(), sym) : 0;
+    }
+    // Whether another program can take Ctrl+Alt on the key (and so nobody holds it).
+    bool Free(KeyCode code)
+    {
+        platform::X11Connection c(x.Display().toLocal8Bit().constData());
+        if (!c)
+            return false;
+        XGrabKey(c.get(), code, ControlMask | Mod1Mask, DefaultRootWindow(c.get()), True, GrabModeAsync, GrabModeAsync);
+        return c.Sync();  // closing the connection lets the key go again
+    }
     void Send(const QByteArray& line) { child.write(line + '\n'); }
     void SetLayout(const QString& layouts)
     {
@@ -273,4 +306,81 @@ TEST_F(HotKeysOnX, AnUnregisteredKeyIsFreeAtOnce)
     ASSERT_TRUE(other.ok());
     Send("register 5 N");
     ASSERT_TRUE(WaitFor("registered 5 0 cantype 1"));
+}
+
+TEST_F(HotKeysOnX, AHotKeyFollowsItsCharacterWhenTheLayoutChanges)
+{
+    // Letters that other layouts put on other keys; a and q, y and z trade their keys.
+    const struct {
+        const char* layout;
+        std::vector<std::pair<const char*, KeySym>> letters;
+    } rows[] = {{"fr", {{"M", XK_m}}}, {"fr", {{"A", XK_a}, {"Q", XK_q}}}, {"de", {{"Y", XK_y}, {"Z", XK_z}}}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.layout + std::string(" ") + r.letters.front().first);
+        ASSERT_NO_FATAL_FAILURE(SetLayout("us"));
+        QStringList keys;
+        std::vector<KeyCode> old;
+        for (size_t i = 0; i < r.letters.size(); ++i) {
+            keys << QString::number(i + 1) + ":" + r.letters[i].first;
+            old.push_back(CodeOf(r.letters[i].second));
+        }
+        ASSERT_NO_FATAL_FAILURE(StartChild(keys.join(',')));
+
+        // The session applies the user's layout after the program started.
+        ASSERT_NO_FATAL_FAILURE(SetLayout(r.layout));
+        std::vector<KeyCode> now;
+        for (size_t i = 0; i < r.letters.size(); ++i) {
+            now.push_back(CodeOf(r.letters[i].second));
+            ASSERT_NE(now.back(), old[i]);
+            const QString key = QString("ctrl+alt+") + XKeysymToString(r.letters[i].second);
+            ASSERT_TRUE(PressUntil(key, "pressed " + QString::number(i + 1))) << key.toStdString();
+        }
+        // The keys the letters had are free for other programs.
+        for (KeyCode code : old)
+            if (std::find(now.begin(), now.end(), code) == now.end())
+                EXPECT_TRUE(Free(code)) << int(code);
+
+        // A key registered after the change is found on the keyboard of now.
+        Send("unregister 1");
+        ASSERT_TRUE(WaitFor("unregistered 1"));
+        Send(QByteArray("register 1 ") + r.letters.front().first);
+        ASSERT_TRUE(WaitFor("registered 1 1 cantype 1"));
+        EXPECT_FALSE(Free(now.front()));
+        Key(QString("ctrl+alt+") + XKeysymToString(r.letters.front().second));
+        ASSERT_TRUE(WaitFor("pressed 1"));
+        TearDown();
+        seen.clear();
+        buffer.clear();
+    }
+}
+
+TEST_F(HotKeysOnX, ACharacterOfALayoutAppliedLaterCanBeAHotKey)
+{
+    ASSERT_NO_FATAL_FAILURE(SetLayout("us"));
+    StartChild(QString::fromUtf8("1:\u00E9"));
+    EXPECT_EQ(before, QStringList{"registered 1 0 cantype 0"});
+    ASSERT_NO_FATAL_FAILURE(SetLayout("fr"));
+    Send("register 1 \xC3\xA9");  // é in UTF-8
+    ASSERT_TRUE(WaitFor("registered 1 1 cantype 1"));
+    Key("ctrl+alt+eacute");
+    ASSERT_TRUE(WaitFor("pressed 1"));
+}
+
+TEST_F(HotKeysOnX, AKeyHeldByAnotherProgramAfterTheChangeLeavesTheOthersMoving)
+{
+    ASSERT_NO_FATAL_FAILURE(SetLayout("us"));
+    const KeyCode oldM = CodeOf(XK_m);
+    // Another program holds Ctrl+Alt on the key that types m in the French layout.
+    OtherGrab other(x.Display(), XK_semicolon);
+    ASSERT_TRUE(other.ok());
+    StartChild("1:M,2:A");
+    EXPECT_EQ(before, (QStringList{"registered 1 1 cantype 1", "registered 2 1 cantype 1"}));
+    ASSERT_NO_FATAL_FAILURE(SetLayout("fr"));
+    ASSERT_TRUE(PressUntil("ctrl+alt+a", "pressed 2"));
+    // M has no key of its own now, and lets its old one go.
+    EXPECT_TRUE(Free(oldM));
+    Key("ctrl+alt+m");
+    Key("ctrl+alt+a");
+    ASSERT_TRUE(WaitFor("pressed 2"));
+    EXPECT_FALSE(before.contains("pressed 1"));
 }
