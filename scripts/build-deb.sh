@@ -22,6 +22,12 @@ echo "package: $deb ($(du -h "$deb" | cut -f1))"
 
 dpkg-deb -I "$deb" >"$WORK/info"
 cat "$WORK/info"
+# The package's version is the one the programs show (About, the status bar).
+version=$(sed -n 's/^ Version: //p' "$WORK/info")
+shown=$(sed -n 's/.*AppVersion = QStringLiteral("V\([^"]*\)").*/\1/p' "$(dirname "$0")/../core/tovraconst.h")
+[ -n "$shown" ] && [ "$version" = "$shown" ] || fail "package version $version, the programs show $shown"
+grep -q "<release version=\"$shown\"" "$(dirname "$0")/../data/desktop/kestrava-vurada.metainfo.xml" \
+  || fail "the metainfo's release is not $shown"
 depends=$(sed -n 's/^ Depends: //p' "$WORK/info")
 for lib in libqt6widgets6 libqt6webenginewidgets6 libqt6multimedia6 libsqlcipher libjpeg62-turbo libgif7 \
            libpulse0 libxcb1 gstreamer1.0-plugins-good; do
