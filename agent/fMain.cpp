@@ -187,6 +187,8 @@ void TfrmMain::FormCreate()
 {
     // A registry that cannot be written is reported; the agent still runs from its own folder.
     Guarded([] { GetInstalledPath(true); });
+    // An autostart entry left naming the agent where it was before a move would start nothing.
+    Guarded([] { KeepAutoRunCurrent(); });
     if (!LoadModel())
         return;
     modelLoaded_ = true;

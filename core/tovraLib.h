@@ -53,6 +53,9 @@ inline const QString AutoRunId = QStringLiteral("kestrava-vurada");
 // On: an autostart entry that runs the agent Tovra4 of the running program's folder; off:
 // the entry is removed. Raises KvError when the entry cannot be written.
 void SetAutoRun(bool on);
+// An autostart entry whose agent is no longer there (the programs were moved) is made to run
+// this installation's agent; an entry that runs anything else is left as it is.
+void KeepAutoRunCurrent();
 
 // Switches the screen saver off and on again. Off keeps the X server's timeout (in the
 // registry value below, so that it survives a restart) and sets it to 0, and holds the

@@ -9,6 +9,7 @@
 #include "platform/system/Registry.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace tovraLib {
 namespace {
@@ -48,6 +49,14 @@ void SetAutoRun(bool on)
     if (!platform::WriteAutostartEntry(AutoRunId, AutoRunName, agent))
         throw KvError(
             QStringLiteral("Cannot write the autostart entry %1").arg(platform::AutostartEntryPath(AutoRunId)));
+}
+
+void KeepAutoRunCurrent()
+{
+    const QString program = platform::AutostartEntryProgram(AutoRunId);
+    if (QFileInfo(program).fileName() == QLatin1String("Tovra4") && QFileInfo(program).isAbsolute() &&
+        !QFileInfo::exists(program))
+        SetAutoRun(true);
 }
 
 bool SetScreenSaverActive(bool active)

@@ -38,6 +38,39 @@ QString EscapeValue(const QString& value)
     return out;
 }
 
+// The value as the entry holds it, escapes undone.
+QString UnescapeValue(const QString& value)
+{
+    QString out;
+    for (int i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const QChar c = value[++i];
+        out += c == 'n' ? QChar('\n') : c == 't' ? QChar('\t') : c == 'r' ? QChar('\r') : c == 's' ? QChar(' ') : c;
+    }
+    return out;
+}
+
+// The first argument of an Exec line's value: quoted (escapes undone) or up to a blank.
+QString FirstExecArgument(const QString& exec)
+{
+    QString argument;
+    int i = 0;
+    while (i < exec.size() && exec[i] == ' ') ++i;
+    if (i < exec.size() && exec[i] == '"') {
+        for (++i; i < exec.size() && exec[i] != '"'; ++i) {
+            if (exec[i] == '\\' && i + 1 < exec.size())
+                ++i;
+            argument += exec[i];
+        }
+    } else {
+        for (; i < exec.size() && exec[i] != ' '; ++i) argument += exec[i];
+    }
+    return argument.replace(QLatin1String("%%"), QLatin1String("%"));
+}
+
 }  // namespace
 
 QString AutostartEntryPath(const QString& id)
@@ -75,6 +108,19 @@ bool WriteAutostartEntry(const QString& id, const QString& name, const QString& 
                               .arg(EscapeValue(name), EscapeValue(QuoteExecArgument(program)));
     file.write(entry.toUtf8());
     return file.commit();
+}
+
+QString AutostartEntryProgram(const QString& id)
+{
+    QFile file(AutostartEntryPath(id));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("Exec=")))
+            return FirstExecArgument(UnescapeValue(line.mid(5)));
+    }
+    return QString();
 }
 
 void RemoveAutostartEntry(const QString& id)

@@ -10,6 +10,9 @@ QString AutostartEntryPath(const QString& id);
 // Writes the entry that starts the program (a full path) under the name shown to the user;
 // false when the file cannot be written.
 bool WriteAutostartEntry(const QString& id, const QString& name, const QString& program);
+// The program the entry starts (the first argument of its Exec line, unquoted); empty when
+// there is no entry or it starts nothing.
+QString AutostartEntryProgram(const QString& id);
 // Removes the entry; nothing happens when there is none.
 void RemoveAutostartEntry(const QString& id);
 // One argument of a desktop entry's Exec line: in double quotes, with the characters that

@@ -1,5 +1,6 @@
 #include "core/tovraLib.h"
 #include "platform/KvError.h"
+#include "platform/system/Autostart.h"
 #include "platform/system/Registry.h"
 #include "support/FakeLauncher.h"
 #include "support/FakeMixer.h"
@@ -473,7 +474,7 @@ TEST(SetWaveMute, AnOlderShowsEndLeavesTheMuteOfANewerShow)
     ASSERT_TRUE(newer.waitForStarted());
     const QString newerPid = QString::number(newer.processId());
     struct Case {
-        QString newerOutput;     // the output the newer show muted
+        QString newerOutput;      // the output the newer show muted
         QStringList unmutedHere;  // what this show's end unmutes
     } cases[] = {{"speakers", {}}, {"headset", {"speakers"}}};
     for (const Case& c : cases) {
@@ -516,6 +517,30 @@ TEST(UndoLeftMute, UnmutesTheOutputTheKilledShowMuted)
     EXPECT_FALSE(pulse.Muted("headset"));
     EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedByValue));
     EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedOutputValue));
+}
+
+// An autostart entry naming an agent that is gone (the programs moved) is pointed at this
+// installation's agent; any other entry stays as the user has it, and none is made.
+TEST(KeepAutoRunCurrent, OnlyAnEntryWhoseAgentIsGoneIsRewritten)
+{
+    kvtest::TempHome home;
+    QTemporaryDir other;
+    const QString otherAgent = other.path() + "/Tovra4";
+    Write(otherAgent, "an agent");
+    const QString here = QCoreApplication::applicationDirPath() + "/Tovra4";
+    struct Row {
+        QString program;  // what the entry starts; empty: no entry
+        QString after;
+    } rows[] = {{"/gone/away/Tovra4", here}, {otherAgent, otherAgent}, {"/usr/bin/sh", "/usr/bin/sh"}, {"", ""}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.program.toStdString());
+        platform::RemoveAutostartEntry(AutoRunId);
+        if (!r.program.isEmpty())
+            ASSERT_TRUE(platform::WriteAutostartEntry(AutoRunId, "Kestrava Vurada", r.program));
+        KeepAutoRunCurrent();
+        EXPECT_EQ(platform::AutostartEntryProgram(AutoRunId), r.after);
+        EXPECT_EQ(QFile::exists(platform::AutostartEntryPath(AutoRunId)), !r.after.isEmpty());
+    }
 }
 
 TEST(IsOwnScreenSaver, AnyPathHoldingTheNameInAnyCase)

@@ -1,6 +1,7 @@
 #include "platform/system/Autostart.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 
 TEST(Autostart, EntryRunsTheProgramWhateverItsPath)
@@ -24,7 +25,30 @@ TEST(Autostart, EntryRunsTheProgramWhateverItsPath)
         EXPECT_TRUE(lines.contains("Type=Application"));
         EXPECT_TRUE(lines.contains("Name=Kestrava Vurada"));
         EXPECT_TRUE(lines.contains(r.execLine)) << lines.join(" | ").toStdString();
+        EXPECT_EQ(platform::AutostartEntryProgram("kv-test"), r.program);  // read back as written
     }
+}
+
+TEST(Autostart, TheProgramOfAnEntryWrittenByHand)
+{
+    kvtest::TempHome home;
+    struct Row {
+        QByteArray exec;
+        QString program;
+    } rows[] = {{"Exec=/opt/kv/Tovra4 --later", "/opt/kv/Tovra4"},
+                {R"(Exec=sh -c "sleep 5; /opt/kv/Tovra4")", "sh"},
+                {"Exec=", ""},
+                {"Name=no exec line", ""}};
+    for (const Row& r : rows) {
+        QFile f(platform::AutostartEntryPath("kv-test"));
+        ASSERT_TRUE(QDir().mkpath(home.configHome() + "/autostart"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Desktop Entry]\nType=Application\n" + r.exec + "\n");
+        f.close();
+        EXPECT_EQ(platform::AutostartEntryProgram("kv-test"), r.program) << r.exec.constData();
+    }
+    platform::RemoveAutostartEntry("kv-test");
+    EXPECT_TRUE(platform::AutostartEntryProgram("kv-test").isEmpty());
 }
 
 TEST(Autostart, RemovingAMissingEntryChangesNothing)
