@@ -82,6 +82,16 @@ bool SchemaInstalled(const char* schema)
     return s != nullptr;
 }
 
+QString ReadGSetting(const char* schema, const char* key)
+{
+    GSettings* settings = g_settings_new(schema);
+    gchar* value = g_settings_get_string(settings, key);
+    const QString text = QString::fromUtf8(value);
+    g_free(value);
+    g_object_unref(settings);
+    return text;
+}
+
 }  // namespace
 
 // GSettings on its memory back end: the real schemas, nothing written to the user's settings.
@@ -90,15 +100,7 @@ protected:
     void SetUp() override { qputenv("GSETTINGS_BACKEND", "memory"); }
 
     static bool Installed(const char* schema) { return SchemaInstalled(schema); }
-    static QString Read(const char* schema, const char* key)
-    {
-        GSettings* settings = g_settings_new(schema);
-        gchar* value = g_settings_get_string(settings, key);
-        const QString text = QString::fromUtf8(value);
-        g_free(value);
-        g_object_unref(settings);
-        return text;
-    }
+    static QString Read(const char* schema, const char* key) { return ReadGSetting(schema, key); }
 };
 
 TEST_F(GSettingsBackground, EachFamilyHoldsThePictureItsPlacementAndColour)
@@ -399,15 +401,6 @@ protected:
         delete shell_;
     }
 
-    static QString GRead(const char* schema, const char* key)
-    {
-        GSettings* settings = g_settings_new(schema);
-        gchar* value = g_settings_get_string(settings, key);
-        const QString text = QString::fromUtf8(value);
-        g_free(value);
-        g_object_unref(settings);
-        return text;
-    }
     static void GWrite(const char* schema, const char* key, const char* value)
     {
         GSettings* settings = g_settings_new(schema);
@@ -445,12 +438,13 @@ TEST_F(SessionDesktopColour, OnlyAChangeWithAutoColorSetsTheDesktopsColour)
     const auto gsettings = [&](const char* schema, const char* pictureKey, const char* gradient) {
         if (!SchemaInstalled(schema))
             ADD_FAILURE() << "schema " << schema << " is not installed";
-        return std::tuple{[=] {
-                              GWrite(schema, "primary-color", "#3465a4");
-                              GWrite(schema, "color-shading-type", gradient);
-                          },
-                          [=] { return GRead(schema, "primary-color") + " " + GRead(schema, "color-shading-type"); },
-                          [=] { return GRead(schema, pictureKey); }};
+        return std::tuple{
+            [=] {
+                GWrite(schema, "primary-color", "#3465a4");
+                GWrite(schema, "color-shading-type", gradient);
+            },
+            [=] { return ReadGSetting(schema, "primary-color") + " " + ReadGSetting(schema, "color-shading-type"); },
+            [=] { return ReadGSetting(schema, pictureKey); }};
     };
     struct Backend {
         const char* desktop;
