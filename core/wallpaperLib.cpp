@@ -118,26 +118,35 @@ QString WallpaperBitmapPath()
 
 void SetWallpaper(const QString& file, const TWallpaper& wallpaper)
 {
-    const QVector<QRect> monitors = platform::Desktop().Monitors();
-    const QSize screen = monitors.first().size();
     TBitmap target;
-    QVector<platform::MonitorWallpaper> perMonitor;
-    {
-        TBitmap source;
-        // Decoded at no less than the largest monitor's wallpaper needs.
-        LoadPicture(file, source, [&](const QSize& full) {
-            QSize largest;
-            for (const QRect& m : monitors)
-                largest = largest.expandedTo(ComposedPictureSize(wallpaper, full, m.size()));
-            return largest;
-        });
-        ComposeWallpaper(wallpaper, source, target, screen);
-        perMonitor = ComposeForMonitors(wallpaper, source, target, monitors);
-    }
+    const QVector<platform::MonitorWallpaper> perMonitor =
+        ComposeFile(file, wallpaper, platform::Desktop().Monitors(), &target);
     if (wallpaper.AutoColor)
         FindDominantColor(target);
     SaveWallpaperBitmap(target);
-    ApplyWallpaper(wallpaper, target, perMonitor);
+    // The desktop makes it again from the file when its monitors change; the options are this
+    // change's, whatever they become meanwhile.
+    TWallpaper options = wallpaper;
+    options.WallpaperRLs.clear();
+    ApplyWallpaper(wallpaper, target, perMonitor,
+                   [file, options](const QVector<QRect>& monitors) { return ComposeFile(file, options, monitors); });
+}
+
+QVector<platform::MonitorWallpaper> ComposeFile(const QString& file, const TWallpaper& wallpaper,
+                                                const QVector<QRect>& monitors, TBitmap* primary)
+{
+    TBitmap source, target;
+    // Decoded at no less than the largest monitor's wallpaper needs.
+    LoadPicture(file, source, [&](const QSize& full) {
+        QSize largest;
+        for (const QRect& m : monitors) largest = largest.expandedTo(ComposedPictureSize(wallpaper, full, m.size()));
+        return largest;
+    });
+    ComposeWallpaper(wallpaper, source, target, monitors.first().size());
+    QVector<platform::MonitorWallpaper> perMonitor = ComposeForMonitors(wallpaper, source, target, monitors);
+    if (primary)
+        *primary = std::move(target);
+    return perMonitor;
 }
 
 QVector<platform::MonitorWallpaper> ComposeForMonitors(const TWallpaper& wallpaper, const TBitmap& source,
@@ -262,7 +271,7 @@ void SaveWallpaperBitmap(const TBitmap& bitmap)
 }
 
 void ApplyWallpaper(const TWallpaper& wallpaper, const TBitmap& bitmap,
-                    const QVector<platform::MonitorWallpaper>& perMonitor)
+                    const QVector<platform::MonitorWallpaper>& perMonitor, const platform::WallpaperComposer& compose)
 {
     QString tile, style;
     if (wallpaper.AutoResize || wallpaper.Placement == 0) {
@@ -283,7 +292,7 @@ void ApplyWallpaper(const TWallpaper& wallpaper, const TBitmap& bitmap,
     // one for the colour alone would show the desktop the picture twice.
     platform::IDesktop& desktop = platform::Desktop();
     desktop.SetDeskWallpaper(bitmap.Pixels, perMonitor,
-                             wallpaper.AutoColor ? std::optional<uint32_t>(DesktopColor) : std::nullopt);
+                             wallpaper.AutoColor ? std::optional<uint32_t>(DesktopColor) : std::nullopt, compose);
     if (wallpaper.AutoColor)
         desktop.SetIconTextColor(IconTextColor);
 }

@@ -3,6 +3,7 @@
 // the wallpaper options say, optionally finds its dominant colour, writes the bitmap file into
 // the data folder and hands it to the desktop.
 #include "core/DbController.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/desktop/DesktopPicture.h"
 #include "platform/picture/PictureFiles.h"
 
@@ -39,6 +40,12 @@ QString WallpaperBitmapPath();
 // monitor is shown one made for its own size.
 void SetWallpaper(const QString& file, const TWallpaper& wallpaper);
 
+// The wallpaper of the picture file for each monitor (the primary first): the file loaded (at no
+// less than the largest monitor's wallpaper needs) and composed for each monitor's size. primary,
+// when given, receives the primary monitor's wallpaper. Raises as LoadPicture does.
+QVector<platform::MonitorWallpaper> ComposeFile(const QString& file, const TWallpaper& wallpaper,
+                                                const QVector<QRect>& monitors, TBitmap* primary = nullptr);
+
 // The wallpaper of each monitor (the primary first, whose wallpaper is primary): composed from
 // source for the monitor's size where it differs from the primary's.
 QVector<platform::MonitorWallpaper> ComposeForMonitors(const TWallpaper& wallpaper, const TBitmap& source,
@@ -68,11 +75,14 @@ void FindDominantColor(const TBitmap& bitmap);
 void SaveWallpaperBitmap(const TBitmap& bitmap);
 
 // Writes the wallpaper values of "Control Panel\DeskTop" and has the desktop show them; with
-// AutoColor also sets the desktop background and icon text colours. bitmap, when given, is the
-// wallpaper bitmap as just saved, which the desktop then need not read back from the file;
-// perMonitor, when given, the wallpaper made for each monitor.
+// AutoColor also sets the desktop background and icon text colours (without it the desktop's
+// colours stay as they are). bitmap, when given, is the wallpaper bitmap as just saved, which the
+// desktop then need not read back from the file; perMonitor, when given, the wallpaper made for
+// each monitor; compose, when given, makes it for other monitors when the screen's layout
+// changes (without it the bitmap is shown as it is).
 void ApplyWallpaper(const TWallpaper& wallpaper, const TBitmap& bitmap = TBitmap(),
-                    const QVector<platform::MonitorWallpaper>& perMonitor = {});
+                    const QVector<platform::MonitorWallpaper>& perMonitor = {},
+                    const platform::WallpaperComposer& compose = {});
 
 }  // namespace wallpaperLib
 

@@ -10,6 +10,7 @@
 #include "platform/desktop/PlasmaBackground.h"
 #include "platform/desktop/X11Monitors.h"
 #include "platform/desktop/X11RootPixmap.h"
+#include "platform/desktop/X11ScreenWatch.h"
 #include "platform/desktop/XfceBackground.h"
 #include "platform/picture/PictureFiles.h"
 #include "platform/system/Registry.h"
@@ -17,9 +18,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScreen>
 #include <QStringList>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -123,9 +126,10 @@ QList<XfceMonitor> NamedMonitors(const QVector<MonitorFile>& files)
 }
 
 // Hands the wallpaper to the session's desktop where it draws its own background; shown is what
-// each monitor shows, for desktops that take a picture per monitor.
+// each monitor shows, for desktops that take a picture per monitor. The desktop's own background
+// colour is set only when a colour is given.
 void ShowInSessionDesktop(const QString& path, const QVector<MonitorWallpaper>& shown, WallpaperPlacement placement,
-                          uint32_t color)
+                          std::optional<uint32_t> color)
 {
     const QDBusConnection bus = SessionBus();
     const DesktopFamily family = SessionDesktopFamily(bus);
@@ -151,31 +155,62 @@ void ShowInSessionDesktop(const QString& path, const QVector<MonitorWallpaper>& 
     }
 }
 
+// The root window's size and its monitors.
+struct ScreenLayout {
+    QSize root;
+    QVector<QRect> monitors;  // the primary first; the root's rectangle when RandR reports none
+};
+
+std::optional<ScreenLayout> X11ScreenLayoutNow()
+{
+    const auto layout = X11Layout();
+    if (!layout)
+        return std::nullopt;
+    ScreenLayout now{layout->root, {}};
+    for (const X11Monitor& m : layout->monitors) now.monitors.append(m.geometry);
+    if (now.monitors.isEmpty())
+        now.monitors.append(QRect(QPoint(0, 0), layout->root));
+    return now;
+}
+
+QVector<QRect> MonitorsOf(const QVector<MonitorWallpaper>& shown)
+{
+    QVector<QRect> monitors;
+    for (const MonitorWallpaper& m : shown) monitors.append(m.monitor);
+    return monitors;
+}
+
+QVector<MonitorWallpaper> SameOnEach(const QImage& wallpaper, const QVector<QRect>& monitors)
+{
+    QVector<MonitorWallpaper> shown;
+    for (const QRect& m : monitors) shown.append({m, wallpaper});
+    return shown;
+}
+
+// How long the screen's layout must stay as it is before the root is drawn for it.
+constexpr int kLayoutSettleMs = 500;
+
 class LinuxDesktop : public IDesktop {
 public:
     QSize PrimaryScreenSize() override { return Monitors().first().size(); }
 
     QVector<QRect> Monitors() override
     {
-        QVector<QRect> monitors;
-        if (const auto layout = X11Layout()) {
-            for (const X11Monitor& m : layout->monitors) monitors.append(m.geometry);
-            if (monitors.isEmpty())
-                monitors.append(QRect(QPoint(0, 0), layout->root));
-            return monitors;
-        }
-        monitors = QtScreens();
+        if (const auto layout = X11ScreenLayoutNow())
+            return layout->monitors;
+        QVector<QRect> monitors = QtScreens();
         if (monitors.isEmpty())
             monitors.append(QRect(0, 0, 1920, 1080));  // no screen to ask
         return monitors;
     }
 
     void SetDeskWallpaper(const QImage& bitmap, const QVector<MonitorWallpaper>& perMonitor,
-                          std::optional<uint32_t> backgroundColor) override
+                          std::optional<uint32_t> backgroundColor, const WallpaperComposer& compose) override
     {
         if (backgroundColor)
             StoreBackgroundColor(*backgroundColor);
         const QString path = RegistryText(WallpaperValue);
+        compose_ = compose;
         shown_ = perMonitor;
         if (shown_.isEmpty()) {
             QImage wallpaper = bitmap;
@@ -186,9 +221,9 @@ public:
                     qWarning("wallpaper not shown: %s", e.what());
                 }
             }
-            for (const QRect& m : Monitors()) shown_.append({m, wallpaper});
+            shown_ = SameOnEach(wallpaper, Monitors());
         }
-        Show(path);
+        Show(path, backgroundColor);
     }
 
     void SetBackgroundColor(uint32_t colorref) override
@@ -196,9 +231,9 @@ public:
         if (!StoreBackgroundColor(colorref))
             return;  // the desktop shows it already
         if (shown_.isEmpty())
-            SetDeskWallpaper(QImage(), {}, std::nullopt);
+            SetDeskWallpaper(QImage(), {}, colorref, {});
         else
-            Show(RegistryText(WallpaperValue));
+            Show(RegistryText(WallpaperValue), colorref);
     }
 
     void SetIconTextColor(uint32_t) override {}
@@ -216,23 +251,90 @@ private:
         return true;
     }
 
-    // Shows what shown_ holds over the stored colour.
-    void Show(const QString& path)
+    static WallpaperPlacement Placement()
     {
-        const WallpaperPlacement placement =
-            PlacementOf(RegistryText(TileWallpaperValue), RegistryText(WallpaperStyleValue));
-        const uint32_t color = StoredBackgroundColor();
-        if (!OnWayland())
-            X11SetRootBackground(
-                {BackgroundRgb(color), WallpaperArea(shown_, placement), [&](QImage& part, const QPoint& origin) {
-                     RenderDesktopPicture(shown_, part, origin, placement, color);
-                 }});
-        if (!path.isEmpty())
-            ShowInSessionDesktop(path, shown_, placement, color);
+        return PlacementOf(RegistryText(TileWallpaperValue), RegistryText(WallpaperStyleValue));
     }
 
-    // What the monitors show: kept for a change of the colour alone.
+    // Shows what shown_ holds on the root window, and hands it to the session's desktop with the
+    // colour given, if any.
+    void Show(const QString& path, std::optional<uint32_t> sessionColor)
+    {
+        const WallpaperPlacement placement = Placement();
+        if (!OnWayland())
+            ShowOnRoot(placement);
+        if (!path.isEmpty())
+            ShowInSessionDesktop(path, shown_, placement, sessionColor);
+    }
+
+    // Draws what shown_ holds on the root window over the stored colour (the desktop's colour,
+    // which a change without a colour of its own leaves as it is); from then on, the root is
+    // drawn anew when the screen's layout changes.
+    void ShowOnRoot(WallpaperPlacement placement)
+    {
+        const uint32_t color = StoredBackgroundColor();
+        const std::optional<ScreenLayout> layout = X11ScreenLayoutNow();
+        const bool shown = X11SetRootBackground(
+            {BackgroundRgb(color), WallpaperArea(shown_, placement), [&](QImage& part, const QPoint& origin) {
+                 RenderDesktopPicture(shown_, part, origin, placement, color);
+             }});
+        rootSize_ = shown && layout ? layout->root : QSize();
+        if (shown)
+            WatchTheScreen();
+    }
+
+    void WatchTheScreen()
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread())
+            return;
+        if (watch_ && watch_->Display() == qgetenv("DISPLAY"))
+            return;
+        if (watch_)
+            watch_->deleteLater();
+        // The application owns it: it goes before the event loop's parts that it uses.
+        watch_ = new X11ScreenWatch([this] { ScreenChanged(); }, kLayoutSettleMs, app);
+    }
+
+    // The screen's size or its monitors changed: the wallpaper is made and drawn for them as the
+    // last change made it, where the root shows it still.
+    void ScreenChanged()
+    {
+        try {
+            const std::optional<ScreenLayout> layout = X11ScreenLayoutNow();
+            if (rootSize_.isEmpty() || shown_.isEmpty() || !layout || OnWayland() ||
+                (layout->root == rootSize_ && layout->monitors == MonitorsOf(shown_)))
+                return;
+            shown_ = ComposedFor(layout->monitors);
+            ShowOnRoot(Placement());
+        } catch (const std::exception& e) {
+            qWarning("The wallpaper was not drawn for the new screen layout: %s", e.what());
+        }
+    }
+
+    // The wallpaper of each monitor, made anew where the last change can; otherwise the primary's
+    // as it is on each.
+    QVector<MonitorWallpaper> ComposedFor(const QVector<QRect>& monitors) const
+    {
+        if (compose_) {
+            try {
+                QVector<MonitorWallpaper> composed = compose_(monitors);
+                if (MonitorsOf(composed) == monitors)
+                    return composed;
+            } catch (const std::exception& e) {
+                qWarning("The wallpaper could not be made again: %s", e.what());
+            }
+        }
+        return SameOnEach(shown_.first().bitmap, monitors);
+    }
+
+    // What the monitors show: kept for a change of the colour alone and of the screen's layout.
     QVector<MonitorWallpaper> shown_;
+    // Makes it for other monitors; empty when the last change showed its bitmap as it is.
+    WallpaperComposer compose_;
+    // The root window's size when it was last drawn; empty when it was not.
+    QSize rootSize_;
+    QPointer<X11ScreenWatch> watch_;
 };
 
 IDesktop* gTestDesktop = nullptr;

@@ -82,7 +82,7 @@ using GPtr = std::unique_ptr<T, Unref>;
 }  // namespace
 
 GSettingsChange GnomeBackgroundSettings(DesktopFamily family, const QString& bitmapPath, WallpaperPlacement placement,
-                                        uint32_t colorref)
+                                        std::optional<uint32_t> colorref)
 {
     const QString uri = QUrl::fromLocalFile(bitmapPath).toString(QUrl::FullyEncoded);
     GSettingsChange change;
@@ -103,8 +103,10 @@ GSettingsChange GnomeBackgroundSettings(DesktopFamily family, const QString& bit
             return {};
     }
     change.values.append(GSettingsValue{"picture-options", OptionOf(placement)});
-    change.values.append(GSettingsValue{"primary-color", HtmlColor(colorref)});
-    change.values.append(GSettingsValue{"color-shading-type", "solid"});
+    if (colorref) {
+        change.values.append(GSettingsValue{"primary-color", HtmlColor(*colorref)});
+        change.values.append(GSettingsValue{"color-shading-type", "solid"});
+    }
     return change;
 }
 
@@ -139,7 +141,7 @@ QStringList WriteGSettings(const GSettingsChange& change)
 }
 
 void ApplyGnomeBackground(DesktopFamily family, const QString& bitmapPath, WallpaperPlacement placement,
-                          uint32_t colorref)
+                          std::optional<uint32_t> colorref)
 {
     const GSettingsChange change = GnomeBackgroundSettings(family, bitmapPath, placement, colorref);
     if (!change.schema.isEmpty() && WriteGSettings(change).isEmpty())

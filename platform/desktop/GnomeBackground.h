@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
@@ -23,9 +24,10 @@ struct GSettingsChange {
 };
 
 // The settings that make the family's background the bitmap, placed as given, over the colour
-// (0x00BBGGRR); an empty schema for families that are not of GNOME's kind.
+// (0x00BBGGRR) when one is given; without it the desktop's own colour settings are left alone.
+// An empty schema for families that are not of GNOME's kind.
 GSettingsChange GnomeBackgroundSettings(DesktopFamily family, const QString& bitmapPath, WallpaperPlacement placement,
-                                        uint32_t colorref);
+                                        std::optional<uint32_t> colorref);
 
 // Writes the values through GSettings (the desktop's own back end, dconf in a session) and waits
 // until they are written. A key the installed schema lacks, or a value outside the key's range,
@@ -34,6 +36,6 @@ QStringList WriteGSettings(const GSettingsChange& change);
 
 // Writes the family's background settings; failures are only logged.
 void ApplyGnomeBackground(DesktopFamily family, const QString& bitmapPath, WallpaperPlacement placement,
-                          uint32_t colorref);
+                          std::optional<uint32_t> colorref);
 
 }  // namespace platform

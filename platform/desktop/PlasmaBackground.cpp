@@ -36,7 +36,7 @@ QString ScriptString(const QString& text)
 }  // namespace
 
 QString PlasmaWallpaperScript(const QString& bitmapPath, const QVector<MonitorFile>& monitors,
-                              WallpaperPlacement placement, uint32_t colorref)
+                              WallpaperPlacement placement, std::optional<uint32_t> colorref)
 {
     auto url = [](const QString& path) { return ScriptString(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)); };
     QStringList own;
@@ -58,15 +58,15 @@ QString PlasmaWallpaperScript(const QString& bitmapPath, const QVector<MonitorFi
                "    d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
                "    d.writeConfig(\"Image\", image);\n"
                "    d.writeConfig(\"FillMode\", %3);\n"
-               "    d.writeConfig(\"Color\", %4);\n"
+               "%4"
                "}\n")
         // In one pass: a file URL holds "%20" and the like, which a later pass would fill in.
         .arg(own.join(QStringLiteral(", ")), url(bitmapPath), QString::number(FillModeOf(placement)),
-             ScriptString(HtmlColor(colorref)));
+             colorref ? "    d.writeConfig(\"Color\", " + ScriptString(HtmlColor(*colorref)) + ");\n" : QString());
 }
 
 bool ApplyPlasmaBackground(const QDBusConnection& bus, const QString& bitmapPath, const QVector<MonitorFile>& monitors,
-                           WallpaperPlacement placement, uint32_t colorref)
+                           WallpaperPlacement placement, std::optional<uint32_t> colorref)
 {
     QDBusInterface shell(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
                          QStringLiteral("org.kde.PlasmaShell"), bus);

@@ -55,10 +55,25 @@ QString BitmapFor(const QString& monitor, const QList<XfceMonitor>& monitors, co
     return common;
 }
 
+// The properties of a workspace's colour: one solid colour, in "rgba1" and, with older16, also in
+// "color1" (16 bits a channel), where an older xfdesktop keeps it.
+QList<XfconfProperty> ColourProperties(const QString& workspace, uint32_t colorref, bool older16)
+{
+    const int r = int(colorref & 0xFF), g = int((colorref >> 8) & 0xFF), b = int((colorref >> 16) & 0xFF);
+    QList<XfconfProperty> properties{{workspace + "/color-style", 0},
+                                     {workspace + "/rgba1", QVariantList{r / 255.0, g / 255.0, b / 255.0, 1.0}}};
+    if (older16)
+        properties.append({workspace + "/color1",
+                           QVariantList{QVariant::fromValue(ushort(r * 257)), QVariant::fromValue(ushort(g * 257)),
+                                        QVariant::fromValue(ushort(b * 257)), QVariant::fromValue(ushort(0xFFFF))}});
+    return properties;
+}
+
 }  // namespace
 
 QList<XfconfProperty> XfceBackdropProperties(const QStringList& existing, const QList<XfceMonitor>& monitors,
-                                             const QString& bitmapPath, WallpaperPlacement placement, uint32_t colorref)
+                                             const QString& bitmapPath, WallpaperPlacement placement,
+                                             std::optional<uint32_t> colorref)
 {
     QList<Workspace> workspaces = WorkspacesIn(existing);
     if (workspaces.isEmpty()) {
@@ -67,25 +82,19 @@ QList<XfconfProperty> XfceBackdropProperties(const QStringList& existing, const 
         if (workspaces.isEmpty())
             workspaces.append(Workspace{"/backdrop/screen0/monitor0/workspace0", "0"});
     }
-    const int r = int(colorref & 0xFF), g = int((colorref >> 8) & 0xFF), b = int((colorref >> 16) & 0xFF);
-    const QVariantList rgba{r / 255.0, g / 255.0, b / 255.0, 1.0};
-    const QVariantList color16{QVariant::fromValue(ushort(r * 257)), QVariant::fromValue(ushort(g * 257)),
-                               QVariant::fromValue(ushort(b * 257)), QVariant::fromValue(ushort(0xFFFF))};
     QList<XfconfProperty> properties;
     for (const Workspace& workspace : workspaces) {
         const QString& w = workspace.folder;
         properties.append({w + "/last-image", BitmapFor(workspace.monitor, monitors, bitmapPath)});
         properties.append({w + "/image-style", StyleOf(placement)});
-        properties.append({w + "/color-style", 0});  // one solid colour
-        properties.append({w + "/rgba1", rgba});
-        if (existing.contains(w + "/color1"))
-            properties.append({w + "/color1", color16});
+        if (colorref)
+            properties.append(ColourProperties(w, *colorref, existing.contains(w + "/color1")));
     }
     return properties;
 }
 
 bool ApplyXfceBackground(const QDBusConnection& bus, const QList<XfceMonitor>& monitors, const QString& bitmapPath,
-                         WallpaperPlacement placement, uint32_t colorref)
+                         WallpaperPlacement placement, std::optional<uint32_t> colorref)
 {
     QDBusInterface xfconf(QStringLiteral("org.xfce.Xfconf"), QStringLiteral("/org/xfce/Xfconf"),
                           QStringLiteral("org.xfce.Xfconf"), bus);

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
@@ -26,14 +27,14 @@ struct XfceMonitor {
 // The properties that show the bitmap, placed as given, over the colour (0x00BBGGRR) in every
 // monitor's workspace that the existing property names hold; when they hold none, in the first
 // workspace of each monitor given ("monitor0" without any). A monitor given with a bitmap of its
-// own shows that one. The colour goes into "rgba1", and into "color1" where an older xfdesktop
-// keeps it.
+// own shows that one. A colour given goes into "rgba1", and into "color1" where an older
+// xfdesktop keeps it; without one the workspaces keep their own colours.
 QList<XfconfProperty> XfceBackdropProperties(const QStringList& existing, const QList<XfceMonitor>& monitors,
                                              const QString& bitmapPath, WallpaperPlacement placement,
-                                             uint32_t colorref);
+                                             std::optional<uint32_t> colorref);
 
 // Sets them through the xfconf daemon on the bus; false when it did not answer or refused one.
 bool ApplyXfceBackground(const QDBusConnection& bus, const QList<XfceMonitor>& monitors, const QString& bitmapPath,
-                         WallpaperPlacement placement, uint32_t colorref);
+                         WallpaperPlacement placement, std::optional<uint32_t> colorref);
 
 }  // namespace platform

@@ -21,6 +21,7 @@ namespace {
 
 class WallpaperEndToEnd : public ::testing::Test {
 protected:
+    explicit WallpaperEndToEnd(const QString& screen = QStringLiteral("640x480x24")) : x(screen) {}
     void SetUp() override
     {
         KV_REQUIRE_SERVICE(x.Unavailable());
@@ -73,11 +74,72 @@ protected:
     }
 
     kvtest::TempHome home;
-    kvtest::PrivateXServer x{QStringLiteral("640x480x24")};
+    kvtest::PrivateXServer x;
     kvtest::PrivateSessionBus bus;
 };
 
+// The same on a screen that changes its size while the agent runs (the server's first size is the
+// largest it can have).
+class WallpaperScreenResized : public WallpaperEndToEnd {
+protected:
+    WallpaperScreenResized() : WallpaperEndToEnd(QStringLiteral("1024x768x24")) {}
+    void SetUp() override
+    {
+        WallpaperEndToEnd::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("xrandr").isEmpty() ? "xrandr is not installed" : "");
+    }
+    bool Resize(const QString& size) const
+    {
+        QProcess xrandr;
+        xrandr.setProcessEnvironment(Environment());
+        xrandr.start("xrandr", {"--output", "screen", "--off", "--fb", size});
+        return xrandr.waitForFinished(10000) && xrandr.exitCode() == 0;
+    }
+};
+
 }  // namespace
+
+// The agent changes the wallpaper once at its start: a red picture centred on a screen of 640 x
+// 480. The screen grows to 800 x 600: the picture is shown at the new centre, once, and the
+// rotation stays where it was (the list's next picture is green).
+TEST_F(WallpaperScreenResized, TheCentredWallpaperFollowsTheScreensNewSize)
+{
+    ASSERT_TRUE(Resize("640x480"));
+    kvtest::AgentInstall install("");
+    kvtest::WritePicture(install.Pics() + "/red.bmp", Qt::red, QSize(200, 100));
+    kvtest::WritePicture(install.Pics() + "/green.bmp", Qt::green, QSize(200, 100));
+    install.SetUpDatabase(kvtest::WallpaperListSql({install.Pics() + "/red.bmp", install.Pics() + "/green.bmp"}) +
+                          "UPDATE Preference SET runtimes=1;"
+                          "UPDATE Wallpaper SET Activate=1, IntervalType=1, RandomType=0, Placement=0, "
+                          "AutoResize=0, AutoColor=0, Border=0, LastWallpaper='';");
+    kvtest::XProbe probe(x.Display());
+    ASSERT_TRUE(probe.IsOpen());
+    const auto shows = [&](int x0, int y0, QColor c) {
+        const auto pixel = probe.ScreenPixel(x0, y0);
+        return pixel && kvtest::Near(*pixel, c);
+    };
+
+    QProcess agent;
+    agent.setProcessEnvironment(Environment());
+    agent.start(install.Program());
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    // 200 x 100 at (220, 190) on 640 x 480.
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return shows(320, 240, Qt::red) && shows(225, 195, Qt::red); }, 30000));
+    ASSERT_TRUE(shows(215, 185, Qt::black));
+
+    ASSERT_TRUE(Resize("800x600"));
+    // 200 x 100 at (300, 250) on 800 x 600; where it was is the background now.
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return shows(400, 300, Qt::red) && shows(495, 345, Qt::red) && shows(225, 195, Qt::black) &&
+                   shows(295, 245, Qt::black) && shows(645, 485, Qt::black);
+        },
+        30000));
+    EXPECT_EQ(install.StoredWallpaper().LastWallpaper, install.Pics() + "/red.bmp");
+    kvtest::StopAgent(agent);
+}
 
 TEST_F(WallpaperEndToEnd, TwoPictureListsThroughThePickerChangeTheRootPictureEveryFiveSeconds)
 {

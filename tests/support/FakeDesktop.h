@@ -21,13 +21,14 @@ public:
         return monitors.isEmpty() ? QVector<QRect>{QRect(QPoint(0, 0), screen)} : monitors;
     }
     void SetDeskWallpaper(const QImage& bitmap, const QVector<platform::MonitorWallpaper>& perMonitor,
-                          std::optional<uint32_t> backgroundColor) override
+                          std::optional<uint32_t> backgroundColor, const platform::WallpaperComposer& compose) override
     {
         calls << (backgroundColor
                       ? QStringLiteral("SetDeskWallpaper over %1").arg(*backgroundColor, 6, 16, QLatin1Char('0'))
                       : QStringLiteral("SetDeskWallpaper"));
         handed = bitmap;
         handedPerMonitor = perMonitor;
+        handedComposer = compose;
     }
     void SetBackgroundColor(uint32_t colorref) override
     {
@@ -43,6 +44,7 @@ public:
     QStringList calls;
     QImage handed;  // the bitmap the last SetDeskWallpaper was given
     QVector<platform::MonitorWallpaper> handedPerMonitor;
+    platform::WallpaperComposer handedComposer;
 };
 
 }  // namespace kvtest

@@ -24,6 +24,8 @@
 #include <QJSEngine>
 #include <QMutex>
 #include <QUrl>
+#include <functional>
+#include <tuple>
 
 using platform::DesktopFamily;
 
@@ -70,28 +72,35 @@ TEST(DesktopFamilyOf, EveryFamilyByItsNames)
     for (const auto& [name, family] : cases) EXPECT_EQ(platform::DesktopFamilyOf(name), family) << name;
 }
 
+namespace {
+bool SchemaInstalled(const char* schema)
+{
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* s = source ? g_settings_schema_source_lookup(source, schema, TRUE) : nullptr;
+    if (s)
+        g_settings_schema_unref(s);
+    return s != nullptr;
+}
+
+QString ReadGSetting(const char* schema, const char* key)
+{
+    GSettings* settings = g_settings_new(schema);
+    gchar* value = g_settings_get_string(settings, key);
+    const QString text = QString::fromUtf8(value);
+    g_free(value);
+    g_object_unref(settings);
+    return text;
+}
+
+}  // namespace
+
 // GSettings on its memory back end: the real schemas, nothing written to the user's settings.
 class GSettingsBackground : public ::testing::Test {
 protected:
     void SetUp() override { qputenv("GSETTINGS_BACKEND", "memory"); }
 
-    static bool Installed(const char* schema)
-    {
-        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-        GSettingsSchema* s = source ? g_settings_schema_source_lookup(source, schema, TRUE) : nullptr;
-        if (s)
-            g_settings_schema_unref(s);
-        return s != nullptr;
-    }
-    static QString Read(const char* schema, const char* key)
-    {
-        GSettings* settings = g_settings_new(schema);
-        gchar* value = g_settings_get_string(settings, key);
-        const QString text = QString::fromUtf8(value);
-        g_free(value);
-        g_object_unref(settings);
-        return text;
-    }
+    static bool Installed(const char* schema) { return SchemaInstalled(schema); }
+    static QString Read(const char* schema, const char* key) { return ReadGSetting(schema, key); }
 };
 
 TEST_F(GSettingsBackground, EachFamilyHoldsThePictureItsPlacementAndColour)
@@ -364,6 +373,124 @@ TEST(PlasmaBackground, EveryDesktopTakesTheImageItsFillModeAndColour)
     thread.quit();
     thread.wait();
     delete shell;
+}
+
+// The session desktops' own background colours belong to the user: a change without AutoColor
+// hands the picture over and leaves them as they are; a change with AutoColor sets the colour
+// found in the picture. The whole way, for each desktop: GSettings (memory back end), xfconf's
+// daemon and Plasma's shell on a bus of the test's own.
+class SessionDesktopColour : public XfconfBackground {
+protected:
+    void SetUp() override
+    {
+        qputenv("GSETTINGS_BACKEND", "memory");
+        XfconfBackground::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        shell_->moveToThread(&thread_);
+        thread_.start();
+        plasma_ = bus_.Connect("kvtest-colour-plasma");
+        ASSERT_TRUE(plasma_.registerService("org.kde.plasmashell"));
+        ASSERT_TRUE(plasma_.registerObject("/PlasmaShell", shell_, QDBusConnection::ExportAllSlots));
+    }
+    void TearDown() override
+    {
+        plasma_.unregisterObject("/PlasmaShell");
+        thread_.quit();
+        thread_.wait();
+        delete shell_;
+    }
+
+    static void GWrite(const char* schema, const char* key, const char* value)
+    {
+        GSettings* settings = g_settings_new(schema);
+        EXPECT_TRUE(g_settings_set_string(settings, key, value)) << schema << " " << key;
+        g_settings_sync();
+        g_object_unref(settings);
+    }
+    // Xfce's rgba1 as text, two decimals a channel.
+    QString XfceColour(const QString& workspace)
+    {
+        QStringList channels;
+        for (const QVariant& c : Get(workspace + "/rgba1").toList()) channels << QString::number(c.toDouble(), 'f', 2);
+        return QString("style %1 rgba %2").arg(Get(workspace + "/color-style").toInt()).arg(channels.join(' '));
+    }
+    QStringList PlasmaColourWrites()
+    {
+        QStringList colour;
+        for (const QString& w : shell_->Writes())
+            if (w.contains("Color=") || w.startsWith("error"))
+                colour << w;
+        return colour;
+    }
+
+    QThread thread_;
+    FakePlasmaShell* shell_ = new FakePlasmaShell;  // lives on the thread
+    QDBusConnection plasma_{QStringLiteral("none")};
+};
+
+TEST_F(SessionDesktopColour, OnlyAChangeWithAutoColorSetsTheDesktopsColour)
+{
+    const kvtest::ScopedEnv noDisplay("DISPLAY", QByteArray());  // the X root is another test's
+    const kvtest::ScopedEnv sessionBus("DBUS_SESSION_BUS_ADDRESS", bus_.Address().toLatin1());
+    const QString workspace = "/backdrop/screen0/monitor0/workspace0";
+    // A gradient of the user's own: MATE names its vertical one differently.
+    const auto gsettings = [&](const char* schema, const char* pictureKey, const char* gradient) {
+        if (!SchemaInstalled(schema))
+            ADD_FAILURE() << "schema " << schema << " is not installed";
+        return std::tuple{
+            [=] {
+                GWrite(schema, "primary-color", "#3465a4");
+                GWrite(schema, "color-shading-type", gradient);
+            },
+            [=] { return ReadGSetting(schema, "primary-color") + " " + ReadGSetting(schema, "color-shading-type"); },
+            [=] { return ReadGSetting(schema, pictureKey); }};
+    };
+    struct Backend {
+        const char* desktop;
+        std::function<void()> preset;      // the user's own colour
+        std::function<QString()> colour;   // the desktop's colour settings
+        std::function<QString()> picture;  // the picture it shows
+        QString found;                     // the colour settings for the picture's colour
+    };
+    const auto [gnomePreset, gnomeColour, gnomePicture] =
+        gsettings("org.gnome.desktop.background", "picture-uri", "vertical");
+    const auto [cinnamonPreset, cinnamonColour, cinnamonPicture] =
+        gsettings("org.cinnamon.desktop.background", "picture-uri", "vertical");
+    const auto [matePreset, mateColour, matePicture] =
+        gsettings("org.mate.background", "picture-filename", "vertical-gradient");
+    const Backend backends[] = {
+        {"GNOME", gnomePreset, gnomeColour, gnomePicture, "#1450a0 solid"},
+        {"X-Cinnamon", cinnamonPreset, cinnamonColour, cinnamonPicture, "#1450a0 solid"},
+        {"MATE", matePreset, mateColour, matePicture, "#1450a0 solid"},
+        {"XFCE",
+         [&] {
+             Set(workspace + "/last-image", "/old.png");
+             Set(workspace + "/color-style", 1);
+             Set(workspace + "/rgba1", QVariantList{0.2, 0.4, 0.6, 1.0});
+         },
+         [&] { return XfceColour(workspace); }, [&] { return Get(workspace + "/last-image").toString(); },
+         "style 0 rgba 0.08 0.31 0.63 1.00"},
+        {"KDE", [] {}, [&] { return PlasmaColourWrites().join('\n'); },
+         [&] { return shell_->Writes().filter("Image=").join('\n'); },
+         "0 org.kde.image Wallpaper/org.kde.image/General Color=#1450a0\n"
+         "1 org.kde.image Wallpaper/org.kde.image/General Color=#1450a0"},
+    };
+    for (const Backend& b : backends) {
+        const kvtest::ScopedEnv desktop("XDG_CURRENT_DESKTOP", b.desktop);
+        b.preset();
+        const QString own = b.colour(), before = b.picture();
+        const QString file = home_.path() + "/p.bmp";
+        ASSERT_NO_FATAL_FAILURE(WriteSolidBmp(file, qRgb(20, 80, 160)));
+        TWallpaper w;
+        SetWallpaper(file, w);
+        EXPECT_NE(b.picture(), before) << b.desktop << ": the picture was not handed over";
+        EXPECT_EQ(b.colour().toStdString(), own.toStdString()) << b.desktop;
+
+        w.AutoColor = true;
+        SetWallpaper(file, w);
+        EXPECT_EQ(b.colour().toStdString(), b.found.toStdString()) << b.desktop;
+    }
 }
 
 TEST(PlasmaBackground, NoShellOnTheBusIsAFailure)

@@ -125,6 +125,20 @@ protected:
         return ok && gXErrors == 0 ? QSize(int(w), int(h)) : QSize();
     }
 
+    // Runs xrandr on the test's server; the error it printed, empty when it succeeded.
+    QString Xrandr(const QStringList& arguments)
+    {
+        QProcess xrandr;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", server_.Display());
+        xrandr.setProcessEnvironment(env);
+        xrandr.start("xrandr", arguments);
+        if (!xrandr.waitForFinished(10000))
+            return "xrandr did not finish";
+        return xrandr.exitCode() == 0 ? QString()
+                                      : "xrandr failed: " + QString::fromLocal8Bit(xrandr.readAllStandardError());
+    }
+
     QString SavePicture(const QImage& image, const QString& name)
     {
         const QString path = home_.path() + "/" + name;
@@ -396,31 +410,152 @@ TEST_F(X, OnWaylandTheRootWindowIsLeftAlone)
         qputenv("WAYLAND_DISPLAY", old);
 }
 
-// One X screen split into two monitors of different sizes (RandR 1.5 monitors), as
-// `xrandr --setmonitor` makes them: A of 600 x 600 at the left, B of 400 x 300 beside it.
-class TwoMonitors : public X {
+// The screen's size changes under the wallpaper (`xrandr --fb`, as a new resolution does): the
+// root is drawn anew for the new size, the picture where its placement puts it on the new screen
+// and nowhere else, over the desktop's colour, and nothing stored is touched.
+class ScreenResized : public X {
 protected:
-    TwoMonitors() : X(QStringLiteral("1000x600x24")) {}
     void SetUp() override
     {
         X::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
         KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("xrandr").isEmpty() ? "xrandr is not installed" : "");
+    }
+    void Resize(const QSize& size)
+    {
+        // Xvfb's one output has the server's first size: it is let go, as a change of resolution
+        // in a session does, so that the screen can be smaller.
+        ASSERT_EQ(
+            Xrandr({"--output", "screen", "--off", "--fb", QString("%1x%2").arg(size.width()).arg(size.height())}),
+            QString());
+        screen_ = size;
+    }
+};
+
+namespace {
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
+
+TEST_F(ScreenResized, ACentredPictureMovesToTheNewCentre)
+{
+    const QRgb navy = qRgb(0, 0, 128), mark = qRgb(250, 200, 0);
+    QImage picture = Filled(200, 100, qRgb(20, 80, 160));
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 50; ++x) picture.setPixel(x, y, mark);  // tells a copy's corner
+    auto expected = [&](const QSize& screen) {
+        QImage e(screen, QImage::Format_RGB32);
+        e.fill(navy);
+        const QPoint at((screen.width() - 200) / 2, (screen.height() - 100) / 2);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) e.setPixel(at.x() + x, at.y() + y, picture.pixel(x, y));
+        return e;
+    };
+    // Each way: the change composes it (growing and shrinking the screen), and the bitmap file
+    // shown as it is, as the error picture is.
+    const struct {
+        QSize from, to;
+        bool fileAsItIs;
+    } cases[] = {
+        {QSize(640, 480), QSize(800, 600), false},
+        {QSize(800, 600), QSize(640, 480), false},
+        {QSize(640, 480), QSize(1024, 768), true},
+    };
+    platform::Registry::WriteString("Control Panel\\Colors", "Background", "0 0 128");
+    for (const auto& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Resize(c.from));
+        TWallpaper w;  // centred, its colour the desktop's
+        if (c.fileAsItIs) {
+            QFile out(WallpaperBitmapPath());
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(platform::WriteBmp(picture, out));
+            out.close();
+            ApplyWallpaper(w);
+        } else {
+            SetWallpaper(SavePicture(picture, "centre.bmp"), w);
+        }
+        ASSERT_EQ(CountDifferences(GrabRoot(), expected(c.from)), 0) << c.from.width();
+        const QByteArray file = FileBytes(WallpaperBitmapPath());
+
+        ASSERT_NO_FATAL_FAILURE(Resize(c.to));
+        const QImage wanted = expected(c.to);
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return CountDifferences(GrabRoot(), wanted) == 0; }, 20000))
+            << c.from.width() << " to " << c.to.width() << ": " << CountDifferences(GrabRoot(), wanted)
+            << " pixels differ";
+        EXPECT_EQ(PixmapSize(PixmapProperty("_XROOTPMAP_ID")), c.to);
+        EXPECT_EQ(FileBytes(WallpaperBitmapPath()), file);
+        EXPECT_EQ(platform::Registry::ReadString("Control Panel\\Colors", "Background"), QString("0 0 128"));
+    }
+}
+
+TEST_F(ScreenResized, AStretchedPictureFillsTheNewScreenOnce)
+{
+    const QRgb tl = qRgb(255, 0, 0), tr = qRgb(0, 255, 0), bl = qRgb(0, 0, 255), br = qRgb(255, 255, 0);
+    QImage picture(160, 128, QImage::Format_BGR888);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 160; ++x) picture.setPixel(x, y, y < 64 ? (x < 80 ? tl : tr) : (x < 80 ? bl : br));
+    // Well inside each quadrant of the screen, away from the blended seams: a second copy of the
+    // smaller screen's picture puts its top left quadrant where the bottom right one belongs.
+    auto fills = [&](const QImage& root) {
+        const int W = root.width(), H = root.height();
+        for (const auto& [x, y, c] :
+             {std::tuple{4, 4, tl}, std::tuple{W / 2 - 40, H / 2 - 40, tl}, std::tuple{W / 2 + 40, 4, tr},
+              std::tuple{W - 5, H / 2 - 40, tr}, std::tuple{4, H - 5, bl}, std::tuple{W / 2 - 40, H / 2 + 40, bl},
+              std::tuple{W - 5, H - 5, br}, std::tuple{W / 2 + 40, H / 2 + 40, br}, std::tuple{W - 90, H - 70, br}})
+            if (root.pixel(x, y) != c)
+                return false;
+        return true;
+    };
+    TWallpaper w;
+    w.Placement = 2;
+    for (const auto& [from, to] :
+         {std::pair{QSize(640, 480), QSize(800, 600)}, std::pair{QSize(800, 600), QSize(640, 480)}}) {
+        ASSERT_NO_FATAL_FAILURE(Resize(from));
+        SetWallpaper(SavePicture(picture, "stretch.bmp"), w);
+        ASSERT_TRUE(fills(GrabRoot()));
+        ASSERT_NO_FATAL_FAILURE(Resize(to));
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return fills(GrabRoot()); }, 20000))
+            << from.width() << " to " << to.width();
+    }
+}
+
+// One X screen split into two monitors of different sizes (RandR 1.5 monitors), as
+// `xrandr --setmonitor` makes them: A of 600 x 600 at the left, B of 400 x 300 beside it.
+class TwoMonitors : public X {
+protected:
+    explicit TwoMonitors(bool splitAtStart = true) : X(QStringLiteral("1000x600x24")), splitAtStart_(splitAtStart) {}
+    void SetUp() override
+    {
+        X::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("xrandr").isEmpty() ? "xrandr is not installed" : "");
+        if (splitAtStart_)
+            Split();
+    }
+    void Split()
+    {
         for (const QStringList& args : {QStringList{"--setmonitor", "A", "600/160x600/160+0+0", "screen"},
                                         QStringList{"--setmonitor", "B", "400/100x300/80+600+0", "none"},
-                                        QStringList{"--output", "screen", "--primary"}}) {
-            QProcess xrandr;
-            auto env = QProcessEnvironment::systemEnvironment();
-            env.insert("DISPLAY", server_.Display());
-            xrandr.setProcessEnvironment(env);
-            xrandr.start("xrandr", args);
-            ASSERT_TRUE(xrandr.waitForFinished(10000));
-            ASSERT_EQ(xrandr.exitCode(), 0) << xrandr.readAllStandardError().toStdString();
-        }
+                                        QStringList{"--output", "screen", "--primary"}})
+            ASSERT_EQ(Xrandr(args), QString());
     }
 
     // Whether the root shows colour c exactly inside r and something else just around it.
+    static bool ShowsBlock(const QImage& root, const QRect& r, QRgb c)
+    {
+        for (const QPoint p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), r.center()})
+            if (root.pixel(p) != c)
+                return false;
+        for (const QPoint p : {r.topLeft() - QPoint(1, 1), r.bottomRight() + QPoint(1, 1)})
+            if (root.rect().contains(p) && root.pixel(p) == c)
+                return false;
+        return true;
+    }
     void ExpectBlock(const QImage& root, const QRect& r, QRgb c)
     {
         for (const QPoint p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), r.center()})
@@ -429,7 +564,38 @@ protected:
             if (root.rect().contains(p))
                 EXPECT_NE(root.pixel(p), c) << p.x() << "," << p.y();
     }
+
+private:
+    bool splitAtStart_;
 };
+
+// The screen split into monitors after the change: each monitor is shown the wallpaper made for
+// its own size.
+class MonitorsAdded : public TwoMonitors {
+protected:
+    MonitorsAdded() : TwoMonitors(false) {}
+};
+
+TEST_F(MonitorsAdded, EachNewMonitorShowsTheWallpaperMadeForIt)
+{
+    const QRgb sea = qRgb(20, 80, 160);
+    TWallpaper w;
+    w.AutoResize = true;
+    SetWallpaper(SavePicture(Filled(500, 200, sea), "wide.bmp"), w);
+    ASSERT_TRUE(ShowsBlock(GrabRoot(), QRect(250, 200, 500, 200), sea));  // one monitor: the screen
+
+    ASSERT_NO_FATAL_FAILURE(Split());
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] {
+            const QImage root = GrabRoot();
+            return ShowsBlock(root, QRect(50, 200, 500, 200), sea) && ShowsBlock(root, QRect(600, 70, 400, 160), sea);
+        },
+        20000));
+    const QImage root = GrabRoot();
+    ExpectBlock(root, QRect(50, 200, 500, 200), sea);
+    ExpectBlock(root, QRect(600, 70, 400, 160), sea);
+    EXPECT_EQ(root.pixel(800, 450), qRgb(0, 0, 0));  // below B, outside every monitor
+}
 
 TEST_F(TwoMonitors, EachMonitorShowsTheWallpaperMadeForItsSize)
 {
