@@ -520,6 +520,15 @@ void TfrmMain::closeEvent(QCloseEvent* e)
     emit closed();
 }
 
+void TfrmMain::KeepOnLostDisplay()
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    if (modelLoaded_)
+        FormClose();
+}
+
 void TfrmMain::FormClose()
 {
     Preference.Width = width();

@@ -63,6 +63,10 @@ public:
 
     // False when the model could not be loaded: a warning was shown and the agent must end.
     bool ModelLoaded() const { return modelLoaded_; }
+    // Keeps what a close keeps (the preference and the run count) when the program ends without
+    // its window closing: the display went away under it. Touches neither the display nor the
+    // window; nothing happens once the window has closed.
+    void KeepOnLostDisplay();
 
     // ---- The model ----
     QVector<TRLItem> RandomLists;

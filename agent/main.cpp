@@ -1,13 +1,52 @@
 // Tovra4: the tray agent.
 #include "agent/AgentStartup.h"
+#include "agent/fMain.h"
+#include "core/DbHelper.h"
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
+#include "platform/database/DerivedKey.h"
 #include "platform/system/MemoryUse.h"
 #include "platform/system/TermSignal.h"
 #include "platform/system/WindowMessenger.h"
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+// The agent while main runs it. A display that goes away (the X server ends at log-out) ends
+// the program from inside Qt or Xlib with exit(): the agent then keeps what a close keeps, as
+// on SIGTERM.
+TAgent* gRunning = nullptr;
+std::thread::id gMainThread;
+
+void KeepOnExit()
+{
+    if (gRunning && gRunning->frmMain && std::this_thread::get_id() == gMainThread)
+        gRunning->frmMain->KeepOnLostDisplay();
+}
+
+// Sets gRunning for its life.
+struct RunningAgent {
+    explicit RunningAgent(TAgent& agent)
+    {
+        gRunning = &agent;
+        gMainThread = std::this_thread::get_id();
+        // What a save uses is made before the handler is registered, so that exit() ends it only
+        // after the handler has run: the cipher library, the database engine, the file's name.
+        platform::StartDatabaseEngine();
+        TDbHelper::DefaultDatabaseFile();
+        static const bool registered = std::atexit(KeepOnExit) == 0;
+        Q_UNUSED(registered);
+    }
+    ~RunningAgent() { gRunning = nullptr; }
+    RunningAgent(const RunningAgent&) = delete;
+    RunningAgent& operator=(const RunningAgent&) = delete;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,6 +72,7 @@ int main(int argc, char** argv)
     UndoLeftMute();  // a show that was killed may have left the sound muted
     QApplication::setWindowIcon(TpDM::AgentIcon());
     TAgent agent;
+    const RunningAgent running(agent);
     AnswerShowAgent(messenger, agent);
     // The session ends the agent with SIGTERM at log-out: it closes as on the tray's Close, so
     // that the preference and the run count are kept.

@@ -227,6 +227,12 @@ QByteArray Pbkdf2(const char* digest, const QByteArray& password, const QByteArr
     return out;
 }
 
+void StartDatabaseEngine()
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    sqlite3_initialize();
+}
+
 int DerivedKeyCount()
 {
     QMutexLocker lock(&gMutex);

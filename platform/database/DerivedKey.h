@@ -33,6 +33,11 @@ void ForgetDerivedKey(const QString& fileName, const QByteArray& password);
 QByteArray Pbkdf2(const char* digest, const QByteArray& password, const QByteArray& salt, int iterations,
                   int keyLength);
 
+// Sets up the cipher library and the database engine now. Their clean-up at exit then runs
+// after whatever is registered with atexit() later (a handler that still writes to the
+// configuration file when the program ends by exit()).
+void StartDatabaseEngine();
+
 // How many keys this process has derived (for tests).
 int DerivedKeyCount();
 

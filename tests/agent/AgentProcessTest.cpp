@@ -112,6 +112,37 @@ TEST_F(AgentProcess, EndedByTheSessionItKeepsThePreferenceAndTheRunCount)
     EXPECT_EQ(db.LoadPreference().runtimes, 2);
 }
 
+// At log-out the display manager may end the X server itself: the agent loses its display and
+// still keeps what a close keeps, with its main window shown (the first run's wizard over it) or
+// in the tray.
+TEST_F(AgentProcess, ADisplayThatGoesAwayKeepsThePreferenceAndTheRunCount)
+{
+    const struct {
+        int runtimes;
+        QStringList arguments;
+    } cases[] = {{0, {}}, {3, {"-nominimize"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.runtimes);
+        AgentInstall install(QString("UPDATE Preference SET runtimes=%1, Width=607, Height=420;").arg(c.runtimes));
+        auto session = std::make_unique<kvtest::PrivateXServer>(QStringLiteral("640x480x24"));
+        KV_REQUIRE_SERVICE(session->Unavailable());
+        QProcess agent;
+        agent.setProcessEnvironment(AgentEnvironment(session->Display()));
+        agent.start(install.Program(), c.arguments);
+        ASSERT_TRUE(agent.waitForStarted(5000));
+        {
+            kvtest::XProbe probe(session->Display());
+            QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmMain"), 20000);
+        }
+        session.reset();  // the X server ends
+        ASSERT_TRUE(agent.waitForFinished(20000));
+        TDbController db(install.Database(), tovraconst::DbPassword);
+        const TPreference p = db.LoadPreference();
+        EXPECT_EQ(p.runtimes, c.runtimes + 1);
+        EXPECT_GT(p.Width, 0);
+    }
+}
+
 TEST_F(AgentProcess, EndedByTheSessionWhileItsStartWarningWaitsItEnds)
 {
     AgentInstall install("UPDATE Preference SET runtimes=1;");
