@@ -25,8 +25,13 @@ void TFramelessDialog::showEvent(QShowEvent* e)
     // Qt gives a frameless window a task-bar entry: take it away.
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         platform::SetSkipTaskbar(winId());
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
+    CentreOnOwner(this);
+}
+
+void CentreOnOwner(QWidget* dialog)
+{
+    if (QWidget* owner = dialog->parentWidget())
+        dialog->move(owner->window()->geometry().center() - dialog->rect().center());
 }
 
 void TFramelessDialog::paintEvent(QPaintEvent*)

@@ -6,6 +6,10 @@
 #include <QDialog>
 #include <QSet>
 
+// Puts a shown dialog at the centre of its owner's window (the window manager may have placed
+// it elsewhere when it was mapped).
+void CentreOnOwner(QWidget* dialog);
+
 class TFramelessDialog : public QDialog {
     Q_OBJECT
 public:

@@ -107,6 +107,12 @@ TfrmCredit::~TfrmCredit()
     delete ui;
 }
 
+void TfrmCredit::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    CentreOnOwner(this);
+}
+
 void TfrmCredit::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -39,6 +39,7 @@ public:
     Ui::frmCredit* ui;
 
 protected:
+    void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 };
 

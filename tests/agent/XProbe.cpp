@@ -168,6 +168,20 @@ QStringList XProbe::RoleWindowTitles(qint64 pid, const QString& role)
     return titles;
 }
 
+std::optional<QRect> XProbe::RoleWindowRect(qint64 pid, const QString& role)
+{
+    Display* d = D(display_);
+    for (unsigned long w : ProcessWindows(pid, role)) {
+        XWindowAttributes a{};
+        int x = 0, y = 0;
+        Window child = 0;
+        if (XGetWindowAttributes(d, Window(w), &a) && a.map_state == IsViewable &&
+            XTranslateCoordinates(d, Window(w), DefaultRootWindow(d), 0, 0, &x, &y, &child))
+            return QRect(x, y, a.width, a.height);
+    }
+    return std::nullopt;
+}
+
 QList<unsigned long> XProbe::ProcessWindows(qint64 pid, const QString& role)
 {
     QList<unsigned long> found;

@@ -2,6 +2,7 @@
 // Looks at an X display from a test: programs' windows and the root window's background.
 // (Kept apart from the tests so that Xlib's macros stay out of them.)
 #include <QList>
+#include <QRect>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,9 @@ public:
     // The titles (_NET_WM_NAME, as the window manager shows them) of the process's windows of
     // that role.
     QStringList RoleWindowTitles(qint64 pid, const QString& role);
+    // Where the viewable window of the process with the role shows on the screen (its own area,
+    // without the window manager's frame); none when there is no such window.
+    std::optional<QRect> RoleWindowRect(qint64 pid, const QString& role);
 
 private:
     // The client windows of the process (of the role, when one is given): top-level windows
