@@ -150,6 +150,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::frmMain)
     TimerPaper.setInterval(1000);
     TimerPaper.setTimerType(Qt::PreciseTimer);
     connect(&TimerPaper, &QTimer::timeout, this, [this] { Guarded([this] { TimerPaperTimer(); }); });
+    connect(&TrayWatch, &QTimer::timeout, this, [this] { Guarded([this] { TrayWatchTimer(); }); });
 
     setWindowRole(QStringLiteral("frmMain"));
     BuildTrayIcon();
@@ -460,10 +461,26 @@ void TfrmMain::ssMarqueeDblClick()
 
 void TfrmMain::MinimizeToTray()
 {
-    if (TrayAvailable())
+    if (TrayAvailable()) {
         hide();
-    else
-        showMinimized();
+        return;
+    }
+    showMinimized();
+    constexpr int kLookEveryMs = 1000, kLookForMs = 120000;
+    trayLooks_ = kLookForMs / kLookEveryMs;
+    TrayWatch.start(kLookEveryMs);
+}
+
+void TfrmMain::TrayWatchTimer()
+{
+    if (!isMinimized() || --trayLooks_ <= 0) {
+        TrayWatch.stop();  // shown by the user, or no tray came
+        return;
+    }
+    if (TrayAvailable()) {
+        TrayWatch.stop();
+        hide();
+    }
 }
 
 bool TfrmMain::TrayAvailable()

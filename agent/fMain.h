@@ -87,6 +87,7 @@ public:
     bool WallpaperChanging = false;
     // The wallpaper timer: one tick a second while wallpaper changing is on.
     QTimer TimerPaper;
+    QTimer TrayWatch;  // looks for a tray while the window waits iconified for one
     // Switches the wallpaper timer (every switch, so that a restart the last change queued does
     // not undo the user's).
     void SetTimerPaper(bool on);
@@ -136,7 +137,9 @@ public:
     // Shows the window from the tray (the answer to WM_SHOWAGENT).
     void WMShowAgent();
     // Puts the window away: into the tray where the session has a tray, else iconified, so
-    // that the agent can always be reached.
+    // that the agent can always be reached. Iconified for want of a tray, it goes into the tray
+    // when one comes within the next two minutes (a panel started with the session after the
+    // agent), unless the user has shown it meanwhile.
     void MinimizeToTray();
 
     // ---- Tray, hot keys and actions ----
@@ -202,6 +205,8 @@ private:
     quint64 timerSwitches_ = 0;
     QSet<int> registeredHotKeys_;
     int trayIconIndex_ = 0;
+    int trayLooks_ = 0;  // looks for a tray left
+    void TrayWatchTimer();
     QVector<QIcon> trayIcons_;
     bool closing_ = false;
     std::array<TPanelForm*, PanelCount> panels_{};

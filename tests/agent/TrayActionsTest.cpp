@@ -212,6 +212,28 @@ TEST_F(TrayActions, WithoutATrayTheWindowIsIconifiedNeverHidden)
     }
 }
 
+// Iconified for want of a tray at start, the window goes into a tray that comes later (a panel
+// started after the agent); one that the user has shown meanwhile stays.
+TEST_F(TrayActions, AWindowIconifiedForWantOfATrayGoesIntoATrayThatComesLater)
+{
+    MakeDb("UPDATE Preference SET runtimes=3;");
+    for (bool shownByTheUser : {false, true}) {
+        SCOPED_TRACE(shownByTheUser);
+        TfrmMain::SetTrayAvailableForTesting(false);
+        TAgent agent;
+        ASSERT_TRUE(StartAgent(agent, {}));
+        TfrmMain& w = *agent.frmMain;
+        ASSERT_TRUE(w.isMinimized());
+        if (shownByTheUser)
+            w.WMShowAgent();
+        TfrmMain::SetTrayAvailableForTesting(true);  // the panel starts
+        QTest::qWait(2500);
+        EXPECT_EQ(w.isVisible(), shownByTheUser);
+        EXPECT_FALSE(w.TrayWatch.isActive());
+    }
+    TfrmMain::SetTrayAvailableForTesting(std::nullopt);
+}
+
 TEST_F(TrayActions, DisableScreensaverTwiceGivesTheUsersTimeoutBackAlsoAfterARestart)
 {
     kvtest::PrivateXServer x(QStringLiteral("320x240x24"));
