@@ -373,6 +373,17 @@ private:
         if (const std::optional<QString> shown = HintOf(o))
             Remember(o, "Hint", *shown);
     }
+    // The plain key, then the form-qualified key over it, set at once: what follows the control
+    // (buttons bound to an action) never sees the plain key's text where the form's own replaces it.
+    void Hint(QObject* o, const QString& key, const QString& formKey)
+    {
+        const std::optional<QString> current = HintOf(o);
+        if (!current)
+            return;
+        SetHint(o, Read(formKey, Read(key, OwnText(o, "Hint", *current))));
+        if (const std::optional<QString> shown = HintOf(o))
+            Remember(o, "Hint", *shown);
+    }
 
     void Translate(QObject* o, Kind kind)
     {
@@ -432,8 +443,7 @@ private:
         const std::optional<QString> oldCaption = CaptionOf(o);
         const std::optional<QString> oldHint = HintOf(o);
         Caption(o, c + ".Caption");
-        Hint(o, c + ".Hint");
-        Hint(o, fc + ".Hint", false);
+        Hint(o, c + ".Hint", fc + ".Hint");
         // Buttons bound to the action follow what changed, as its menu items do.
         const std::optional<QString> caption = CaptionOf(o);
         const std::optional<QString> hint = HintOf(o);

@@ -1,5 +1,7 @@
 #include "agent/dialogs/fWizard.h"
 
+#include "agent/panels/PanelButtons.h"
+
 #include "agent/dialogs/fHelp.h"
 #include "agent/fMain.h"
 #include "agent/fpDm.h"
@@ -34,10 +36,20 @@ TfrmWizard::TfrmWizard(TfrmMain& main, QWidget* parent) : QDialog(parent), ui(ne
     bind(ui->btNextStep, &TfrmWizard::btNextStepClick);
     bind(ui->btPrevious, &TfrmWizard::btPreviousClick);
     bind(ui->btFinish, &TfrmWizard::btFinishClick);
-    bind(ui->btAddFiles, &TfrmWizard::actAddFilesClick);
-    bind(ui->btRemove, &TfrmWizard::actRemoveClick);
-    bind(ui->btMoveup, &TfrmWizard::actMoveupClick);
-    bind(ui->btMovedown, &TfrmWizard::actMovedownClick);
+    // The file buttons carry their actions, whose texts the language packs translate.
+    BindButtons({{ui->btAddFiles, ui->actAddFiles},
+                 {ui->btRemove, ui->actRemove},
+                 {ui->btMoveup, ui->actMoveup},
+                 {ui->btMovedown, ui->actMovedown}});
+    BindHandlers<TfrmWizard>(this, {{ui->actAddFiles, &TfrmWizard::actAddFilesClick},
+                                    {ui->actRemove, &TfrmWizard::actRemoveClick},
+                                    {ui->actMoveup, &TfrmWizard::actMoveupClick},
+                                    {ui->actMovedown, &TfrmWizard::actMovedownClick}});
+    // No button is the default: Enter in a text box does not press one.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     connect(ui->rbScheduleModify, &QRadioButton::toggled, this, [this] { rbScheduleNewClick(); });
     connect(ui->btCancel, &QPushButton::clicked, this, &QDialog::reject);
     ui->btHelp->setDefaultAction(ui->actHelp);

@@ -360,3 +360,49 @@ TEST_F(Wizard, ThePictureSettingsOfferThreeSizesAndAStep)
     EXPECT_EQ(picture.cboxPicutreStyle->count(), 152);
     EXPECT_EQ(ui().labScheduleName->text(), ui().labName->text());
 }
+
+// The step two file buttons carry their actions: a pack's texts for the actions show on them.
+TEST_F(Wizard, TheFileButtonsShowTheirActionsTranslated)
+{
+    WritePack("Pack",
+              "[Translations]\n"
+              "actAddFiles.Caption=Dateien &hinzuf\xC3\xBCgen\nactAddFiles.Hint=Adds files\n"
+              "actRemove.Caption=&Entfernen\nactRemove.Hint=Takes them away\n"
+              "actMoveup.Caption=Nach &oben\nactMoveup.Hint=Up they go\n"
+              "actMovedown.Caption=Nach &unten\nactMovedown.Hint=Down they go\n");
+    Start("UPDATE Preference SET selectedlanguage='Pack';");
+    const struct {
+        QPushButton* button;
+        QString text, hint;
+    } rows[] = {{ui().btAddFiles, "Dateien &hinzuf\u00fcgen", "Adds files"},
+                {ui().btRemove, "&Entfernen", "Takes them away"},
+                {ui().btMoveup, "Nach &oben", "Up they go"},
+                {ui().btMovedown, "Nach &unten", "Down they go"}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.button->text(), r.text);
+        EXPECT_EQ(r.button->toolTip(), r.hint);
+    }
+    // They still do their work.
+    Next();
+    ui().rbRLPicture->setChecked(true);
+    Next();
+    dialogs.files.enqueue(QStringList{File("A.jpg"), File("B.jpg")});
+    QTest::mouseClick(ui().btAddFiles, Qt::LeftButton);
+    EXPECT_EQ(Rows(), QStringList({"A.jpg", "B.jpg"}));
+}
+
+// Enter in a text box presses no button (none is the default): no file dialog, the same page.
+TEST_F(Wizard, EnterInTheNameBoxPressesNoButton)
+{
+    Start();
+    Next();
+    ui().rbRLPicture->setChecked(true);
+    Next();
+    const int page = Page();
+    ui().txtName->setFocus();
+    QTest::keyClicks(ui().txtName, "Holiday");
+    QTest::keyClick(ui().txtName, Qt::Key_Return);
+    EXPECT_TRUE(dialogs.filters.isEmpty()) << "a file dialog was asked for";
+    EXPECT_EQ(Page(), page);
+    EXPECT_TRUE(wizard->isVisible());
+}
