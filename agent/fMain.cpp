@@ -16,6 +16,7 @@
 #include "core/tovraconst.h"
 #include "core/wallpaperLib.h"
 #include "platform/KvError.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/desktop/HotKeys.h"
 #include "platform/desktop/X11Windows.h"
 #include "platform/picture/PictureFiles.h"
@@ -240,6 +241,8 @@ void TfrmMain::SetUp()
     ui->actActivate->setChecked(Wallpaper.Activate);
     if (ui->actActivate->isChecked())
         NextWallpaper();
+    else  // the last wallpaper, where nothing else shows it again at log-in
+        Guarded([] { platform::Desktop().ShowStoredWallpaper(); });
 
     setWindowTitle(AppName);
 

@@ -238,6 +238,15 @@ public:
 
     void SetIconTextColor(uint32_t) override {}
 
+    void ShowStoredWallpaper() override
+    {
+        if (OnWayland() || SessionDesktopFamily(SessionBus()) != DesktopFamily::Other || X11RootPictureSet())
+            return;
+        const QString path = RegistryText(WallpaperValue);
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            SetDeskWallpaper(QImage(), {}, std::nullopt, {});
+    }
+
 private:
     // Records the background colour; false when it was that already.
     static bool StoreBackgroundColor(uint32_t colorref)

@@ -50,6 +50,10 @@ public:
     virtual void SetBackgroundColor(uint32_t colorref) = 0;
     // Sets the colour of the desktop icon texts (0x00BBGGRR).
     virtual void SetIconTextColor(uint32_t colorref) = 0;
+    // At the start of a session: where no desktop keeps a picture of its own (the X root window
+    // alone) and no program has put one on the root window, shows the bitmap the wallpaper values
+    // name again, as the desktop would at log-in. Nothing happens otherwise.
+    virtual void ShowStoredWallpaper() = 0;
 };
 
 // The desktop in use: the X11 desktop unless a test put another in place.

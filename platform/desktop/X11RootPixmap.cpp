@@ -425,6 +425,19 @@ bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, Pic
                                 transfer);
 }
 
+bool X11RootPictureSet()
+{
+    int number = 0;
+    const Connection connection = Connect(&number);
+    xcb_connection_t* c = connection.get();
+    const xcb_screen_t* screen = c ? ScreenOf(c, number) : nullptr;
+    if (!screen)
+        return false;
+    const xcb_atom_t rootId = AtomOf(c, xcb_intern_atom(c, 1, 13, "_XROOTPMAP_ID"));
+    return rootId != XCB_ATOM_NONE &&
+           PixmapOf(c, xcb_get_property(c, 0, screen->root, rootId, XCB_ATOM_PIXMAP, 0, 1)) != XCB_NONE;
+}
+
 bool X11SetRootBackground(const RootPicture& picture, PictureTransfer transfer)
 {
     const std::lock_guard<std::mutex> lock(OneBackgroundAtATime());

@@ -36,4 +36,7 @@ struct RootPicture {
 };
 bool X11SetRootBackground(const RootPicture& picture, PictureTransfer transfer = PictureTransfer::Best);
 
+// Whether a program has put a picture on the root window ($DISPLAY's): its _XROOTPMAP_ID names one.
+bool X11RootPictureSet();
+
 }  // namespace platform

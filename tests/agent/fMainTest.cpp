@@ -85,10 +85,11 @@ TEST_F(MainWindow, LoadsTheModelAndSetsItselfUp)
     EXPECT_EQ(w.windowTitle(), "Kestrava Vurada");
     EXPECT_EQ(w.ssMarquee->Caption(), "Kestrava Vurada V4.20");
     EXPECT_EQ(w.size(), QSize(607, 420));
-    // Activate is off in a new installation: no timer, no change.
+    // Activate is off in a new installation: no timer, no change; the last wallpaper is shown
+    // again where nothing else does.
     EXPECT_FALSE(w.TimerPaper.isActive());
     EXPECT_FALSE(Find<QAction>(w, "actActivate")->isChecked());
-    EXPECT_TRUE(desktop.calls.isEmpty());
+    EXPECT_EQ(desktop.calls, QStringList({"ShowStoredWallpaper"}));
     EXPECT_EQ(platform::Registry::ReadString(tovraLib::InstalledPathKey, tovraLib::InstalledPathValue), install.path());
 }
 

@@ -38,6 +38,7 @@ public:
     {
         calls << QStringLiteral("SetIconTextColor %1").arg(colorref, 6, 16, QLatin1Char('0'));
     }
+    void ShowStoredWallpaper() override { calls << QStringLiteral("ShowStoredWallpaper"); }
 
     QSize screen;
     QVector<QRect> monitors;  // when empty, one monitor of the screen's size

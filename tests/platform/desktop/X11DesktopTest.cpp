@@ -397,6 +397,33 @@ TEST_F(X, PrimaryScreenSizeIsTheRootWindowWithoutQtOnX11)
     EXPECT_EQ(platform::Desktop().PrimaryScreenSize(), screen_);
 }
 
+// A new session's root window shows nothing of the last: the wallpaper stored then is shown
+// again. A picture that another program has put on the root window is left alone.
+TEST_F(X, TheStoredWallpaperIsShownAgainWhereTheRootShowsNone)
+{
+    const QRgb green = qRgb(0, 200, 0), blue = qRgb(0, 0, 255);
+    SetWallpaper(SavePicture(Filled(64, 48, green), "green.bmp"), TWallpaper());
+    const QPoint centre(screen_.width() / 2, screen_.height() / 2);
+    // As a new X server starts: no picture, a black root.
+    XDeleteProperty(display_, root_, XInternAtom(display_, "_XROOTPMAP_ID", False));
+    XDeleteProperty(display_, root_, XInternAtom(display_, "ESETROOT_PMAP_ID", False));
+    XSetWindowBackground(display_, root_, 0);
+    XClearWindow(display_, root_);
+    XSync(display_, False);
+    ASSERT_NE(GrabRoot().pixel(centre), green);
+
+    platform::Desktop().ShowStoredWallpaper();
+    EXPECT_EQ(GrabRoot().pixel(centre), green);
+    EXPECT_NE(PixmapProperty("_XROOTPMAP_ID"), Pixmap(0));
+
+    // Another program's picture (its pixmap named by the property) stays.
+    XSetWindowBackground(display_, root_, 0x0000FF);
+    XClearWindow(display_, root_);
+    XSync(display_, False);
+    platform::Desktop().ShowStoredWallpaper();
+    EXPECT_EQ(GrabRoot().pixel(centre), blue);
+}
+
 TEST_F(X, OnWaylandTheRootWindowIsLeftAlone)
 {
     const QByteArray old = qgetenv("WAYLAND_DISPLAY");
