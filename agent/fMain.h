@@ -191,6 +191,7 @@ private:
     void actEmailExecute();
     void actAboutExecute();
     void actWizardExecute();
+    void actExitExecute();
     void SetTrayIconIndex(int index);
     void EndWallpaperChange();
 
@@ -200,6 +201,7 @@ private:
     int trayIconIndex_ = 0;
     QVector<QIcon> trayIcons_;
     bool closing_ = false;
+    bool closingDialogs_ = false;
     std::array<TPanelForm*, PanelCount> panels_{};
     QVector<TPanelId> panelOrder_;
 };

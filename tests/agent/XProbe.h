@@ -2,6 +2,7 @@
 // Looks at an X display from a test: programs' windows and the root window's background.
 // (Kept apart from the tests so that Xlib's macros stay out of them.)
 #include <QList>
+#include <QPoint>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,9 @@ public:
     // The titles (_NET_WM_NAME, as the window manager shows them) of the process's windows of
     // that role.
     QStringList RoleWindowTitles(qint64 pid, const QString& role);
+    // The centre, on the screen, of the process's icon that a tray host embeds: a viewable
+    // window of the process nested below two other windows (the host's panel in its frame).
+    std::optional<QPoint> TrayIconCentre(qint64 pid);
 
 private:
     // The client windows of the process (of the role, when one is given): top-level windows
