@@ -9,10 +9,12 @@
 #include "support/WaitUntil.h"
 
 #include <QUuid>
+#include <functional>
 
 namespace {
 
-enum class TrayItem { Setting, NextWallpaper, Close };
+// What is done on the tray icon: an item of its menu, or a double click (the menu's Setting).
+enum class TrayItem { Setting, NextWallpaper, Close, DoubleClick };
 
 struct DialogCase {
     const char* name;
@@ -39,15 +41,16 @@ protected:
         kvtest::StopAgent(tray);
     }
 
-    // Right-clicks the tray icon until the tray menu shows.
-    bool OpenTrayMenu(kvtest::XProbe& probe, qint64 pid)
+    // Clicks on the tray icon (a right click: button 3; a double click: repeat 2) until done.
+    bool ClickTrayIconUntil(kvtest::XProbe& probe, qint64 pid, const QStringList& click,
+                            const std::function<bool()>& done)
     {
         std::optional<QPoint> icon;
         if (!kvtest::WaitUntil([&] { return (icon = probe.TrayIconCentre(pid)).has_value(); }, 20000))
             return false;
         for (int attempt = 0; attempt < 4; ++attempt) {
-            Xdo({"mousemove", QString::number(icon->x()), QString::number(icon->y()), "click", "3"});
-            if (kvtest::WaitUntil([&] { return probe.ProcessWindowViewable(pid, "mnuTray"); }, 5000))
+            Xdo(QStringList{"mousemove", QString::number(icon->x()), QString::number(icon->y()), "click"} + click);
+            if (kvtest::WaitUntil(done, 5000))
                 return true;
         }
         return false;
@@ -91,14 +94,24 @@ TEST_P(TrayDuringDialogs, TheTrayMenuOpensAndItsItemWorks)
     }
 
     kvtest::XProbe probe(x.Display());
-    if (c.item == TrayItem::Setting) {
+    if (c.item == TrayItem::Setting || c.item == TrayItem::DoubleClick) {
         // Put the agent's windows away: Setting brings them back, the dialog in front.
         ASSERT_TRUE(Xdo({"windowminimize", "--sync", dialog}));
         ASSERT_TRUE(kvtest::WaitUntil([&] { return ActiveWindow() != dialog; }, 10000));
     }
-    ASSERT_TRUE(OpenTrayMenu(probe, pid)) << "no tray menu while " << c.dialogTitle << " is open";
+    if (c.item == TrayItem::DoubleClick) {
+        EXPECT_TRUE(ClickTrayIconUntil(probe, pid, {"--repeat", "2", "--delay", "80", "1"},
+                                       [&] { return ActiveWindow() == dialog; }))
+            << "no answer to a double click while " << c.dialogTitle << " is open";
+        EXPECT_TRUE(probe.ProcessWindowViewable(pid, "frmMain"));
+    } else {
+        ASSERT_TRUE(ClickTrayIconUntil(probe, pid, {"3"}, [&] { return probe.ProcessWindowViewable(pid, "mnuTray"); }))
+            << "no tray menu while " << c.dialogTitle << " is open";
+    }
 
     switch (c.item) {
+        case TrayItem::DoubleClick:
+            break;
         case TrayItem::Setting:
             ASSERT_TRUE(Keys({"Down", "Return"}));
             EXPECT_TRUE(kvtest::WaitUntil([&] { return ActiveWindow() == dialog; }, 15000));
@@ -136,6 +149,7 @@ TEST_P(TrayDuringDialogs, TheTrayMenuOpensAndItsItemWorks)
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, TrayDuringDialogs,
     ::testing::Values(DialogCase{"Preference", false, {"F2"}, {}, "Preference", TrayItem::NextWallpaper},
+                      DialogCase{"PreferenceDoubleClick", false, {"F2"}, {}, "Preference", TrayItem::DoubleClick},
                       DialogCase{"Wizard", true, {}, {}, "Wizard", TrayItem::Close},
                       DialogCase{"RandomListEditor",
                                  false,
