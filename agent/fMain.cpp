@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
@@ -503,22 +504,22 @@ void TfrmMain::actExitExecute()
 {
     // The open dialogs close first, the last opened first, each as its own close box closes it
     // (an editor with changes asks to save them); one that stays open keeps the agent running
-    // and comes to the front. The tray menu reaches this again while a dialog asks.
+    // and comes to the front. A second Close while a dialog asks is left alone.
     if (closingDialogs_)
         return;
-    closingDialogs_ = true;
     QWidget* refused = nullptr;
-    for (QWidget* last = nullptr; QWidget* modal = QApplication::activeModalWidget(); last = modal)
-        if (modal == last || !modal->close()) {
-            refused = modal;
-            break;
-        }
-    closingDialogs_ = false;
-    if (!refused) {
-        close();
-        return;
+    {
+        const QScopedValueRollback<bool> busy(closingDialogs_, true);
+        for (QWidget* last = nullptr; QWidget* modal = QApplication::activeModalWidget(); last = modal)
+            if (modal == last || !modal->close()) {
+                refused = modal;
+                break;
+            }
     }
-    BringToFront(refused);
+    if (refused)
+        BringToFront(refused);
+    else
+        close();
 }
 
 bool TfrmMain::event(QEvent* e)
