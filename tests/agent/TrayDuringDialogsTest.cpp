@@ -8,7 +8,6 @@
 #include "support/PrivateXServer.h"
 #include "support/WaitUntil.h"
 
-#include <QUuid>
 #include <functional>
 
 namespace {
@@ -66,7 +65,7 @@ protected:
     QProcess tray;
 };
 
-TEST_P(TrayDuringDialogs, TheTrayMenuOpensAndItsItemWorks)
+TEST_P(TrayDuringDialogs, TheTrayIconAnswersAndTheItemDoesItsWork)
 {
     const DialogCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(kvtest::StartTrayHost(tray, x.Display()));
