@@ -1,6 +1,7 @@
 #include "agent/fMain.h"
 
 #include "agent/MarqueePane.h"
+#include "agent/ModalToAgent.h"
 #include "agent/dialogs/fAbout.h"
 #include "agent/dialogs/fHelp.h"
 #include "agent/dialogs/fPreference.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
@@ -154,6 +156,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::frmMain)
     connect(&TrayWatch, &QTimer::timeout, this, [this] { Guarded([this] { TrayWatchTimer(); }); });
 
     setWindowRole(QStringLiteral("frmMain"));
+    // The tray icon takes clicks while a dialog of the agent is open.
+    new TModalToAgent(this);
     BuildTrayIcon();
     BindActions();
     // The tool bar's buttons show pictures only: they are named for assistive technology.
@@ -278,6 +282,7 @@ void TfrmMain::BuildTrayIcon()
 {
     mnuTray = new QMenu(this);
     mnuTray->setObjectName(QStringLiteral("mnuTray"));
+    mnuTray->setWindowRole(QStringLiteral("mnuTray"));
     mnuTray->addAction(ui->actSetting);
     mnuTray->setDefaultAction(ui->actSetting);
     mnuTray->addAction(ui->actExecute);
@@ -308,8 +313,8 @@ void TfrmMain::BindActions()
     const auto bind = [this](QAction* action, auto handler) {
         connect(action, &QAction::triggered, this, [this, handler] { Guarded(handler); });
     };
-    bind(ui->actExit, [this] { close(); });
-    bind(ui->actClose, [this] { close(); });
+    bind(ui->actExit, [this] { actExitExecute(); });
+    bind(ui->actClose, [this] { actExitExecute(); });
     bind(ui->actMinimize, [this] { MinimizeToTray(); });
     bind(ui->actSetting, [this] { WMShowAgent(); });
     bind(ui->actWelcome, [this] { ShowPanelAction(piWelcome, true); });
@@ -498,12 +503,47 @@ void TfrmMain::SetTrayAvailableForTesting(std::optional<bool> available)
     TrayAvailableOverride() = available;
 }
 
+namespace {
+
+// Shows a window that may be hidden or iconified, in front with the focus.
+void BringToFront(QWidget* window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace
+
 void TfrmMain::WMShowAgent()
 {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    BringToFront(this);
+    // An open dialog stays in front of the window it blocks, with the focus.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        BringToFront(modal);
+}
+
+void TfrmMain::actExitExecute()
+{
+    // The open dialogs close first, the last opened first, each as its own close box closes it
+    // (an editor with changes asks to save them); one that stays open keeps the agent running
+    // and comes to the front. A second Close while a dialog asks is left alone.
+    if (closingDialogs_)
+        return;
+    QWidget* refused = nullptr;
+    {
+        const QScopedValueRollback<bool> busy(closingDialogs_, true);
+        for (QWidget* last = nullptr; QWidget* modal = QApplication::activeModalWidget(); last = modal)
+            if (modal == last || !modal->close()) {
+                refused = modal;
+                break;
+            }
+    }
+    if (refused)
+        BringToFront(refused);
+    else
+        close();
 }
 
 bool TfrmMain::event(QEvent* e)

@@ -198,6 +198,7 @@ private:
     void actEmailExecute();
     void actAboutExecute();
     void actWizardExecute();
+    void actExitExecute();
     void SetTrayIconIndex(int index);
     void EndWallpaperChange();
 
@@ -209,6 +210,7 @@ private:
     void TrayWatchTimer();
     QVector<QIcon> trayIcons_;
     bool closing_ = false;
+    bool closingDialogs_ = false;
     std::array<TPanelForm*, PanelCount> panels_{};
     QVector<TPanelId> panelOrder_;
 };

@@ -2,6 +2,7 @@
 // The built Tovra4 program in a temporary installation laid out as dist/ is: <folder>/Tovra4
 // (a copy of the built program) with its modules, <folder>/Data/configuration.dat and
 // <folder>/Language/English.ini, and the environment to run it on a test's own X server.
+#include "XProbe.h"
 #include "core/DbController.h"
 #include "core/DbTestFixture.h"
 #include "support/PrivateXServer.h"
@@ -94,6 +95,18 @@ inline bool Xdotool(const QString& display, const QStringList& arguments, QStrin
     if (output)
         *output = QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Starts a tray host (trayer) on the display; it is ready when it holds the tray selection.
+// Without trayer the test is skipped (failed under CI).
+inline void StartTrayHost(QProcess& tray, const QString& display)
+{
+    KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("trayer").isEmpty() ? "trayer is not installed" : "");
+    tray.setProcessEnvironment(AgentEnvironment(display));
+    tray.start("trayer", {"--edge", "bottom", "--widthtype", "pixel", "--width", "120"});
+    ASSERT_TRUE(tray.waitForStarted(5000));
+    XProbe probe(display);
+    ASSERT_TRUE(WaitUntil([&] { return probe.SelectionOwned("_NET_SYSTEM_TRAY_S0"); }, 15000));
 }
 
 // Whether a pixel is within tolerance of a colour in each channel.

@@ -50,16 +50,7 @@ protected:
         Stop(tray);
     }
 
-    // A tray host on the display (trayer), ready when it holds the tray selection.
-    void StartTrayHost()
-    {
-        KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("trayer").isEmpty() ? "trayer is not installed" : "");
-        tray.setProcessEnvironment(AgentEnvironment(x.Display()));
-        tray.start("trayer", {"--edge", "bottom", "--widthtype", "pixel", "--width", "120"});
-        ASSERT_TRUE(tray.waitForStarted(5000));
-        kvtest::XProbe probe(x.Display());
-        ASSERT_TRUE(kvtest::WaitUntil([&] { return probe.SelectionOwned("_NET_SYSTEM_TRAY_S0"); }, 15000));
-    }
+    void StartTrayHost() { kvtest::StartTrayHost(tray, x.Display()); }
 
     kvtest::TempHome home;
     kvtest::PrivateXServer x{QStringLiteral("320x240x24")};

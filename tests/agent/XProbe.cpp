@@ -214,6 +214,37 @@ QList<unsigned long> XProbe::ProcessWindows(qint64 pid, const QString& role)
     return found;
 }
 
+std::optional<QPoint> XProbe::TrayIconCentre(qint64 pid)
+{
+    if (!display_)
+        return std::nullopt;
+    Display* d = D(display_);
+    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    // Breadth first from the root, with each window's depth.
+    QList<std::pair<Window, int>> queue{{DefaultRootWindow(d), 0}};
+    while (!queue.isEmpty()) {
+        const auto [w, depth] = queue.takeFirst();
+        const auto owner = ReadCardinal(d, w, pidAtom, XA_CARDINAL);
+        XWindowAttributes attributes{};
+        if (depth >= 3 && owner && qint64(*owner) == pid && XGetWindowAttributes(d, w, &attributes) &&
+            attributes.map_state == IsViewable) {
+            int x = 0, y = 0;
+            Window child = 0;
+            if (XTranslateCoordinates(d, w, DefaultRootWindow(d), attributes.width / 2, attributes.height / 2, &x, &y,
+                                      &child))
+                return QPoint(x, y);
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(d, w, &root, &parent, &children, &n) && children) {
+            for (unsigned int i = 0; i < n; ++i) queue.append({children[i], depth + 1});
+            XFree(children);
+        }
+    }
+    return std::nullopt;
+}
+
 bool XProbe::ProcessWindowViewableOrIconic(qint64 pid, const QString& role)
 {
     Display* d = D(display_);

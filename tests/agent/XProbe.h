@@ -2,6 +2,7 @@
 // Looks at an X display from a test: programs' windows and the root window's background.
 // (Kept apart from the tests so that Xlib's macros stay out of them.)
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QRgb>
 #include <QString>
@@ -52,6 +53,9 @@ public:
     // Where the viewable window of the process with the role shows on the screen (its own area,
     // without the window manager's frame); none when there is no such window.
     std::optional<QRect> RoleWindowRect(qint64 pid, const QString& role);
+    // The centre, on the screen, of the process's icon that a tray host embeds: a viewable
+    // window of the process nested below two other windows (the host's panel in its frame).
+    std::optional<QPoint> TrayIconCentre(qint64 pid);
 
 private:
     // The client windows of the process (of the role, when one is given): top-level windows
