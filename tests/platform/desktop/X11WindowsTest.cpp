@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <memory>
@@ -155,7 +156,8 @@ TEST(X11Windows, TheProcessOfTheActiveWindow)
     setActive(withPid);
     EXPECT_EQ(platform::ActiveWindowProcess(), 4242);
     setActive(withoutPid);
-    EXPECT_EQ(platform::ActiveWindowProcess(), 0);
+    EXPECT_EQ(platform::ActiveWindowProcess(), QCoreApplication::applicationPid())
+        << "a window that names no process is the process's whose connection made it";
     setActive(gone);
     EXPECT_EQ(platform::ActiveWindowProcess(), 0);
     setActive(None);
@@ -166,6 +168,37 @@ TEST(X11Windows, TheProcessOfTheActiveWindow)
     platform::SetActiveWindowProcessForTesting({});
     setActive(withPid);
     EXPECT_EQ(platform::ActiveWindowProcess(), 4242);
+}
+
+TEST(X11Windows, ProgramWindowsAreFoundByTheirProcess)
+{
+    // Without a window manager: the mapped children of the root window.
+    kvtest::PrivateXServer server;
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    DisplayFor use(server.Display());
+    Client c;
+    ASSERT_NE(c.d, nullptr);
+    const Window root = DefaultRootWindow(c.d);
+    const Atom pid = XInternAtom(c.d, "_NET_WM_PID", False);
+    const auto create = [&](unsigned long named, bool mapped) {
+        const Window w = c.Create(root);
+        if (named)
+            XChangeProperty(c.d, w, pid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&named), 1);
+        if (mapped)
+            XMapWindow(c.d, w);
+        XSync(c.d, False);
+        return WId(w);
+    };
+    const WId named = create(4242, true);
+    const WId unnamed = create(0, true);  // as most Xt, Tk and plain Xlib programs make them
+    create(0, false);
+    const qint64 self = QCoreApplication::applicationPid();
+    const auto of = [](qint64 process) {
+        return platform::ProgramWindows([process](qint64 pid) { return pid == process; });
+    };
+    EXPECT_EQ(of(4242), QList<WId>{named});
+    EXPECT_EQ(of(self), QList<WId>{unnamed}) << "the X server knows which process made it";
+    EXPECT_TRUE(of(4243).isEmpty());
 }
 
 // A server of the test's own with openbox on it, the program's display, and a client standing
