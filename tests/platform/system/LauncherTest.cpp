@@ -261,5 +261,5 @@ TEST(LaunchedProcess, EndingEndsWhatMovedOutOfItsGroupAndLeavesOtherChildrenAlon
     EXPECT_TRUE(kvtest::ProcessAlive(detached));
     own.kill();
     own.waitForFinished();
-    ::kill(pid_t(detached), SIGKILL);
+    for (const qint64 pid : {detached, helper}) ::kill(pid_t(pid), SIGKILL);
 }
