@@ -74,6 +74,16 @@ void SendClientMessage(XConnection& x, Window target, Window about, const char* 
     XSendEvent(x.get(), target, False, eventMask, &e);
 }
 
+// The window's attributes; nothing when it is gone.
+std::optional<XWindowAttributes> Attributes(XConnection& x, Window w)
+{
+    XWindowAttributes attributes{};
+    x.ClearError();
+    if (!XGetWindowAttributes(x.get(), w, &attributes) || x.LastError())
+        return std::nullopt;
+    return attributes;
+}
+
 // The process of the X client that made the window, as the server knows it (X-Resource
 // extension 1.2); 0 when the server cannot tell (no such extension, a client over the network,
 // a window that is gone).
@@ -84,9 +94,7 @@ qint64 ClientProcess(XConnection& x, Window w)
         (major < 1 || (major == 1 && minor < 2)))
         return 0;
     // The server answers for the client that an id belongs to, also when no such window exists.
-    XWindowAttributes attributes{};
-    x.ClearError();
-    if (!XGetWindowAttributes(x.get(), w, &attributes) || x.LastError())
+    if (!Attributes(x, w))
         return 0;
     XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
@@ -114,9 +122,8 @@ qint64 WindowProcess(XConnection& x, Window w)
 
 bool Mapped(XConnection& x, Window w)
 {
-    XWindowAttributes attributes{};
-    x.ClearError();
-    return XGetWindowAttributes(x.get(), w, &attributes) && !x.LastError() && attributes.map_state != IsUnmapped;
+    const auto attributes = Attributes(x, w);
+    return attributes && attributes->map_state != IsUnmapped;
 }
 
 }  // namespace

@@ -18,9 +18,10 @@ void EnumChildWindows(WId parent, const std::function<bool(WId)>& visit);
 // manager protocol), without waiting. False without a display or when the window is gone.
 bool PostCloseWindow(WId window);
 
-// The process of a window: the one the window names (_NET_WM_PID), or where it names none, the
-// one whose connection to the X server made it (X-Resource extension); the X server knows that
-// of local programs only.
+// The process of a window, as the two calls below find it: the one the window names
+// (_NET_WM_PID), or where it names none (most Xt, Tk and plain Xlib programs), the one whose
+// connection to the X server made it (X-Resource extension), which the server knows of local
+// programs only.
 
 // The process id of the program whose window is active, as the window manager announces it
 // (_NET_ACTIVE_WINDOW on the root window, that window's process); 0 when no window is active,
@@ -46,8 +47,8 @@ int SetDesktopIconWindowsVisible(bool visible);
 bool SetSkipTaskbar(WId window);
 
 // The top-level windows of programs that the predicate accepts by their process id (the
-// window's process, as above): those the window manager lists (_NET_CLIENT_LIST), or without a window
-// manager the mapped children of the root window. Empty without a display.
+// window's process, as above): those the window manager lists (_NET_CLIENT_LIST), or without a
+// window manager the mapped children of the root window. Empty without a display.
 QList<WId> ProgramWindows(const std::function<bool(qint64 pid)>& accept);
 
 // Brings a window of another program in front: asks the window manager to activate it, as a
