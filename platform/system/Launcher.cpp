@@ -87,11 +87,11 @@ bool AdoptsOrphans()
 // cannot be read: another user's process, or one that has exited).
 bool CarriesMark(pid_t pid, const QByteArray& mark)
 {
-    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-    if (mark.isEmpty() || !environ.open(QIODevice::ReadOnly))
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (mark.isEmpty() || !environment.open(QIODevice::ReadOnly))
         return false;
     const QByteArray nul(1, '\0');
-    return (nul + environ.readAll()).contains(nul + kMarkVariable + '=' + mark + nul);
+    return (nul + environment.readAll()).contains(nul + kMarkVariable + '=' + mark + nul);
 }
 
 // What tells a started program's processes from all others: the group it leads, the mark in
