@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 #include <optional>
 #include <vector>
@@ -146,11 +147,13 @@ QList<WId> ProgramWindows(const std::function<bool(qint64 pid)>& accept)
     return found;
 }
 
-bool BringWindowForward(WId window)
+bool BringWindowForward(WId window, WId over)
 {
     XConnection x;
     if (!x || window == 0)
         return false;
+    if (over)
+        XSetTransientForHint(x.get(), Window(window), Window(over));
     // The request comes from a pager (source 2): window managers follow it.
     SendClientMessage(x, DefaultRootWindow(x.get()), Window(window), "_NET_ACTIVE_WINDOW", 2,
                       SubstructureRedirectMask | SubstructureNotifyMask);

@@ -52,7 +52,10 @@ bool SetSkipTaskbar(WId window);
 QList<WId> ProgramWindows(const std::function<bool(qint64 pid)>& accept);
 
 // Brings a window of another program in front: asks the window manager to activate it, as a
-// pager would (_NET_ACTIVE_WINDOW), and raises it. False without a display or when it is gone.
-bool BringWindowForward(WId window);
+// pager would (_NET_ACTIVE_WINDOW), and raises it. With a window of this program to go over,
+// it is also made that window's transient (WM_TRANSIENT_FOR), which window managers keep in
+// front of it also when it takes no focus (the keyboard then stays with this program's
+// window). False without a display or when it is gone.
+bool BringWindowForward(WId window, WId over = 0);
 
 }  // namespace platform

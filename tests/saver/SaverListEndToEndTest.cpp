@@ -49,6 +49,12 @@ QString DefaultSinkMute()
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// Windows of other programs may go while the test looks at them: no X error ends the test.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 // The client windows in the window manager's stacking order, bottom first.
 QList<Window> Stacking(Display* d)
 {
@@ -167,10 +173,12 @@ TEST_F(SaverListEndToEnd, AScreenSaverWhoseWindowNamesNoProcessIsSeenInFrontOfTh
 {
     KV_REQUIRE_SERVICE(server.Unavailable());
     ASSERT_NE(display, nullptr);
-    // As most Xt, Tk and plain Xlib programs: the window does not name its process, and the
-    // window manager would leave it behind the active full-screen show.
-    Savers({Colour("plain.scr", "00ffff", "--no-pid --no-focus")}, 3, 600);
+    // As most Xt, Tk and plain Xlib programs: the window does not name its process, and it
+    // takes no keyboard input, so that the window manager gives it no focus and would leave it
+    // behind the active full-screen show.
+    Savers({Colour("plain.scr", "00ffff", "--no-pid --no-input")}, 3, 600);
     Start();
+    XSetErrorHandler(IgnoreXError);
     const auto order = [&] {
         Window show = None, started = None;
         for (const Window w : Stacking(display)) {
@@ -186,7 +194,8 @@ TEST_F(SaverListEndToEnd, AScreenSaverWhoseWindowNamesNoProcessIsSeenInFrontOfTh
         << "the screen saver's window is not above the show's: " << order();
     EXPECT_TRUE(kvtest::WaitUntil([&] { return Centre() == QColor(0, 0xFF, 0xFF); }, 30000))
         << "seen: " << Centre().name().toStdString();
-    ::kill(pid_t(saver.processId()), SIGTERM);
+    // The show keeps the keyboard: a key ends it.
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
     ASSERT_TRUE(saver.waitForFinished(10000));
     EXPECT_EQ(saver.exitCode(), 0);
 }
