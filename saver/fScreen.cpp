@@ -533,10 +533,12 @@ void TfrmScreen::BringSaverForward()
         return;
     }
     // A window manager keeps the show's full-screen window above the windows that open after
-    // it: the started screen saver's windows are brought in front as they appear.
+    // it: the started screen saver's windows are brought in front as they appear, as the
+    // show's transients, so that they stay in front also when they take no focus (most Xt
+    // programs), while the show keeps the keyboard.
     const auto owned = [this](qint64 pid) { return SaverProcess->Owns(pid); };
     for (const WId w : platform::ProgramWindows(owned)) {
-        if (!saverWindowsShown_.contains(w) && platform::BringWindowForward(w))
+        if (!saverWindowsShown_.contains(w) && platform::BringWindowForward(w, winId()))
             saverWindowsShown_ << w;
     }
     // Once it shows, a window it opens later is looked for less often.

@@ -4,6 +4,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <optional>
 #include <vector>
 
@@ -73,11 +75,56 @@ void SendClientMessage(XConnection& x, Window target, Window about, const char* 
     XSendEvent(x.get(), target, False, eventMask, &e);
 }
 
-bool Mapped(XConnection& x, Window w)
+// The window's attributes; nothing when it is gone.
+std::optional<XWindowAttributes> Attributes(XConnection& x, Window w)
 {
     XWindowAttributes attributes{};
     x.ClearError();
-    return XGetWindowAttributes(x.get(), w, &attributes) && !x.LastError() && attributes.map_state != IsUnmapped;
+    if (!XGetWindowAttributes(x.get(), w, &attributes) || x.LastError())
+        return std::nullopt;
+    return attributes;
+}
+
+// The process of the X client that made the window, as the server knows it (X-Resource
+// extension 1.2); 0 when the server cannot tell (no such extension, a client over the network,
+// a window that is gone).
+qint64 ClientProcess(XConnection& x, Window w)
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XResQueryExtension(x.get(), &event, &error) || !XResQueryVersion(x.get(), &major, &minor) ||
+        (major < 1 || (major == 1 && minor < 2)))
+        return 0;
+    // The server answers for the client that an id belongs to, also when no such window exists.
+    if (!Attributes(x, w))
+        return 0;
+    XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    x.ClearError();
+    const Status status = XResQueryClientIds(x.get(), 1, &spec, &count, &ids);
+    qint64 pid = 0;
+    if (status == Success && !x.LastError())
+        for (long i = 0; i < count && pid <= 0; ++i) pid = XResGetClientPid(&ids[i]);
+    if (ids)
+        XResClientIdsDestroy(count, ids);
+    return pid > 0 ? pid : 0;
+}
+
+// The process of the program that shows the window: the one it names in _NET_WM_PID, or for
+// programs that do not set it (most Xt, Tk and plain Xlib programs) the one whose connection
+// made it; 0 when neither is known.
+qint64 WindowProcess(XConnection& x, Window w)
+{
+    const auto named = CardinalProperty(x, w, "_NET_WM_PID", XA_CARDINAL);
+    if (named && *named > 0)
+        return qint64(*named);
+    return ClientProcess(x, w);
+}
+
+bool Mapped(XConnection& x, Window w)
+{
+    const auto attributes = Attributes(x, w);
+    return attributes && attributes->map_state != IsUnmapped;
 }
 
 }  // namespace
@@ -93,18 +140,20 @@ QList<WId> ProgramWindows(const std::function<bool(qint64 pid)>& accept)
     if (!managed)
         candidates = Children(x, DefaultRootWindow(x.get()));
     for (const Window w : candidates.value_or(std::vector<Window>())) {
-        const auto pid = CardinalProperty(x, w, "_NET_WM_PID", XA_CARDINAL);
-        if (pid && *pid > 0 && accept(qint64(*pid)) && (managed || Mapped(x, w)))
+        const qint64 pid = WindowProcess(x, w);
+        if (pid > 0 && accept(pid) && (managed || Mapped(x, w)))
             found << WId(w);
     }
     return found;
 }
 
-bool BringWindowForward(WId window)
+bool BringWindowForward(WId window, WId over)
 {
     XConnection x;
     if (!x || window == 0)
         return false;
+    if (over)
+        XSetTransientForHint(x.get(), Window(window), Window(over));
     // The request comes from a pager (source 2): window managers follow it.
     SendClientMessage(x, DefaultRootWindow(x.get()), Window(window), "_NET_ACTIVE_WINDOW", 2,
                       SubstructureRedirectMask | SubstructureNotifyMask);
@@ -150,7 +199,7 @@ qint64 ActiveWindowProcess()
     const auto active = CardinalProperty(x, DefaultRootWindow(x.get()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     if (!active || *active == 0)
         return 0;
-    return qint64(CardinalProperty(x, Window(*active), "_NET_WM_PID", XA_CARDINAL).value_or(0));
+    return WindowProcess(x, Window(*active));
 }
 
 void SetActiveWindowProcessForTesting(std::function<qint64()> query)

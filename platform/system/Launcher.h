@@ -18,11 +18,15 @@ public:
     // How long a program has to end after being asked before it is killed.
     static constexpr int EndGraceMs = 2000;
 
-    // Whether the process pid is this program or one that it started in turn, until End.
+    // Whether the process pid is this program or one that it started in turn, until End. What
+    // it started is told by its process group or, where it left that group or session, by the
+    // mark that the launcher puts into the program's environment (KV_STARTED_PROGRAM), which
+    // its children inherit.
     virtual bool Owns(qint64 pid) const { return pid > 0 && pid == ProcessId(); }
-    // Asks the program and everything in its process group to end (SIGTERM), also when the
-    // program itself has exited already, and kills what is left after EndGraceMs. Returns at
-    // once: the ending goes on in the event loop, and is finished before the application quits.
+    // Asks the program and everything it started in turn to end (SIGTERM), also when the
+    // program itself has exited already, and kills what is left after EndGraceMs; zombies of
+    // it that this program adopted are reaped. Returns at once: the ending goes on in the
+    // event loop, and is finished before the application quits.
     virtual void End() = 0;
 };
 

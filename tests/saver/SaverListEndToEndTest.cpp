@@ -7,6 +7,7 @@
 #include "support/FakeSaver.h"
 #include "support/WaitUntil.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <QElapsedTimer>
 #include <csignal>
@@ -47,6 +48,70 @@ QString DefaultSinkMute()
     p.waitForFinished(5000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
+
+// Windows of other programs may go while the test looks at them: no X error ends the test.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// The client windows in the window manager's stacking order, bottom first.
+QList<Window> Stacking(Display* d)
+{
+    QList<Window> windows;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False), 0, 4096, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32)
+        for (unsigned long i = 0; i < count; ++i) windows << reinterpret_cast<Window*>(data)[i];
+    if (data)
+        XFree(data);
+    return windows;
+}
+
+QByteArray WindowName(Display* d, Window w)
+{
+    char* name = nullptr;
+    QByteArray result;
+    if (XFetchName(d, w, &name) && name)
+        result = name;
+    if (name)
+        XFree(name);
+    return result;
+}
+
+// The process the window names in _NET_WM_PID, 0 when it names none.
+qint64 NamedProcess(Display* d, Window w)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    qint64 pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32 && count == 1)
+        pid = qint64(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+// Ends, when the test ends, the processes running these arguments that the test may have left.
+class EndsLeftovers {
+public:
+    explicit EndsLeftovers(QList<QByteArray> arguments) : arguments_(std::move(arguments)) {}
+    ~EndsLeftovers()
+    {
+        for (const qint64 pid : kvtest::ProcessesRunning(arguments_)) ::kill(pid_t(pid), SIGKILL);
+    }
+
+private:
+    QList<QByteArray> arguments_;
+};
 
 // Makes the test's own X calls go to the test's server while it lives.
 class DisplayGuard {
@@ -102,6 +167,76 @@ TEST_F(SaverListEndToEnd, TheScreenSaversOfTheListAreSeenInFrontOfTheShow)
     ::kill(pid_t(saver.processId()), SIGTERM);
     ASSERT_TRUE(saver.waitForFinished(10000));
     EXPECT_EQ(saver.exitCode(), 0);
+}
+
+TEST_F(SaverListEndToEnd, AScreenSaverWhoseWindowNamesNoProcessIsSeenInFrontOfTheShow)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    // As most Xt, Tk and plain Xlib programs: the window does not name its process, and it
+    // takes no keyboard input, so that the window manager gives it no focus and would leave it
+    // behind the active full-screen show.
+    Savers({Colour("plain.scr", "00ffff", "--no-pid --no-input")}, 3, 600);
+    Start();
+    XSetErrorHandler(IgnoreXError);
+    const auto order = [&] {
+        Window show = None, started = None;
+        for (const Window w : Stacking(display)) {
+            if (NamedProcess(display, w) == saver.processId())
+                show = w;
+            else if (WindowName(display, w) == "colour saver")
+                started = w;
+        }
+        const QList<Window> stacking = Stacking(display);
+        return show && started ? int(stacking.indexOf(started) - stacking.indexOf(show)) : 0;
+    };
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return order() > 0; }, 30000))
+        << "the screen saver's window is not above the show's: " << order();
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return Centre() == QColor(0, 0xFF, 0xFF); }, 30000))
+        << "seen: " << Centre().name().toStdString();
+    // The show keeps the keyboard: a key ends it.
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    ASSERT_TRUE(saver.waitForFinished(10000));
+    EXPECT_EQ(saver.exitCode(), 0);
+}
+
+TEST_F(SaverListEndToEnd, HelpersInSessionsOfTheirOwnEndWithTheirScreenSaver)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    // Each start leaves a helper in a session of its own, one that exits at once, and one in
+    // its group; the helpers' arguments are this test's own.
+    const QByteArray seconds = QByteArray::number(900000 + QCoreApplication::applicationPid());
+    const QList<QByteArray> helper{"sleep", seconds};
+    const EndsLeftovers leftovers(helper);
+    const QString starts = installDir + "/starts";
+    const QByteArray script =
+        QList<QByteArray>{
+            "echo $$ >> '" + starts.toUtf8() + "'",
+            "setsid sleep " + seconds + " &",
+            "setsid true &",
+            "sleep " + seconds + " &",
+            "exec " + ColourSaver() + " 00ff00 \"$@\"",
+        }
+            .join('\n');
+    const QString program = WriteScript(installDir + "/files/helpers.scr", script + '\n');
+    Savers({program}, 0, 2);  // started again every 2 seconds
+    Start();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return PidsIn(starts).size() >= 4; }, 60000))
+        << "started " << PidsIn(starts).size() << " times";
+    // What the earlier ones left is gone (the current one's two helpers run) and reaped.
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return kvtest::ProcessesRunning(helper).size() <= 2 && kvtest::ZombieChildren(saver.processId()).isEmpty();
+        },
+        10000))
+        << kvtest::ProcessesRunning(helper).size() << " helpers run, "
+        << kvtest::ZombieChildren(saver.processId()).size() << " zombies";
+    EXPECT_EQ(saver.state(), QProcess::Running);
+    ::kill(pid_t(saver.processId()), SIGTERM);
+    ASSERT_TRUE(saver.waitForFinished(10000));
+    EXPECT_EQ(saver.exitCode(), 0);
+    EXPECT_TRUE(kvtest::ProcessesRunning(helper).isEmpty()) << "the show ended every helper before it exited";
 }
 
 TEST_F(SaverListEndToEnd, WhatAScreenSaverLeftBehindEndsWithTheShow)

@@ -3,6 +3,7 @@
 // waits, with a helper of its own in the background, until it is ended.
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,33 @@ inline bool ProcessAlive(qint64 pid)
     if (pid <= 0 || close < 0 || stat.size() <= close + 2)
         return false;
     return stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+// The children of the process that have exited and wait to be reaped.
+inline QList<qint64> ZombieChildren(qint64 parent)
+{
+    QList<qint64> zombies;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray stat = ReadAll("/proc/" + entry + "/stat");
+        const int close = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = close < 0 ? QList<QByteArray>() : stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1].toLongLong() == parent)
+            zombies << entry.toLongLong();
+    }
+    return zombies;
+}
+
+// The running processes whose command line is exactly these arguments.
+inline QList<qint64> ProcessesRunning(const QList<QByteArray>& arguments)
+{
+    const QByteArray wanted = arguments.join('\0') + '\0';
+    QList<qint64> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const qint64 pid = entry.toLongLong();
+        if (pid > 0 && ReadAll("/proc/" + entry + "/cmdline") == wanted && ProcessAlive(pid))
+            found << pid;
+    }
+    return found;
 }
 
 }  // namespace kvtest

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <memory>
@@ -128,34 +129,53 @@ TEST(X11Windows, WindowsThatAreGoneAreNoError)
     EXPECT_EQ(calls, 0);
 }
 
-TEST(X11Windows, TheProcessOfTheActiveWindow)
-{
-    // A server of the test's own: the active window is the window manager's word on a display.
+// A server of the test's own without a window manager, the program's display, and a client
+// standing for another program.
+class OnItsOwnServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KV_REQUIRE_SERVICE(server.Unavailable());
+        ASSERT_NE(c.d, nullptr);
+        root = DefaultRootWindow(c.d);
+    }
+    // A window that names the process in _NET_WM_PID (none for 0).
+    Window CreateNaming(unsigned long process)
+    {
+        const Window w = c.Create(root);
+        if (process)
+            XChangeProperty(c.d, w, XInternAtom(c.d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&process), 1);
+        XSync(c.d, False);
+        return w;
+    }
+
     kvtest::PrivateXServer server;
-    KV_REQUIRE_SERVICE(server.Unavailable());
-    DisplayFor use(server.Display());
+    DisplayFor use{server.Display()};
     Client c;
-    ASSERT_NE(c.d, nullptr);
-    const Window root = DefaultRootWindow(c.d);
+    Window root = None;
+};
+
+TEST_F(OnItsOwnServer, TheProcessOfTheActiveWindow)
+{
+    // The active window is the window manager's word on a display.
     EXPECT_EQ(platform::ActiveWindowProcess(), 0) << "no window manager";
 
     const Atom active = XInternAtom(c.d, "_NET_ACTIVE_WINDOW", False);
-    const Atom pid = XInternAtom(c.d, "_NET_WM_PID", False);
     auto setActive = [&](unsigned long w) {
         XChangeProperty(c.d, root, active, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&w), 1);
         XSync(c.d, False);
     };
-    const Window withPid = c.Create(root);
-    unsigned long value = 4242;
-    XChangeProperty(c.d, withPid, pid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
-    const Window withoutPid = c.Create(root);
+    const Window withPid = CreateNaming(4242);
+    const Window withoutPid = CreateNaming(0);
     const Window gone = c.Create(root);
     XDestroyWindow(c.d, gone);
 
     setActive(withPid);
     EXPECT_EQ(platform::ActiveWindowProcess(), 4242);
     setActive(withoutPid);
-    EXPECT_EQ(platform::ActiveWindowProcess(), 0);
+    EXPECT_EQ(platform::ActiveWindowProcess(), QCoreApplication::applicationPid())
+        << "a window that names no process is the process's whose connection made it";
     setActive(gone);
     EXPECT_EQ(platform::ActiveWindowProcess(), 0);
     setActive(None);
@@ -166,6 +186,23 @@ TEST(X11Windows, TheProcessOfTheActiveWindow)
     platform::SetActiveWindowProcessForTesting({});
     setActive(withPid);
     EXPECT_EQ(platform::ActiveWindowProcess(), 4242);
+}
+
+TEST_F(OnItsOwnServer, ProgramWindowsAreFoundByTheirProcess)
+{
+    // Without a window manager: the mapped children of the root window.
+    const WId named = CreateNaming(4242);
+    const WId unnamed = CreateNaming(0);  // as most Xt, Tk and plain Xlib programs make them
+    CreateNaming(0);                      // never mapped
+    for (const WId w : {named, unnamed}) XMapWindow(c.d, Window(w));
+    XSync(c.d, False);
+    const auto of = [](qint64 process) {
+        return platform::ProgramWindows([process](qint64 pid) { return pid == process; });
+    };
+    EXPECT_EQ(of(4242), QList<WId>{named});
+    EXPECT_EQ(of(QCoreApplication::applicationPid()), QList<WId>{unnamed})
+        << "the X server knows which process made it";
+    EXPECT_TRUE(of(4243).isEmpty());
 }
 
 // A server of the test's own with openbox on it, the program's display, and a client standing

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -217,4 +218,48 @@ TEST(LaunchedProcess, OwnsWhatItStartedInTurn)
     EXPECT_FALSE(p->Owns(0));
     p->End();
     EXPECT_FALSE(p->Owns(pids[0]));
+}
+
+TEST(LaunchedProcess, EndingEndsWhatMovedOutOfItsGroupAndLeavesOtherChildrenAlone)
+{
+    platform::AdoptOrphansOfStartedPrograms();  // as the show does: orphans come to this process
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    // Children of this process that are none of the program's: one it started itself and one
+    // started detached (in a session of its own, and adopted here once its first parent exits).
+    QProcess own;
+    own.start("sleep", {"300"});
+    ASSERT_TRUE(own.waitForStarted());
+    qint64 detached = 0;
+    ASSERT_TRUE(QProcess::startDetached("sleep", {"300"}, QString(), &detached));
+    // The program moves helpers to sessions of their own: one runs on, one exits at once (its
+    // zombie comes to this process when the program's last process ends).
+    const QString program = WriteFile(d + "/starter.scr",
+                                      "#!/bin/sh\n"
+                                      "setsid sh -c 'echo $$ > \"$0\"; exec sleep 300' '" +
+                                          d.toUtf8() +
+                                          "/helper' &\n"
+                                          "setsid true &\n"
+                                          "exec sleep 300\n",
+                                      true);
+    auto p = platform::Launcher().Start(program, {});
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ReadAll(d + "/helper").trimmed().isEmpty(); }));
+    const qint64 helper = kvtest::ReadAll(d + "/helper").trimmed().toLongLong();
+    ASSERT_TRUE(kvtest::ProcessAlive(helper));
+    EXPECT_NE(::getsid(pid_t(helper)), ::getsid(pid_t(p->ProcessId())));
+    EXPECT_TRUE(p->Owns(helper));
+    EXPECT_FALSE(p->Owns(own.processId()));
+    EXPECT_FALSE(p->Owns(detached));
+
+    p->End();
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(helper); }));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !p->IsRunning(); }));
+    EXPECT_TRUE(kvtest::WaitUntil([] { return kvtest::ZombieChildren(QCoreApplication::applicationPid()).isEmpty(); }))
+        << "what it left behind is reaped";
+    EXPECT_TRUE(kvtest::ProcessAlive(own.processId()));
+    EXPECT_TRUE(kvtest::ProcessAlive(detached));
+    own.kill();
+    own.waitForFinished();
+    for (const qint64 pid : {detached, helper}) ::kill(pid_t(pid), SIGKILL);
 }
