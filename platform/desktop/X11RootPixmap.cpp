@@ -57,6 +57,21 @@ xcb_screen_t* ScreenOf(xcb_connection_t* c, int number)
     return it.rem > 0 ? it.data : nullptr;
 }
 
+// A connection to the display DISPLAY names and its screen; no screen when there is none.
+struct ScreenConnection {
+    Connection connection;
+    const xcb_screen_t* screen = nullptr;
+};
+
+ScreenConnection ConnectToScreen()
+{
+    int number = 0;
+    ScreenConnection on{Connect(&number)};
+    if (on.connection)
+        on.screen = ScreenOf(on.connection.get(), number);
+    return on;
+}
+
 // Shared memory only works with a server on this machine, which a Unix socket reaches.
 bool OnThisMachine(xcb_connection_t* c)
 {
@@ -427,10 +442,9 @@ bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, Pic
 
 bool X11RootPictureSet()
 {
-    int number = 0;
-    const Connection connection = Connect(&number);
-    xcb_connection_t* c = connection.get();
-    const xcb_screen_t* screen = c ? ScreenOf(c, number) : nullptr;
+    const ScreenConnection on = ConnectToScreen();
+    xcb_connection_t* c = on.connection.get();
+    const xcb_screen_t* screen = on.screen;
     if (!screen)
         return false;
     const xcb_atom_t rootId = AtomOf(c, xcb_intern_atom(c, 1, 13, "_XROOTPMAP_ID"));
@@ -441,10 +455,9 @@ bool X11RootPictureSet()
 bool X11SetRootBackground(const RootPicture& picture, PictureTransfer transfer)
 {
     const std::lock_guard<std::mutex> lock(OneBackgroundAtATime());
-    int number = 0;
-    const Connection connection = Connect(&number);
-    xcb_connection_t* c = connection.get();
-    const xcb_screen_t* screen = c ? ScreenOf(c, number) : nullptr;
+    const ScreenConnection on = ConnectToScreen();
+    xcb_connection_t* c = on.connection.get();
+    const xcb_screen_t* screen = on.screen;
     if (!screen)
         return false;
     const std::optional<PixelFormat> format = FormatOf(c, screen);
