@@ -168,6 +168,14 @@ void TfrmMovendel::btCloseClick()
 
 void TfrmMovendel::btTransferClick()
 {
+    // The window takes no input while the transfer runs: the clicks that came meanwhile (a
+    // double click) reach disabled buttons once it has ended, and do nothing.
+    const QList<QPushButton*> buttons = {ui->btTransfer, ui->btClose};
+    for (QPushButton* b : buttons) b->setEnabled(false);
+    const auto enable = qScopeGuard([&buttons] {
+        QCoreApplication::processEvents();
+        for (QPushButton* b : buttons) b->setEnabled(true);
+    });
     try {
         Transfer();
     } catch (const std::exception& e) {

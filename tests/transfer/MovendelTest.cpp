@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -525,6 +526,33 @@ TEST_F(Window, SecondTransferDoublesListsAndSchedulesAndRewritesTheRest)
         EXPECT_EQ(ScheduleSettings(schedules[4 + i]), ScheduleSettings(schedules[1 + i]));
         EXPECT_EQ(Ids(schedules[4 + i].RLs), second[i]);
     }
+}
+
+// A second click while the transfer runs (a double click) is input the window does not take:
+// one transfer, not two.
+TEST_F(Window, AClickWhileTheTransferRunsStartsNoSecondOne)
+{
+    MakeSource();
+    MakeDest();
+    QPushButton* button = Child<QPushButton>("btTransfer");
+    bool clicked = false;
+    onStep_ = [&](const QString&) {
+        if (clicked)
+            return;
+        clicked = true;  // queued as the display would queue it, taken when the loop runs again
+        const QPointF centre = QRectF(button->rect()).center();
+        const QPointF global = button->mapToGlobal(centre);
+        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
+                                                            Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
+                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    };
+    Transfer(source_, dest_);
+    QTest::qWait(50);
+    EXPECT_EQ(steps_, SuccessfulSteps());
+    EXPECT_EQ(TDbController(dest_, DbPassword).LoadRandomLists().size(), 2 + 3);
+    EXPECT_EQ(Schedules(dest_, DbPassword).size(), 1 + 3);
+    EXPECT_TRUE(button->isEnabled());
 }
 
 TEST_F(Window, SourceThatCannotBeOpenedWritesNothing)
