@@ -7,6 +7,7 @@
 #include "agent/panels/fWelcome.h"
 #include "core/msgLib.h"
 #include "core/tovraLib.h"
+#include "core/tovraconst.h"
 #include "platform/system/WindowMessenger.h"
 #include "ui_fMain.h"
 
@@ -90,6 +91,13 @@ int RunAgent(TAgent& agent)
 void AnswerShowAgent(platform::TMessageWindow& messenger, TAgent& agent)
 {
     QObject::connect(&messenger, &platform::TMessageWindow::messageReceived, &messenger, [&agent](quint32 msg) {
+        if (msg == WM_CLOSEAGENT) {
+            // The transfer program is about to write the configuration: closed as from the tray,
+            // the agent keeps what it holds first and writes nothing after.
+            if (agent.frmMain)
+                agent.frmMain->ui->actClose->trigger();
+            return;
+        }
         if (msg != WM_SHOWAGENT)
             return;
         if (agent.frmMain) {

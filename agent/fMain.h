@@ -35,11 +35,6 @@ class TMarqueePane;
 class TPanelForm;
 class TpDM;
 
-// The agent's window class (what a second agent and the screen saver look for) and the
-// message that asks the running agent to show its main window.
-inline const QString AgentWindowClass = QStringLiteral("KestravaAgent");
-constexpr uint32_t WM_SHOWAGENT = 0x1410;
-
 // The error picture's texts.
 inline const QString NoPictureFileText = QStringLiteral("There is no picture file in the specialized randomlist");
 inline const QString CannotFindText = QStringLiteral("Cannot find ");

@@ -2,6 +2,8 @@
 // The program body of the screen saver: the mode chosen by the command line, the preview drawn
 // into a window of another program, the hand-over of configuration to the agent, and the start
 // of a show.
+#include "core/tovraconst.h"
+
 #include <QtGui/qwindowdefs.h>
 #include <QImage>
 #include <QString>
@@ -20,10 +22,6 @@ enum : uint8_t {
 };
 // The mode of this run; a command line that selects none of the first three gives the show.
 extern uint8_t SaverMode;
-
-// The agent's window class and the message that makes it show its window.
-inline const QString AgentWindowClass = QStringLiteral("KestravaAgent");
-constexpr uint32_t WM_SHOWAGENT = 0x1410;
 
 inline const QString PasswordRefused = QStringLiteral("This screensaver doesnot support password.");
 

@@ -7,9 +7,12 @@
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "platform/KvError.h"
+#include "platform/system/Launcher.h"
+#include "platform/system/WindowMessenger.h"
 #include "ui_fMovendel.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -206,6 +209,18 @@ void TfrmMovendel::Transfer()
         return;
     }
 
+    bool agentClosed = false;
+    try {
+        agentClosed = CloseAgentWriting(dest);
+    } catch (const KvError& e) {
+        ShowWarning(e.message());
+        return;
+    }
+    const auto restartAgent = qScopeGuard([&] {
+        if (agentClosed)
+            platform::Launcher().StartDetached(QDir(programFolder_).filePath(QStringLiteral("Tovra4")), {});
+    });
+
     bool failed = false;
     try {
         // Each transfer shows its progress from the start.
@@ -241,6 +256,21 @@ void TfrmMovendel::Transfer()
     destSchedule.reset();
     if (failed)
         ShowWarning(QString::fromLatin1(kTransferFailed));
+}
+
+bool TfrmMovendel::CloseAgentWriting(const QString& dest)
+{
+    const QString agentFile = QFileInfo(ConfigurationFile(programFolder_)).canonicalFilePath();
+    if (agentFile.isEmpty() || QFileInfo(dest).canonicalFilePath() != agentFile ||
+        !platform::WindowClassExists(AgentWindowClass))
+        return false;
+    platform::PostMessageToClass(AgentWindowClass, WM_CLOSEAGENT);
+    // The agent asks first about what its open windows hold unsaved.
+    const QDeadlineTimer deadline(30000);
+    while (platform::WindowClassExists(AgentWindowClass) && !deadline.hasExpired()) QThread::msleep(100);
+    if (platform::WindowClassExists(AgentWindowClass))
+        throw KvError(QStringLiteral("Tovra-Agent is still running: close it, then transfer again."));
+    return true;
 }
 
 void TfrmMovendel::ShowStatus(const QString& text)

@@ -63,6 +63,11 @@ private:
     // Runs the dialog and puts an existing chosen file into the edit.
     void ChooseInto(QLineEdit* edit);
     void Transfer();
+    // The agent of this installation writes its configuration file when it closes, over what a
+    // transfer into that file wrote: when it runs and dest is its file, it is asked to close
+    // first. True when it was closed (to be started again after the transfer); raises KvError
+    // when it stays.
+    bool CloseAgentWriting(const QString& dest);
     void ShowStatus(const QString& text);
     void CheckSourceColours(TDbController& source, TSchedule& schedules);
     void TransferRandomLists(TDbController& source, TDbController& dest);

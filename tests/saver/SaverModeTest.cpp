@@ -43,12 +43,12 @@ class Configure : public SaverTest {};
 
 TEST_F(Configure, ARunningAgentIsAskedToShowItselfAndNothingStarts)
 {
-    platform::TMessageWindow agent(saver::AgentWindowClass);
+    platform::TMessageWindow agent(AgentWindowClass);
     ASSERT_TRUE(agent.Register());
     QSignalSpy spy(&agent, &platform::TMessageWindow::messageReceived);
     saver::HandOverConfiguration();
     ASSERT_TRUE(kvtest::WaitUntil([&] { return spy.count() > 0; }));
-    EXPECT_EQ(spy.at(0).at(0).toUInt(), saver::WM_SHOWAGENT);
+    EXPECT_EQ(spy.at(0).at(0).toUInt(), WM_SHOWAGENT);
     EXPECT_TRUE(launcher.calls.isEmpty());
 }
 
