@@ -380,6 +380,10 @@ void TfrmMain::ShowPanel(TPanelForm* panel)
         ui->layMain->addWidget(panel, 0, 0);
     }
     panel->raise();
+    // The panels under it stay on the screen but take no input: their mnemonics and tab stops
+    // would act on controls the user cannot see.
+    for (TPanelForm* other : ui->palMain->findChildren<TPanelForm*>(QString(), Qt::FindDirectChildrenOnly))
+        other->setEnabled(other == panel);
     if (auto* frame = qobject_cast<QFrame*>(panel))
         frame->setFrameShape(QFrame::NoFrame);
     panel->setAutoFillBackground(true);

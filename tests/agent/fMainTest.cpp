@@ -1,10 +1,12 @@
 // The main window under the offscreen platform: model, language menu, tips, panels, closing.
 #include "AgentTestSupport.h"
+#include "agent/AgentStartup.h"
 #include "agent/MarqueePane.h"
 #include "agent/fMain.h"
 #include "agent/panels/PanelForm.h"
 #include "core/strLib.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -361,4 +363,37 @@ TEST_F(MainWindow, TheStatusPaneShowsHintsAndTheMarqueeSwitchesOnDoubleClick)
     QTest::mouseDClick(w.ssMarquee, Qt::LeftButton);
     EXPECT_TRUE(w.ssMarquee->Scrolling());
     strLib::SetRandomSeedSourceForTesting(nullptr);
+}
+
+// Panels shown before stay under the one in front but take no input: a full round of Tab never
+// lands in them, and their buttons (whose mnemonics would clash with the front panel's) are off.
+TEST_F(MainWindow, OnlyThePanelInFrontTakesInput)
+{
+    MakeDb("UPDATE Preference SET runtimes=3;");
+    TAgent agent;
+    ASSERT_TRUE(StartAgent(agent, {"-nominimize"}));
+    TfrmMain& w = *agent.frmMain;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    for (const char* action : {"actRandomList", "actMusic", "actWallpaper", "actSchedule"})
+        Find<QAction>(w, action)->trigger();
+    TPanelForm* front = w.CurrentPanel;
+    ASSERT_NE(front, nullptr);
+    const QList<TPanelForm*> panels = w.findChildren<TPanelForm*>();
+    ASSERT_GE(panels.size(), 4);
+    for (TPanelForm* panel : panels) {
+        for (QAbstractButton* button : panel->findChildren<QAbstractButton*>())
+            if (panel != front)
+                EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    }
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    front->setFocus();
+    for (int i = 0; i < 80; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        for (TPanelForm* panel : panels)
+            if (panel != front)
+                ASSERT_FALSE(panel->isAncestorOf(focus)) << focus->objectName().toStdString() << " after " << i;
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
 }
