@@ -1,6 +1,7 @@
 #include "agent/fMain.h"
 
 #include "agent/MarqueePane.h"
+#include "agent/EnterOnButton.h"
 #include "agent/ModalToAgent.h"
 #include "agent/dialogs/fAbout.h"
 #include "agent/dialogs/fHelp.h"
@@ -158,6 +159,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::frmMain)
     setWindowRole(QStringLiteral("frmMain"));
     // The tray icon takes clicks while a dialog of the agent is open.
     new TModalToAgent(this);
+    new TEnterOnButton(this);
     BuildTrayIcon();
     BindActions();
     // The tool bar's buttons show pictures only: they are named for assistive technology.

@@ -8,6 +8,7 @@
 #include "ui_fScheduleEditor.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -217,4 +218,13 @@ bool EditSchedule(uint8_t mode, TScheduleRecord& record, const QVector<TRLItem>&
         return false;
     record = editor.Schedule;
     return true;
+}
+
+void TfrmScheduleEditor::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }

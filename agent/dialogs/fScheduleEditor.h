@@ -46,6 +46,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // Escape does not close it (it has no cancel button): what was typed stays.
+    void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:

@@ -19,6 +19,7 @@
 #include "ui_fWizard.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QStyle>
 #include <algorithm>
@@ -459,4 +460,13 @@ bool ExecuteWizard(TfrmMain& main, QWidget* parent)
 {
     TfrmWizard wizard(main, parent);
     return wizard.exec() == QDialog::Accepted;
+}
+
+void TfrmWizard::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }

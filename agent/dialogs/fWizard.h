@@ -55,6 +55,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // Escape does not close it (it has no cancel button): what was typed stays.
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void FormCreate();

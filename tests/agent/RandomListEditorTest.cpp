@@ -2,6 +2,7 @@
 // moving and deleting rows, closing with changes, the file dialogs and the previews.
 #include "AgentTestSupport.h"
 #include "agent/dialogs/fFlashRandomListEditor.h"
+#include "agent/fMain.h"
 #include "agent/dialogs/fPictureRandomListEditor.h"
 #include "agent/dialogs/fSaverRandomListEditor.h"
 #include "core/dlgLib.h"
@@ -13,6 +14,7 @@
 #include "support/WaitUntil.h"
 #include "ui_fRandomListEditor.h"
 
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTest>
@@ -304,6 +306,37 @@ TEST_F(RandomListEditor, EscapeWithChangesAsksAndTheAnswerDecides)
     e.ui->btCancel->click();
     EXPECT_FALSE(e.isVisible());
     EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+// In the agent, Enter on a button that has the focus presses that button, not the default Save:
+// Cancel asks about the changes, Delete deletes the selected row; in a text box Enter still saves.
+TEST_F(RandomListEditor, EnterPressesTheFocusedButton)
+{
+    TfrmMain main;  // sets the agent's key handling up
+    const QString a = Picture("a.jpg"), b = Picture("b.jpg");
+    TfrmPictureRandomListEditor e;
+    Open(e, {a, b}, "Mine", 1);
+    e.activateWindow();
+    QApplication::setActiveWindow(&e);
+
+    Select(e, {0});
+    e.ui->btDelete->setFocus();
+    QTest::keyClick(e.ui->btDelete, Qt::Key_Return);
+    EXPECT_EQ(e.Files, QStringList({b}));
+    EXPECT_TRUE(e.isVisible());
+    EXPECT_TRUE(Stored().isEmpty());
+
+    boxes.Answer(mrNo);
+    e.ui->btCancel->setFocus();
+    QTest::keyClick(e.ui->btCancel, Qt::Key_Return);
+    EXPECT_EQ(BoxTexts(), QStringList({m_HasModified}));
+    EXPECT_FALSE(e.isVisible());
+    EXPECT_TRUE(Stored().isEmpty());
+
+    Open(e, {a}, "Mine", 1);
+    QTest::keyClicks(e.ui->txtName, "s");
+    QTest::keyClick(e.ui->txtName, Qt::Key_Return);
+    EXPECT_EQ(Stored().size(), 1) << "Enter in a text box presses the default button, Save";
 }
 
 TEST_F(RandomListEditor, CloseWithYesSavesOrStaysOpenWhenTheNameIsEmpty)

@@ -432,6 +432,22 @@ TEST_F(ScheduleEditor, EditScheduleHandsBackTheEditedCopyOnOk)
     EXPECT_EQ(Describe(r), Describe(expected));
 }
 
+// Escape does not close the editor (it has no cancel button): what was typed stays.
+TEST_F(ScheduleEditor, EscapeKeepsTheEditorAndWhatWasTyped)
+{
+    TScheduleRecord r = FullRecord();
+    bool stillShown = false;
+    kvtest::WhenModal<TfrmScheduleEditor>([&](TfrmScheduleEditor* editor) {
+        editor->ui->txtScheduleName->setText("Renamed");
+        QTest::keyClick(editor->ui->txtScheduleName, Qt::Key_Escape);
+        stillShown = editor->isVisible() && editor->ui->txtScheduleName->text() == "Renamed";
+        QTest::mouseClick(editor->ui->btOK, Qt::LeftButton);
+    });
+    EXPECT_TRUE(EditSchedule(TfrmScheduleEditor::emModify, r, lists));
+    EXPECT_TRUE(stillShown);
+    EXPECT_EQ(r.sname, "Renamed");
+}
+
 TEST(DateTimeEdits, DaysAndTimesSplitAndJoinBack)
 {
     for (TDateTime d : {0.0, 0.5, 1.0, 45351.927430555555, -1.25, -700.0, 36526.99998842592}) {

@@ -8,6 +8,7 @@
 #include "ui_fWizard.h"
 
 #include <QSignalSpy>
+#include <QApplication>
 #include <QTest>
 #include <memory>
 
@@ -405,4 +406,20 @@ TEST_F(Wizard, EnterInTheNameBoxPressesNoButton)
     EXPECT_TRUE(dialogs.filters.isEmpty()) << "a file dialog was asked for";
     EXPECT_EQ(Page(), page);
     EXPECT_TRUE(wizard->isVisible());
+}
+
+// A focused button takes Enter (Next goes on); Escape closes nothing, so nothing typed is lost.
+TEST_F(Wizard, EnterPressesTheFocusedButtonAndEscapeKeepsTheWizard)
+{
+    Start();
+    QApplication::setActiveWindow(wizard.get());
+    ui().btNextStep->setFocus();
+    QTest::keyClick(ui().btNextStep, Qt::Key_Return);
+    EXPECT_EQ(Page(), TfrmWizard::stOne);
+    ui().rbRLPicture->setChecked(true);
+    Next();
+    QTest::keyClicks(ui().txtName, "Holiday");
+    QTest::keyClick(ui().txtName, Qt::Key_Escape);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(ui().txtName->text(), "Holiday");
 }
