@@ -3,14 +3,20 @@
 #include "platform/KvError.h"
 #include "platform/database/DerivedKey.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <functional>
 
 #define SQLITE_HAS_CODEC 1
@@ -189,6 +195,41 @@ QByteArray UnchangingUri(const QByteArray& path)
     return "file:" + path.toPercentEncoding("/") + "?immutable=1";
 }
 
+// A copy of a file the user may only read, made with the WAL that a writer which did not finish
+// (a crash, a kill at log-out) left beside it, so that what the WAL holds is read too: SQLite does
+// not read it beside a file it opens as it stands. Copies stay in a private folder until the
+// program ends; one is made again when the file or its WAL has changed. Empty when no WAL lies
+// beside the file, or no copy can be made.
+QString CopyWithWhatLiesBeside(const QString& file)
+{
+    const QStringList beside = {file + QStringLiteral("-wal")};
+    QByteArray stamp;
+    for (const QString& path : QStringList{file} + beside) {
+        const QFileInfo f(path);
+        if (f.isFile())
+            stamp += path.toUtf8() + ' ' + QByteArray::number(f.size()) + ' ' +
+                     QByteArray::number(f.lastModified().toMSecsSinceEpoch()) + '\n';
+    }
+    if (!std::any_of(beside.cbegin(), beside.cend(), [](const QString& p) { return QFileInfo(p).size() > 0; }))
+        return QString();
+    static QMutex mutex;
+    static QTemporaryDir folder;
+    static QHash<QByteArray, QString> copies;  // stamp -> copy
+    const QMutexLocker lock(&mutex);
+    if (const auto known = copies.constFind(stamp); known != copies.cend())
+        return *known;
+    if (!folder.isValid())
+        return QString();
+    const QString copy = folder.filePath(QString::number(copies.size()) + QStringLiteral(".dat"));
+    if (!QFile::copy(file, copy))
+        return QString();
+    for (const QString& path : beside)
+        if (QFileInfo(path).size() > 0 && !QFile::copy(path, copy + path.mid(file.size())))
+            return QString();
+    copies.insert(stamp, copy);
+    return copy;
+}
+
 enum class Keying { Password, DerivedKey };
 
 // Opens (or with create, makes) the file and keys it with the password, or with the raw key
@@ -200,13 +241,21 @@ sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create
     if (fileName.isEmpty())
         throw KvError(QStringLiteral("unable to open database file"));
     // An absolute path keeps names such as ":memory:" or "file:..." plain file names.
-    const QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
-    const bool unchanging = !create && !CanWrite(path) && QFileInfo::exists(fileName);
+    QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
+    bool unchanging = !create && !CanWrite(path) && QFileInfo::exists(fileName);
+    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (unchanging) {
+        // Read from a copy that takes in what a writer left beside the file; writes still fail.
+        if (const QString copy = CopyWithWhatLiesBeside(QFile::decodeName(path)); !copy.isEmpty()) {
+            path = QFile::encodeName(copy);
+            unchanging = false;
+        }
+        flags = SQLITE_OPEN_READONLY;
+    }
     const QByteArray name = unchanging ? UnchangingUri(path) : path;
     sqlite3* db = nullptr;
-    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     if (unchanging)
-        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        flags |= SQLITE_OPEN_URI;
     if (sqlite3_open_v2(name.constData(), &db, flags, nullptr) != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("unable to open database file");
         sqlite3_close(db);

@@ -316,6 +316,55 @@ TEST(Connection, AFileTheUserMayOnlyReadIsReadAndLeavesNothingThatBlocksLaterOpe
     EXPECT_EQ(AsAnotherUser(readAndWrite(true)), 0);
 }
 
+// A writer killed before it checkpointed leaves its last commits in the WAL beside the file: a
+// user who may only read the file (and its folder) reads them too, and still cannot write.
+TEST(Connection, AFileTheUserMayOnlyReadIsReadWithTheWalAWriterLeft)
+{
+    KV_REQUIRE_SERVICE(QStandardPaths::findExecutable("sqlcipher").isEmpty() ? "no sqlcipher shell" : "");
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/config.dat";
+    Connection::CreateDatabase(file, "pw", "CREATE TABLE t (v); INSERT INTO t VALUES (1);");
+    {
+        Connection wal;  // in WAL mode, as the programs leave it
+        wal.SetConnectionString(ConnectionStringFor(file, "pw"));
+        wal.Open();
+    }
+    QProcess writer;
+    writer.start("sqlcipher", {file});
+    ASSERT_TRUE(writer.waitForStarted(10000));
+    writer.write("PRAGMA key='pw';\nPRAGMA wal_autocheckpoint=0;\nINSERT INTO t VALUES (2);\nSELECT 'kv-done';\n");
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            writer.waitForReadyRead(100);
+            return writer.peek(4096).contains("kv-done");
+        },
+        10000));
+    writer.kill();  // without its clean-up: the insert is in the WAL only
+    writer.waitForFinished();
+    ASSERT_GT(QFileInfo(file + "-wal").size(), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+    const int result = AsAnotherUser([&file] {
+        Connection c;
+        c.SetConnectionString(ConnectionStringFor(file, "pw"));
+        c.Open();
+        Recordset rs;
+        rs.Open("select count(*) as n from t", c);
+        if (rs.Fields("n").Value().toInt() != 2)
+            return 1;
+        try {
+            c.Execute("insert into t values (3)");
+            return 2;
+        } catch (const KvError&) {
+            return 0;
+        }
+    });
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    if (result == -1)
+        GTEST_SKIP() << "no other user to run as";
+    EXPECT_EQ(result, 0) << "1: the WAL's row was not read; 2: a write did not fail; 98: an error";
+}
+
 namespace {
 
 void Chmod(const QString& path, mode_t mode)
