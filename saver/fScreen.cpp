@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -410,6 +411,7 @@ void TfrmScreen::closeEvent(QCloseEvent* event)
 void TfrmScreen::FormClose()
 {
     Closing = true;
+    *cancelRead_ = true;
     RestoreCursor();
     Timer->SetEnabled(false);
     TimerMusic->SetEnabled(false);
@@ -442,6 +444,7 @@ void TfrmScreen::WriteScheduleLog()
 
 void TfrmScreen::FormDestroy()
 {
+    *cancelRead_ = true;  // a search for a readable picture ends before the show's parts go
     if (hookInstalled_)
         qApp->removeEventFilter(this);
     RestoreCursor();
@@ -602,10 +605,14 @@ void TfrmScreen::PlayNextFlash()
 {
     // A movie that cannot be played is passed over: the ones after it in the list are tried in
     // turn, so that a playable one is found when there is one.
+    // The search lasts a moment at most (a list of thousands on a share that went away): the
+    // next tick goes on from the last movie tried.
     ChooseNextItem(Schedule.Flash.flashrt);
     const int files = Controller ? int(Controller->Items().Count()) : 0;
+    QElapsedTimer searching;
+    searching.start();
     for (int tried = 1; !StartFlash(); ++tried) {
-        if (tried >= files || Schedule.Flash.flashrt > 3)
+        if (tried >= files || Schedule.Flash.flashrt > 3 || searching.elapsed() >= 200)
             return;
         CurrentFile = Controller->GetNextFile(CurrentFile, TRLController::NextInOrder);
     }
@@ -754,12 +761,42 @@ void TfrmScreen::LoadNextPicture()
 {
     // The next picture is chosen at random and read on a thread of its own while the current one
     // rests, at the reduced scale that the screen allows.
+    // When it cannot be read, the ones after it in the list are tried in turn, so that a readable
+    // one is found when there is one.
     CurrentFile = Controller ? Controller->GetNextFile(CurrentFile, TRLController::NextAtRandom) : QString();
     const QString file = CurrentFile;
+    QStringList order;
+    if (Controller && !file.isEmpty()) {
+        const QStringList all = Controller->Items().Strings();
+        const int p = Controller->Items().LastIndexOfExactFirst(file);
+        for (int k = 1; k < all.size(); ++k) order << all[(p + k) % all.size()];
+    }
     const uint8_t picsize = Schedule.Picture.picsize;
     const QSize screen = size() * devicePixelRatio();
-    nextPicture_ =
-        std::async(std::launch::async, [file, picsize, screen] { return ReadShowPicture(file, picsize, screen); });
+    nextPicture_ = std::async(std::launch::async, [file, order, picsize, screen, cancel = cancelRead_] {
+        return ReadFirstReadable(file, order, picsize, screen, *cancel);
+    });
+}
+
+TfrmScreen::ShowPicture TfrmScreen::ReadFirstReadable(const QString& file, const QStringList& order, uint8_t picsize,
+                                                      QSize screen, const std::atomic<bool>& cancel)
+{
+    // Long enough for a slow picture, short enough that the show never stops answering: the
+    // next tick goes on from the last file tried.
+    constexpr int kSearchMs = 200;
+    QElapsedTimer searching;
+    searching.start();
+    ShowPicture read = ReadShowPicture(file, picsize, screen);
+    read.file = file;
+    read.tried = 1;
+    const QString firstError = read.error;
+    for (int i = 0; !read.error.isEmpty() && i < order.size() && !cancel && searching.elapsed() < kSearchMs; ++i) {
+        read = ReadShowPicture(order[i], picsize, screen);
+        read.file = order[i];
+        read.tried = i + 2;
+    }
+    read.error = firstError;
+    return read;
 }
 
 TfrmScreen::ShowPicture TfrmScreen::ReadShowPicture(const QString& file, uint8_t picsize, QSize screen)
@@ -805,19 +842,19 @@ void TfrmScreen::TakeNextPicture()
 {
     if (!nextPicture_.valid())
         return;
-    ShowPicture read = nextPicture_.get();
-    // When the picture cannot be read, the ones after it in the list are tried in turn, so that
-    // a readable one is found when there is one. The first failure of the show is reported.
-    const int files = Controller ? int(Controller->Items().Count()) : 0;
-    for (int i = 1; !read.error.isEmpty() && i < files; ++i) {
+    const ShowPicture read = nextPicture_.get();
+    // The first failure of the show is reported.
+    if (!read.error.isEmpty())
         ReportPictureError(read.error);
-        CurrentFile = Controller->GetNextFile(CurrentFile, TRLController::NextInOrder);
-        read = ReadShowPicture(CurrentFile, Schedule.Picture.picsize, size() * devicePixelRatio());
-    }
-    if (!read.error.isEmpty()) {
-        ReportPictureError(read.error);
+    CurrentFile = read.file;
+    if (read.image.isNull()) {
+        // Once no file of the list can be read, the show stops changing pictures.
+        unreadableInARow_ += read.tried;
+        const int files = Controller ? int(Controller->Items().Count()) : 0;
+        noPictureLeft_ = unreadableInARow_ >= files;
         return;
     }
+    unreadableInARow_ = 0;
     PicShow->SetPicture(read.image);
     PictureFullSize = read.fullSize;
 }
@@ -833,7 +870,7 @@ void TfrmScreen::ReportPictureError(const QString& text)
 
 void TfrmScreen::SyncTimer()
 {
-    const bool wanted = !PicShow->Busy();
+    const bool wanted = !PicShow->Busy() && !noPictureLeft_;
     if (wanted == Timer->Enabled())
         return;
     if (wanted)

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -125,8 +126,22 @@ public:
     void LoadNextPicture();
     // Whether the picture chosen last has been read.
     bool NextPictureReady() const;
+    // A picture of the show as read on its own thread, already at its size on the screen.
+    struct ShowPicture {
+        QImage image;
+        QSize fullSize;
+        QString error;  // the first failure to read, when there was one
+        QString file;   // the file read, or the last one tried when none could be
+        int tried = 0;  // how many files were tried
+    };
+    // Reads file, and when it cannot be read the files of order in turn, until one can be, for
+    // at most a moment (the show waits for it at the next tick) or until cancel is set.
+    static ShowPicture ReadFirstReadable(const QString& file, const QStringList& order, uint8_t picsize, QSize screen,
+                                         const std::atomic<bool>& cancel);
+
     // Makes the picture chosen last the control's Picture (waiting for it when it is still
-    // being read); a picture that cannot be read is reported and the ones after it are tried.
+    // being read); a picture that cannot be read is reported (the first of the show), and once
+    // no file of the list could be read the show stops changing pictures.
     void TakeNextPicture();
     void SyncTimer();
     void ShowNextPicture();
@@ -199,12 +214,6 @@ private:
     void HideCursor();
     void RestoreCursor();
     void ReportPictureError(const QString& text);
-    // A picture of the show as read on its own thread, already at its size on the screen.
-    struct ShowPicture {
-        QImage image;
-        QSize fullSize;
-        QString error;
-    };
     static ShowPicture ReadShowPicture(const QString& file, uint8_t picsize, QSize screen);
     // The size a picture of the show is drawn at, by the size mode and the show's size.
     static platform::ShrinkTarget PictureTarget(uint8_t picsize, QSize screen);
@@ -242,4 +251,10 @@ private:
     QTimer* saverWindows_ = nullptr;  // looks for the started screen saver's windows
     QList<WId> saverWindowsShown_;
     std::future<ShowPicture> nextPicture_;
+    // Set when the show closes: a search for a readable picture stops.
+    std::shared_ptr<std::atomic<bool>> cancelRead_ = std::make_shared<std::atomic<bool>>(false);
+    // Files that could not be read since the last one that could; the whole list: the show
+    // stops changing pictures.
+    int unreadableInARow_ = 0;
+    bool noPictureLeft_ = false;
 };

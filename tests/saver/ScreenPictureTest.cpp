@@ -293,14 +293,43 @@ TEST_F(ScreenPicture, ABrokenPictureIsReportedOnceAndTheShowGoesOn)
     EXPECT_TRUE(boxes.shown[0].text.contains("broken.")) << boxes.shown[0].text.toStdString();
 }
 
-TEST_F(ScreenPicture, NoPictureThatCanBeReadLeavesTheBackground)
+// No file of the list can be read: the failure is reported once, the background stays, and the
+// show stops changing pictures (it does not try the list again at every tick).
+TEST_F(ScreenPicture, NoPictureThatCanBeReadLeavesTheBackgroundAndStopsTheShow)
 {
     auto frm = ShowPictures({Broken("a.jpg"), Broken("b.gif")}, 1);
     NextAndWait(*frm);
     NextAndWait(*frm);
     QCoreApplication::processEvents();
     EXPECT_EQ(boxes.shown.size(), 1);
-    EXPECT_TRUE(frm->Timer->Ticking());
+    EXPECT_FALSE(frm->Timer->Ticking());
+}
+
+// The search for a readable picture runs off the show's thread and for a moment only, however
+// many files cannot be read (a share that went away under a list of thousands); it stops when the
+// show closes. The next tick goes on from the last file tried.
+TEST_F(ScreenPicture, TheSearchForAReadablePictureIsShortAndEndsWithTheShow)
+{
+    const QString good = Picture("good.bmp", {32, 24});
+    const std::atomic<bool> open{false}, closed{true};
+    const QSize screen(800, 600);
+
+    const auto found = TfrmScreen::ReadFirstReadable("/gone/a.jpg", {"/gone/b.jpg", good}, 1, screen, open);
+    EXPECT_FALSE(found.image.isNull());
+    EXPECT_EQ(found.file, good);
+    EXPECT_EQ(found.tried, 3);
+    EXPECT_FALSE(found.error.isEmpty()) << "the first failure is kept for the report";
+
+    QStringList gone;
+    for (int i = 0; i < 200000; ++i) gone << QString("/gone/%1.jpg").arg(i);
+    const auto bounded = TfrmScreen::ReadFirstReadable("/gone/first.jpg", gone, 1, screen, open);
+    EXPECT_TRUE(bounded.image.isNull());
+    EXPECT_GT(bounded.tried, 1);
+    EXPECT_LT(bounded.tried, gone.size()) << "the whole list was tried at once";
+    EXPECT_EQ(bounded.file, gone[bounded.tried - 2]);
+
+    const auto cancelled = TfrmScreen::ReadFirstReadable("/gone/first.jpg", gone, 1, screen, closed);
+    EXPECT_EQ(cancelled.tried, 1);
 }
 
 TEST_F(ScreenPicture, CustomDrawDrawsThePictureUnchanged)
