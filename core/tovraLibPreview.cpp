@@ -1,9 +1,9 @@
 // Screen-saver previews inside a window of the agent.
 #include "core/tovraLib.h"
+#include "platform/desktop/X11Windows.h"
+#include "platform/flash/ShockwaveFlash.h"
 #include "platform/system/Launcher.h"
 #include "platform/transition/PicShow.h"
-#include "platform/flash/ShockwaveFlash.h"
-#include "platform/desktop/X11Windows.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -74,7 +74,7 @@ void PicturePreview(const QString& file, TPicShow* show)
 {
     show->Clear();
     show->setVisible(true);
-    show->LoadPicture(file);
+    show->LoadPictureAsShown(file);  // a 40-megapixel photo for a box of a few hundred pixels
     show->repaint();
     show->SetStyle(0);
     show->SetDelay(0);

@@ -478,8 +478,9 @@ void TfrmRandomListEditor::lsFilesSelectItem(int row)
     const int side = ssFileName->fontMetrics().height();
     ssFileGlyph->setPixmap(FileIcon(file).pixmap(QSize(side, side), devicePixelRatio()));
     int32_t w = 0, h = 0;
-    if (IsFileKind(file, fkPicture) && GetImageSize(file, w, h))
-        ssDimension->setText(QStringLiteral("%1X%2").arg(w).arg(h));
+    // A picture whose size is not read (a GIF) shows none, not the last one's.
+    if (IsFileKind(file, fkPicture))
+        ssDimension->setText(GetImageSize(file, w, h) ? QStringLiteral("%1X%2").arg(w).arg(h) : QString());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -101,6 +101,16 @@ void TPicShow::LoadPicture(const QString& file)
     picture_ = ReadPicture(file);
 }
 
+void TPicShow::LoadPictureAsShown(const QString& file)
+{
+    const QSize frame = DeviceSize();
+    const bool center = center_, stretch = stretch_;
+    picture_ = ReadPicture(file, nullptr, [frame, center, stretch](const QSize& full) {
+        const QSize shown = PictureRect(full, frame, center, stretch).size();
+        return shown.width() < full.width() && shown.height() < full.height() ? shown : full;
+    });
+}
+
 QImage TPicShow::ReadPicture(const QString& file, QSize* fullSize, const std::function<QSize(const QSize&)>& shrinkTo)
 {
     try {

@@ -57,6 +57,9 @@ public:
     void SetPicture(const QImage& picture) { picture_ = picture; }
     // Reads a picture file (first frame of an animation); throws KvError when it cannot.
     void LoadPicture(const QString& file);
+    // Reads it as LoadPicture does, at no more than the size the control shows it at (a large
+    // picture shrunk into a small control is read at a reduced scale).
+    void LoadPictureAsShown(const QString& file);
     // Reads a picture file as LoadPicture does, without a control (any thread): fullSize gets the
     // picture's full size, and the picture may come at a reduced scale that still holds a quarter
     // more pixels than shrinkTo gives for that full size. Throws KvError when it cannot.

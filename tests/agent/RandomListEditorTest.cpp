@@ -2,9 +2,9 @@
 // moving and deleting rows, closing with changes, the file dialogs and the previews.
 #include "AgentTestSupport.h"
 #include "agent/dialogs/fFlashRandomListEditor.h"
-#include "agent/fMain.h"
 #include "agent/dialogs/fPictureRandomListEditor.h"
 #include "agent/dialogs/fSaverRandomListEditor.h"
+#include "agent/fMain.h"
 #include "core/dlgLib.h"
 #include "core/formatLib.h"
 #include "platform/transition/PicShow.h"
@@ -418,15 +418,38 @@ TEST_F(RandomListEditor, SelectingAPictureShowsItsDateTitleAndSize)
     EXPECT_EQ(e.ssDimension->text(), "1024X768");
     EXPECT_EQ(e.ssFileName->text(), "big.bmp");
     EXPECT_FALSE(e.ssFileDate->text().isEmpty());
-    EXPECT_FALSE(e.PicShow->Picture().isNull());
-    EXPECT_EQ(e.PicShow->Picture().size(), QSize(1024, 768));
+    // The preview reads the picture at no more than it shows it (a small box), not whole.
+    const QSize control = e.PicShow->size() * e.PicShow->devicePixelRatio();
+    const QSize shown =
+        TPicShow::PictureRect(QSize(1024, 768), control, e.PicShow->Center(), e.PicShow->Stretch()).size();
+    const QSize read = e.PicShow->Picture().size();
+    ASSERT_LT(shown.width(), 1024);
+    EXPECT_LT(read.width(), 1024);
+    EXPECT_GE(read.width(), shown.width());
+    EXPECT_GE(read.height(), shown.height());
+    EXPECT_NEAR(double(read.width()) / read.height(), 1024.0 / 768, 0.02);
 
     EXPECT_FALSE(e.ssFileGlyph->pixmap().isNull());  // the row's icon
 
     // A folder row leaves the panes and the preview as they were.
     Select(e, {0});
     EXPECT_EQ(e.ssFileName->text(), "big.bmp");
-    EXPECT_EQ(e.PicShow->Picture().size(), QSize(1024, 768));
+    EXPECT_EQ(e.PicShow->Picture().size(), read);
+
+    // A GIF, whose size is not read, shows no size rather than the last picture's.
+    const QString gif = Pics() + "/anim.gif";
+    {
+        QFile f(gif);  // a 1x1 GIF
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            QByteArray::fromHex("474946383961010001008000000000"
+                                "00ffffff21f90401000000002c00000000010001000002024401003b"));
+    }
+    e.Files << gif;
+    e.RefreshFileList();
+    Select(e, {2});
+    EXPECT_EQ(e.ssFileName->text(), "anim.gif");
+    EXPECT_TRUE(e.ssDimension->text().isEmpty()) << e.ssDimension->text().toStdString();
 
     // The next list opened shows nothing of this one's files.
     e.reject();
