@@ -23,7 +23,7 @@ configure() {
 }
 
 configure build-fuzz -fsanitize=fuzzer-no-link "-fsanitize=address,undefined -fno-sanitize-recover=undefined"
-cmake --build build-fuzz -j"$JOBS" --target fuzz_jpeg fuzz_parallel_jpeg fuzz_bmp fuzz_gif fuzz_pe fuzz_swf fuzz_ini
+cmake --build build-fuzz -j"$JOBS" --target fuzz_jpeg fuzz_parallel_jpeg fuzz_bmp fuzz_gif fuzz_pe fuzz_swf fuzz_ini fuzz_autostart
 
 # Run it with TSAN_OPTIONS=suppressions=tests/fuzz/tsan.supp: libFuzzer's coverage counters are
 # plain bytes that every thread bumps, which ThreadSanitizer would report.

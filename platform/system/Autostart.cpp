@@ -99,15 +99,29 @@ bool WriteAutostartEntry(const QString& id, const QString& name, const QString& 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
-    const QString entry = QStringLiteral(
-                              "[Desktop Entry]\n"
-                              "Type=Application\n"
-                              "Name=%1\n"
-                              "Exec=%2\n"
-                              "Terminal=false\n")
-                              .arg(EscapeValue(name), EscapeValue(QuoteExecArgument(program)));
-    file.write(entry.toUtf8());
+    file.write(AutostartEntryText(name, program).toUtf8());
     return file.commit();
+}
+
+QString AutostartEntryText(const QString& name, const QString& program)
+{
+    return QStringLiteral(
+               "[Desktop Entry]\n"
+               "Type=Application\n"
+               "Name=%1\n"
+               "Exec=%2\n"
+               "Terminal=false\n")
+        .arg(EscapeValue(name), EscapeValue(QuoteExecArgument(program)));
+}
+
+QString ProgramOfAutostartEntry(const QString& text)
+{
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("Exec=")))
+            return FirstExecArgument(UnescapeValue(trimmed.mid(5).toString()));
+    }
+    return QString();
 }
 
 QString AutostartEntryProgram(const QString& id)
@@ -115,12 +129,7 @@ QString AutostartEntryProgram(const QString& id)
     QFile file(AutostartEntryPath(id));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return QString();
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1String("Exec=")))
-            return FirstExecArgument(UnescapeValue(line.mid(5)));
-    }
-    return QString();
+    return ProgramOfAutostartEntry(QString::fromUtf8(file.readAll()));
 }
 
 void RemoveAutostartEntry(const QString& id)

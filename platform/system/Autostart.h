@@ -13,6 +13,10 @@ bool WriteAutostartEntry(const QString& id, const QString& name, const QString& 
 // The program the entry starts (the first argument of its Exec line, unquoted); empty when
 // there is no entry or it starts nothing.
 QString AutostartEntryProgram(const QString& id);
+// The text of an entry that starts the program under the name, as it is written; and the
+// program an entry's text starts, as it is read back.
+QString AutostartEntryText(const QString& name, const QString& program);
+QString ProgramOfAutostartEntry(const QString& text);
 // Removes the entry; nothing happens when there is none.
 void RemoveAutostartEntry(const QString& id);
 // One argument of a desktop entry's Exec line: in double quotes, with the characters that
