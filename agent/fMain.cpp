@@ -1,7 +1,7 @@
 #include "agent/fMain.h"
 
-#include "agent/MarqueePane.h"
 #include "agent/EnterOnButton.h"
+#include "agent/MarqueePane.h"
 #include "agent/ModalToAgent.h"
 #include "agent/dialogs/fAbout.h"
 #include "agent/dialogs/fHelp.h"
@@ -376,6 +376,7 @@ void TfrmMain::ShowPanel(TPanelForm* panel)
 {
     if (!panel)
         return;
+    panel->setEnabled(true);  // its hide handling may press its own buttons (Save)
     panel->PanelHide();
     if (panel->parentWidget() != ui->palMain) {
         panel->setParent(ui->palMain, Qt::Widget);

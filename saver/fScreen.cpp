@@ -41,6 +41,9 @@ int32_t MouseMoveBudget = 5;
 
 namespace {
 
+// How long one tick's search for a readable picture may take.
+int gPictureSearchMs = 200;
+
 QSize ScreenSize()
 {
     const QScreen* s = QGuiApplication::primaryScreen();
@@ -606,7 +609,7 @@ void TfrmScreen::PlayNextFlash()
     // A movie that cannot be played is passed over: the ones after it in the list are tried in
     // turn, so that a playable one is found when there is one.
     // The search lasts a moment at most (a list of thousands on a share that went away): the
-    // next tick goes on from the last movie tried.
+    // next tick searches again.
     ChooseNextItem(Schedule.Flash.flashrt);
     const int files = Controller ? int(Controller->Items().Count()) : 0;
     QElapsedTimer searching;
@@ -782,21 +785,28 @@ TfrmScreen::ShowPicture TfrmScreen::ReadFirstReadable(const QString& file, const
                                                       QSize screen, const std::atomic<bool>& cancel)
 {
     // Long enough for a slow picture, short enough that the show never stops answering: the
-    // next tick goes on from the last file tried.
-    constexpr int kSearchMs = 200;
+    // next tick searches again from its own pick.
     QElapsedTimer searching;
     searching.start();
+    QStringList failed;
     ShowPicture read = ReadShowPicture(file, picsize, screen);
     read.file = file;
-    read.tried = 1;
     const QString firstError = read.error;
-    for (int i = 0; !read.error.isEmpty() && i < order.size() && !cancel && searching.elapsed() < kSearchMs; ++i) {
+    for (int i = 0; !read.error.isEmpty(); ++i) {
+        failed << read.file;
+        if (i >= order.size() || cancel || searching.elapsed() >= gPictureSearchMs)
+            break;
         read = ReadShowPicture(order[i], picsize, screen);
         read.file = order[i];
-        read.tried = i + 2;
     }
     read.error = firstError;
+    read.failed = failed;
     return read;
+}
+
+void TfrmScreen::SetPictureSearchMsForTesting(int ms)
+{
+    gPictureSearchMs = ms;
 }
 
 TfrmScreen::ShowPicture TfrmScreen::ReadShowPicture(const QString& file, uint8_t picsize, QSize screen)
@@ -849,12 +859,15 @@ void TfrmScreen::TakeNextPicture()
     CurrentFile = read.file;
     if (read.image.isNull()) {
         // Once no file of the list can be read, the show stops changing pictures.
-        unreadableInARow_ += read.tried;
-        const int files = Controller ? int(Controller->Items().Count()) : 0;
-        noPictureLeft_ = unreadableInARow_ >= files;
+        for (const QString& f : read.failed) unreadable_.insert(f);
+        if (Controller) {
+            const QStringList all = Controller->Items().Strings();
+            noPictureLeft_ =
+                std::all_of(all.cbegin(), all.cend(), [this](const QString& f) { return unreadable_.contains(f); });
+        }
         return;
     }
-    unreadableInARow_ = 0;
+    unreadable_.clear();
     PicShow->SetPicture(read.image);
     PictureFullSize = read.fullSize;
 }

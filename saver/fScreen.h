@@ -130,12 +130,13 @@ public:
     struct ShowPicture {
         QImage image;
         QSize fullSize;
-        QString error;  // the first failure to read, when there was one
-        QString file;   // the file read, or the last one tried when none could be
-        int tried = 0;  // how many files were tried
+        QString error;       // the first failure to read, when there was one
+        QString file;        // the file read, or the last one tried when none could be
+        QStringList failed;  // the files tried that could not be read, in turn
     };
     // Reads file, and when it cannot be read the files of order in turn, until one can be, for
     // at most a moment (the show waits for it at the next tick) or until cancel is set.
+    static void SetPictureSearchMsForTesting(int ms);
     static ShowPicture ReadFirstReadable(const QString& file, const QStringList& order, uint8_t picsize, QSize screen,
                                          const std::atomic<bool>& cancel);
 
@@ -253,8 +254,8 @@ private:
     std::future<ShowPicture> nextPicture_;
     // Set when the show closes: a search for a readable picture stops.
     std::shared_ptr<std::atomic<bool>> cancelRead_ = std::make_shared<std::atomic<bool>>(false);
-    // Files that could not be read since the last one that could; the whole list: the show
-    // stops changing pictures.
-    int unreadableInARow_ = 0;
+    // The files that could not be read since the last one that could; once they are the whole
+    // list, the show stops changing pictures.
+    QSet<QString> unreadable_;
     bool noPictureLeft_ = false;
 };

@@ -240,7 +240,7 @@ public:
 
     void ShowStoredWallpaper() override
     {
-        if (OnWayland() || SessionDesktopFamily(SessionBus()) != DesktopFamily::Other || X11RootPictureSet())
+        if (OnWayland() || SessionDesktopFamily(SessionBus()) != DesktopFamily::Other || X11RootPicture() != 0)
             return;
         const QString path = RegistryText(WallpaperValue);
         if (!path.isEmpty() && QFileInfo(path).isFile())
@@ -288,6 +288,7 @@ private:
                  RenderDesktopPicture(shown_, part, origin, placement, color);
              }});
         rootSize_ = shown && layout ? layout->root : QSize();
+        rootPicture_ = shown ? X11RootPicture() : 0;
         if (shown)
             WatchTheScreen();
     }
@@ -313,6 +314,9 @@ private:
             const std::optional<ScreenLayout> layout = X11ScreenLayoutNow();
             if (rootSize_.isEmpty() || shown_.isEmpty() || !layout || OnWayland() ||
                 (layout->root == rootSize_ && layout->monitors == MonitorsOf(shown_)))
+                return;
+            // Another program has put its picture on the root since: it stays.
+            if (X11RootPicture() != rootPicture_)
                 return;
             shown_ = ComposedFor(layout->monitors);
             ShowOnRoot(Placement());
@@ -341,8 +345,10 @@ private:
     QVector<MonitorWallpaper> shown_;
     // Makes it for other monitors; empty when the last change showed its bitmap as it is.
     WallpaperComposer compose_;
-    // The root window's size when it was last drawn; empty when it was not.
+    // The root window's size when it was last drawn, and the picture it was given; empty (0)
+    // when it was not.
     QSize rootSize_;
+    uint32_t rootPicture_ = 0;
     QPointer<X11ScreenWatch> watch_;
 };
 

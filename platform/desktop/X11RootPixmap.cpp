@@ -440,16 +440,16 @@ bool X11SetRootBackground(const std::function<void(QImage& screen)>& render, Pic
                                 transfer);
 }
 
-bool X11RootPictureSet()
+uint32_t X11RootPicture()
 {
     const ScreenConnection on = ConnectToScreen();
     xcb_connection_t* c = on.connection.get();
     const xcb_screen_t* screen = on.screen;
     if (!screen)
-        return false;
+        return 0;
     const xcb_atom_t rootId = AtomOf(c, xcb_intern_atom(c, 1, 13, "_XROOTPMAP_ID"));
-    return rootId != XCB_ATOM_NONE &&
-           PixmapOf(c, xcb_get_property(c, 0, screen->root, rootId, XCB_ATOM_PIXMAP, 0, 1)) != XCB_NONE;
+    return rootId == XCB_ATOM_NONE ? 0
+                                   : PixmapOf(c, xcb_get_property(c, 0, screen->root, rootId, XCB_ATOM_PIXMAP, 0, 1));
 }
 
 bool X11SetRootBackground(const RootPicture& picture, PictureTransfer transfer)

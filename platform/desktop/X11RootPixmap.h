@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -36,7 +37,8 @@ struct RootPicture {
 };
 bool X11SetRootBackground(const RootPicture& picture, PictureTransfer transfer = PictureTransfer::Best);
 
-// Whether a program has put a picture on the root window ($DISPLAY's): its _XROOTPMAP_ID names one.
-bool X11RootPictureSet();
+// The picture a program has put on the root window ($DISPLAY's): the pixmap its _XROOTPMAP_ID
+// names; 0 when none.
+uint32_t X11RootPicture();
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include "agent/fMain.h"
 #include "agent/panels/PanelButtons.h"
 #include "agent/panels/fMusic.h"
+#include "agent/panels/fWelcome.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/SoundFiles.h"
 #include "support/WaitUntil.h"
@@ -187,6 +188,19 @@ TEST_F(MusicPanel, HidingWithChangesAsksAndYesSavesBeforeTheRebuild)
     EXPECT_FALSE(panel->Changed);
     main->ui->actMusic->trigger();  // nothing changed: no question
     EXPECT_EQ(boxes.shown.size(), 1);
+}
+
+// The same when another panel was in front meanwhile (the music panel under it took no input).
+TEST_F(MusicPanel, AfterAnotherPanelYesStillSaves)
+{
+    main->SetPanel(TfrmMain::piWelcome, new TfrmWelcome(*main));
+    ui->actClear->trigger();
+    main->ui->actWelcome->trigger();
+    boxes.Answer(mrYes);
+    main->ui->actMusic->trigger();
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_TRUE(StoredMusic().isEmpty()) << "Yes saved the cleared list";
+    EXPECT_TRUE(panel->isEnabled());
 }
 
 TEST_F(MusicPanel, SelectingEnablesTheRowButtons)

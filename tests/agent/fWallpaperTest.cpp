@@ -6,6 +6,7 @@
 #include "agent/fMain.h"
 #include "agent/panels/PanelButtons.h"
 #include "agent/panels/fWallpaper.h"
+#include "agent/panels/fWelcome.h"
 #include "support/FakeFileManager.h"
 #include "support/FakeLauncher.h"
 #include "support/PrivateSessionBus.h"
@@ -134,6 +135,17 @@ TEST_F(WallpaperPanel, MovesRemovesClearsAndSaves)
     EXPECT_TRUE(StoredIds().isEmpty());
     EXPECT_TRUE(main->Wallpaper.WallpaperRLs.isEmpty());
     EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_FALSE(panel->Changed);
+}
+
+// The same when another panel was in front meanwhile (the wallpaper panel under it took no input).
+TEST_F(WallpaperPanel, AfterAnotherPanelTheHideStillSaves)
+{
+    main->SetPanel(TfrmMain::piWelcome, new TfrmWelcome(*main));
+    ui->actClear->trigger();
+    main->ui->actWelcome->trigger();
+    main->ui->actWallpaper->trigger();
+    EXPECT_TRUE(StoredIds().isEmpty()) << "the hide saved the cleared list";
     EXPECT_FALSE(panel->Changed);
 }
 

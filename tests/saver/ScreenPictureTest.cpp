@@ -308,6 +308,29 @@ TEST_F(ScreenPicture, NoPictureThatCanBeReadLeavesTheBackgroundAndStopsTheShow)
 // The search for a readable picture runs off the show's thread and for a moment only, however
 // many files cannot be read (a share that went away under a list of thousands); it stops when the
 // show closes. The next tick goes on from the last file tried.
+// A tick's search is short and the next tick picks again at random, so a file can fail twice
+// before another is tried: the show stops only once every file of the list has failed.
+TEST_F(ScreenPicture, TheShowStopsOnlyOnceEveryFileHasFailed)
+{
+    FixedSeeds seeds;
+    TfrmScreen::SetPictureSearchMsForTesting(0);  // one file a tick
+    const QString good = Picture("good.bmp", {32, 24}, Qt::blue);
+    QStringList files;
+    for (int i = 0; i < 9; ++i) files << Broken(QString("b%1.jpg").arg(i));
+    files << good;
+    auto frm = ShowPictures(files, 1);
+    bool shown = false;
+    int ticks = 0;
+    for (; ticks < 100 && !shown; ++ticks) {
+        NextAndWait(*frm);
+        shown = !frm->PicShow->Picture().isNull() && frm->PicShow->Picture().pixelColor(0, 0) == QColor(Qt::blue);
+        if (!shown && !frm->Timer->Ticking() && !frm->PicShow->Busy())
+            break;  // the show stopped changing pictures
+    }
+    TfrmScreen::SetPictureSearchMsForTesting(200);
+    EXPECT_TRUE(shown) << "stopped after " << ticks << " ticks";
+}
+
 TEST_F(ScreenPicture, TheSearchForAReadablePictureIsShortAndEndsWithTheShow)
 {
     const QString good = Picture("good.bmp", {32, 24});
@@ -317,19 +340,19 @@ TEST_F(ScreenPicture, TheSearchForAReadablePictureIsShortAndEndsWithTheShow)
     const auto found = TfrmScreen::ReadFirstReadable("/gone/a.jpg", {"/gone/b.jpg", good}, 1, screen, open);
     EXPECT_FALSE(found.image.isNull());
     EXPECT_EQ(found.file, good);
-    EXPECT_EQ(found.tried, 3);
+    EXPECT_EQ(found.failed, QStringList({"/gone/a.jpg", "/gone/b.jpg"}));
     EXPECT_FALSE(found.error.isEmpty()) << "the first failure is kept for the report";
 
     QStringList gone;
     for (int i = 0; i < 200000; ++i) gone << QString("/gone/%1.jpg").arg(i);
     const auto bounded = TfrmScreen::ReadFirstReadable("/gone/first.jpg", gone, 1, screen, open);
     EXPECT_TRUE(bounded.image.isNull());
-    EXPECT_GT(bounded.tried, 1);
-    EXPECT_LT(bounded.tried, gone.size()) << "the whole list was tried at once";
-    EXPECT_EQ(bounded.file, gone[bounded.tried - 2]);
+    EXPECT_GT(bounded.failed.size(), 1);
+    EXPECT_LT(bounded.failed.size(), gone.size()) << "the whole list was tried at once";
+    EXPECT_EQ(bounded.file, bounded.failed.last());
 
     const auto cancelled = TfrmScreen::ReadFirstReadable("/gone/first.jpg", gone, 1, screen, closed);
-    EXPECT_EQ(cancelled.tried, 1);
+    EXPECT_EQ(cancelled.failed, QStringList({"/gone/first.jpg"}));
 }
 
 TEST_F(ScreenPicture, CustomDrawDrawsThePictureUnchanged)

@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 #include <cstdlib>
 #include <tuple>
 
@@ -517,6 +518,31 @@ TEST_F(ScreenResized, ACentredPictureMovesToTheNewCentre)
         EXPECT_EQ(FileBytes(WallpaperBitmapPath()), file);
         EXPECT_EQ(platform::Registry::ReadString("Control Panel\\Colors", "Background"), QString("0 0 128"));
     }
+}
+
+// Another program has put its own picture on the root since the last change: a new screen
+// layout leaves it there.
+TEST_F(ScreenResized, APictureAnotherProgramPutOnTheRootStays)
+{
+    ASSERT_NO_FATAL_FAILURE(Resize(QSize(640, 480)));
+    SetWallpaper(SavePicture(Filled(200, 100, qRgb(20, 80, 160)), "ours.bmp"), TWallpaper());
+    const Pixmap theirs =
+        XCreatePixmap(display_, root_, 640, 480, unsigned(DefaultDepth(display_, DefaultScreen(display_))));
+    GC gc = XCreateGC(display_, theirs, 0, nullptr);
+    XSetForeground(display_, gc, 0xFF0000);
+    XFillRectangle(display_, theirs, gc, 0, 0, 640, 480);
+    XFreeGC(display_, gc);
+    XChangeProperty(display_, root_, XInternAtom(display_, "_XROOTPMAP_ID", False), XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&theirs), 1);
+    XSetWindowBackgroundPixmap(display_, root_, theirs);
+    XClearWindow(display_, root_);
+    XSync(display_, False);
+    ASSERT_EQ(GrabRoot().pixel(10, 10), qRgb(255, 0, 0));
+
+    ASSERT_NO_FATAL_FAILURE(Resize(QSize(800, 600)));
+    QTest::qWait(2000);  // well past the moment a redraw would come (the layout settles in 500 ms)
+    EXPECT_EQ(GrabRoot().pixel(10, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(PixmapProperty("_XROOTPMAP_ID"), theirs);
 }
 
 TEST_F(ScreenResized, AStretchedPictureFillsTheNewScreenOnce)
