@@ -6,6 +6,8 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+#include <QWindow>
 
 TFramelessDialog::TFramelessDialog(QWidget* owner, QColor gradientEnd) : QDialog(owner), gradientEnd_(gradientEnd)
 {
@@ -30,8 +32,27 @@ void TFramelessDialog::showEvent(QShowEvent* e)
 
 void CentreOnOwner(QWidget* dialog)
 {
-    if (QWidget* owner = dialog->parentWidget())
-        dialog->move(owner->window()->geometry().center() - dialog->rect().center());
+    const auto centre = [dialog] {
+        QWidget* owner = dialog->parentWidget();
+        if (!owner)
+            return;
+        // move() places the frame: the window's own area goes the frame's margin further.
+        const QPoint margin = dialog->geometry().topLeft() - dialog->pos();
+        dialog->move(owner->window()->geometry().center() - dialog->rect().center() - margin);
+    };
+    centre();
+    // Again once the window is on the screen: the window manager places a window when it maps
+    // it, and follows a move that comes after.
+    auto* wait = new QTimer(dialog);
+    QObject::connect(wait, &QTimer::timeout, dialog, [dialog, wait, centre, tries = 0]() mutable {
+        const QWindow* window = dialog->windowHandle();
+        if ((window && window->isExposed()) || ++tries > 100) {  // two seconds at most
+            centre();
+            wait->stop();
+            wait->deleteLater();
+        }
+    });
+    wait->start(20);
 }
 
 void TFramelessDialog::paintEvent(QPaintEvent*)
