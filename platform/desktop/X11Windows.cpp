@@ -97,11 +97,11 @@ qint64 ClientProcess(XConnection& x, Window w)
     // The server answers for the client that an id belongs to, also when no such window exists.
     if (!Attributes(x, w))
         return 0;
-    XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec client{w, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* ids = nullptr;
     x.ClearError();
-    const Status status = XResQueryClientIds(x.get(), 1, &spec, &count, &ids);
+    const Status status = XResQueryClientIds(x.get(), 1, &client, &count, &ids);
     qint64 pid = 0;
     if (status == Success && !x.LastError())
         for (long i = 0; i < count && pid <= 0; ++i) pid = XResGetClientPid(&ids[i]);
