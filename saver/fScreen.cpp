@@ -41,8 +41,8 @@ int32_t MouseMoveBudget = 5;
 
 namespace {
 
-// How long one tick's search for a readable picture may take.
-int gPictureSearchMs = 200;
+// How long one tick's search for a readable picture or a playable movie may take.
+int gSearchMs = 200;
 
 QSize ScreenSize()
 {
@@ -615,7 +615,7 @@ void TfrmScreen::PlayNextFlash()
     QElapsedTimer searching;
     searching.start();
     for (int tried = 1; !StartFlash(); ++tried) {
-        if (tried >= files || Schedule.Flash.flashrt > 3 || searching.elapsed() >= 200)
+        if (tried >= files || Schedule.Flash.flashrt > 3 || searching.elapsed() >= gSearchMs)
             return;
         CurrentFile = Controller->GetNextFile(CurrentFile, TRLController::NextInOrder);
     }
@@ -794,7 +794,7 @@ TfrmScreen::ShowPicture TfrmScreen::ReadFirstReadable(const QString& file, const
     const QString firstError = read.error;
     for (int i = 0; !read.error.isEmpty(); ++i) {
         failed << read.file;
-        if (i >= order.size() || cancel || searching.elapsed() >= gPictureSearchMs)
+        if (i >= order.size() || cancel || searching.elapsed() >= gSearchMs)
             break;
         read = ReadShowPicture(order[i], picsize, screen);
         read.file = order[i];
@@ -804,9 +804,9 @@ TfrmScreen::ShowPicture TfrmScreen::ReadFirstReadable(const QString& file, const
     return read;
 }
 
-void TfrmScreen::SetPictureSearchMsForTesting(int ms)
+void TfrmScreen::SetSearchMsForTesting(int ms)
 {
-    gPictureSearchMs = ms;
+    gSearchMs = ms;
 }
 
 TfrmScreen::ShowPicture TfrmScreen::ReadShowPicture(const QString& file, uint8_t picsize, QSize screen)

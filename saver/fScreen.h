@@ -136,7 +136,8 @@ public:
     };
     // Reads file, and when it cannot be read the files of order in turn, until one can be, for
     // at most a moment (the show waits for it at the next tick) or until cancel is set.
-    static void SetPictureSearchMsForTesting(int ms);
+    // How long one tick's search (pictures, and movies of a Flash show) may take; 200 ms.
+    static void SetSearchMsForTesting(int ms);
     static ShowPicture ReadFirstReadable(const QString& file, const QStringList& order, uint8_t picsize, QSize screen,
                                          const std::atomic<bool>& cancel);
 

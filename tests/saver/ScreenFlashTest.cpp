@@ -280,6 +280,21 @@ TEST_F(ScreenFlash, AMovieWhoseHeaderCannotBeReadIsReportedOnceAndPassedOver)
     EXPECT_EQ(boxes.shown.size(), 1);
 }
 
+// A tick's search for a playable movie lasts a moment: when it is over, the rest of the list waits
+// for the next tick (a list of thousands on a share that went away never holds the show).
+TEST_F(ScreenFlash, ATicksSearchForAPlayableMovieIsShort)
+{
+    TfrmScreen::SetSearchMsForTesting(0);  // one movie a tick
+    const QString a = Broken("a.swf"), b = Broken("b.swf");
+    auto frm = ShowFlash({a, b, large}, [](TScheduleFlash& f) {
+        f.flashsize = 0;
+        f.flashrt = 2;  // in order
+    });
+    TfrmScreen::SetSearchMsForTesting(200);
+    EXPECT_EQ(Control(*frm).calls.filter("Movie=/").size(), 1) << Control(*frm).calls.join(", ").toStdString();
+    EXPECT_NE(frm->CurrentFile, large);
+}
+
 TEST_F(ScreenFlash, OnlyUnreadableMoviesLeaveNoMovieAndAreTriedAgainQuietly)
 {
     const QString a = Broken("a.swf"), b = Broken("b.swf");

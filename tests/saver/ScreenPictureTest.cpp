@@ -313,7 +313,7 @@ TEST_F(ScreenPicture, NoPictureThatCanBeReadLeavesTheBackgroundAndStopsTheShow)
 TEST_F(ScreenPicture, TheShowStopsOnlyOnceEveryFileHasFailed)
 {
     FixedSeeds seeds;
-    TfrmScreen::SetPictureSearchMsForTesting(0);  // one file a tick
+    TfrmScreen::SetSearchMsForTesting(0);  // one file a tick
     const QString good = Picture("good.bmp", {32, 24}, Qt::blue);
     QStringList files;
     for (int i = 0; i < 9; ++i) files << Broken(QString("b%1.jpg").arg(i));
@@ -327,7 +327,7 @@ TEST_F(ScreenPicture, TheShowStopsOnlyOnceEveryFileHasFailed)
         if (!shown && !frm->Timer->Ticking() && !frm->PicShow->Busy())
             break;  // the show stopped changing pictures
     }
-    TfrmScreen::SetPictureSearchMsForTesting(200);
+    TfrmScreen::SetSearchMsForTesting(200);
     EXPECT_TRUE(shown) << "stopped after " << ticks << " ticks";
 }
 
