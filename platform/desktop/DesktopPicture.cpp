@@ -23,6 +23,16 @@ bool AllBgr888(const QVector<MonitorWallpaper>& monitors)
     });
 }
 
+// Whether two monitors share pixels (mirrored monitors, or monitors a user split overlapping).
+bool AnyOverlap(const QVector<MonitorWallpaper>& monitors)
+{
+    for (int i = 0; i < monitors.size(); ++i)
+        for (int j = i + 1; j < monitors.size(); ++j)
+            if (monitors[i].monitor.intersects(monitors[j].monitor))
+                return true;
+    return false;
+}
+
 // Where a centred picture lies on the screen: the whole of it, and the part on its monitor.
 QRect CentredPicture(const MonitorWallpaper& m)
 {
@@ -128,17 +138,24 @@ void RenderDesktopPicture(const QVector<MonitorWallpaper>& monitors, QImage& scr
                           uint32_t colorref)
 {
     const QRgb color = BackgroundRgb(colorref);
-    if (placement == WallpaperPlacement::Centre && AllBgr888(monitors) && screen.format() == QImage::Format_RGB32) {
+    const bool overlap = AnyOverlap(monitors);
+    if (placement == WallpaperPlacement::Centre && AllBgr888(monitors) && screen.format() == QImage::Format_RGB32 &&
+        !overlap) {
         DrawCentredBgr888(monitors, screen, color);
         return;
     }
     screen.fill(QColor::fromRgb(color));
     QPainter p(&screen);
-    for (const MonitorWallpaper& mw : monitors) {
+    // The first monitor (the primary) is drawn last, over its own area whole, colour included, so
+    // that it shows its own wallpaper where monitors overlap.
+    for (auto it = monitors.rbegin(); it != monitors.rend(); ++it) {
+        const MonitorWallpaper& mw = *it;
+        const QRect& m = mw.monitor;
+        if (overlap && it != monitors.rbegin())
+            p.fillRect(m, QColor::fromRgb(color));
         if (mw.bitmap.isNull())
             continue;
         const QImage picture = mw.bitmap.convertToFormat(QImage::Format_RGB32);
-        const QRect& m = mw.monitor;
         p.save();
         p.setClipRect(m);
         switch (placement) {

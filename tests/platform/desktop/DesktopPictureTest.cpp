@@ -136,6 +136,33 @@ TEST(RenderDesktopPicture, EachMonitorShowsItsOwnPicture)
     }
 }
 
+TEST(RenderDesktopPicture, WhereMonitorsOverlapTheFirstOneShowsItsOwnWallpaper)
+{
+    // Mirrored monitors of different sizes share the screen's top left corner; the first one (the
+    // primary) shows its own wallpaper, border colour included, in the part they share. A larger
+    // monitor that comes later keeps its wallpaper where the first one does not reach.
+    const QImage forLarge = Pattern(70, 30), forSmall = Pattern(40, 20).mirrored(true, true);
+    const QRect large(0, 0, 100, 50), small(0, 0, 60, 40);
+    const auto alone = [](const QRect& monitor, const QImage& picture, WallpaperPlacement placement) {
+        QImage screen(QSize(100, 50), QImage::Format_RGB32);
+        platform::RenderDesktopPicture({{monitor, picture}}, screen, placement, kColor);
+        return screen;
+    };
+    for (const WallpaperPlacement placement :
+         {WallpaperPlacement::Centre, WallpaperPlacement::Tile, WallpaperPlacement::Stretch}) {
+        QImage screen(QSize(100, 50), QImage::Format_RGB32);
+        platform::RenderDesktopPicture({{large, forLarge}, {small, forSmall}}, screen, placement, kColor);
+        EXPECT_EQ(screen, alone(large, forLarge, placement)) << "large first, placement " << int(placement);
+
+        platform::RenderDesktopPicture({{small, forSmall}, {large, forLarge}}, screen, placement, kColor);
+        const QImage largeAlone = alone(large, forLarge, placement), smallAlone = alone(small, forSmall, placement);
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 100; ++x)
+                ASSERT_EQ(screen.pixel(x, y), (small.contains(x, y) ? smallAlone : largeAlone).pixel(x, y))
+                    << x << "," << y << " small first, placement " << int(placement);
+    }
+}
+
 TEST(WallpaperArea, AroundThePicturesOnTheirMonitors)
 {
     const QImage small = Pattern(20, 10), tall = Pattern(24, 60);
