@@ -834,10 +834,11 @@ void TfrmMain::ShowErrorWallpaper(const QString& message)
         TextOut(p, 45, 140, RestartAgentText);
     }
 
+    const QImage shown = bitmap.convertToFormat(QImage::Format_BGR888);
     const QString errorFile = ErrorBitmapPath();
     QFile out(errorFile);
     if (errorFile.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !platform::WriteBmp(bitmap.convertToFormat(QImage::Format_BGR888), out) || !out.flush())
+        !platform::WriteBmp(shown, out) || !out.flush())
         throw KvError(QStringLiteral("Cannot create file ") + errorFile);
     out.close();
 
@@ -846,8 +847,11 @@ void TfrmMain::ShowErrorWallpaper(const QString& message)
         QFile::setPermissions(wallpaperFile, QFile::ReadOwner | QFile::WriteOwner);
         QFile::remove(wallpaperFile);
     }
-    QFile::copy(errorFile, wallpaperFile);
-    ApplyWallpaper(Wallpaper);
+    if (!QFile::copy(errorFile, wallpaperFile))
+        qWarning("%s could not be made from %s", qPrintable(wallpaperFile), qPrintable(errorFile));
+    // The picture in hand goes to the desktop, which then need not read the copy (a full disk may
+    // have kept it from being made).
+    ApplyWallpaper(Wallpaper, TBitmap{shown, shown.size()});
     emit errorWallpaperShown(message);
 }
 

@@ -171,6 +171,22 @@ TEST_F(WallpaperChange, TheErrorPictureShowsItsMessage)
     EXPECT_EQ(b.pixel(300, 121), qRgb(255, 255, 255));
 }
 
+TEST_F(WallpaperChange, TheErrorPictureReachesTheDesktopWhenItsCopyCannotBeMade)
+{
+    // A full disk (here a folder where the wallpaper bitmap goes) keeps the copy from being made:
+    // the desktop is still given the error picture rather than a file that is not there.
+    MakeDb();
+    TfrmMain w;
+    ASSERT_TRUE(QDir().mkpath(WallpaperBitmapPath() + "/in-the-way"));
+    desktop.calls.clear();
+    w.ShowErrorWallpaper("disk full");
+    EXPECT_EQ(desktop.calls.count("SetDeskWallpaper"), 1);
+    EXPECT_EQ(desktop.handed.size(), QSize(480, 360));
+    EXPECT_EQ(desktop.handed.convertToFormat(QImage::Format_RGB32),
+              platform::ReadBmp(TfrmMain::ErrorBitmapPath()).convertToFormat(QImage::Format_RGB32));
+    QDir(WallpaperBitmapPath()).removeRecursively();
+}
+
 TEST_F(WallpaperChange, AnActiveWallpaperChangesAtStartAndEveryStartOnceMore)
 {
     kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
