@@ -28,7 +28,9 @@ TPaperTick DecidePaperTick(int32_t intervalType, int64_t intervalSeconds, TDateT
             tick.Change = DateDiff(duDay, now, since) >= 1;
             break;
         case piEveryWeek:
-            tick.Change = DateDiff(duWeek, now, since) >= 1;
+            // Seven calendar days on: the rounded week count would change after four days, and
+            // after one at a month's or a year's end.
+            tick.Change = DateTimeToQDateTime(since).date().daysTo(DateTimeToQDateTime(now).date()) >= 7;
             break;
         case piEveryMonth:
             tick.Change = DateTimeToQDateTime(now).date().month() != DateTimeToQDateTime(since).date().month();
