@@ -858,6 +858,9 @@ void TfrmMain::ShowErrorWallpaper(const QString& message)
 void TfrmMain::actReloadExecute()
 {
     SetTimerPaper(false);
+    // The lists may have been put right since the error picture: the next tick decides again from
+    // the last change.
+    ErrorWallpaperTime = 0;
     if (!WallpaperPicker)
         WallpaperPicker = std::make_unique<TRLController>();
     WallpaperPicker->RandomLists = &RandomLists;

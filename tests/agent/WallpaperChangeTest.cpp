@@ -284,6 +284,33 @@ TEST_F(WallpaperChange, AfterAnErrorPictureTheTimerWaitsForTheNextInterval)
     EXPECT_EQ(shown.count(), 1);
 }
 
+TEST_F(WallpaperChange, AReloadAfterTheErrorPictureLetsTheNextTickChange)
+{
+    // The picture folder was empty at start (a share not mounted yet); the user puts it right and
+    // saves the lists, which reloads them: the next tick changes, whatever the interval type.
+    for (const int type : {piEveryDay, piEveryWeek, piEveryMonth}) {
+        QDir(Pics()).removeRecursively();
+        QDir().mkpath(Pics());
+        QFile::remove(DbFile());
+        const TDateTime start = EncodeDateTime(2005, 6, 10, 9, 0, 0);
+        MakeDb(kvtest::WallpaperListSql({Pics()}) +
+               QStringLiteral("UPDATE Wallpaper SET Activate=-1, IntervalType=%1, PrevChange=%2;")
+                   .arg(type)
+                   .arg(start - 40, 0, 'f', 8));
+        FixClock(start);
+        TfrmMain w;
+        ASSERT_EQ(w.ErrorWallpaperTime, start) << type;
+        WaitUntilIdle(w);
+
+        kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
+        Act(w, "actReload")->trigger();
+        clock_ = start + 60 * kSecond;
+        w.TimerPaperTimer();
+        EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp") << type;
+        WaitUntilIdle(w);
+    }
+}
+
 TEST_F(WallpaperChange, ReloadRebuildsTheListAndActivateOnlySwitchesTheTimer)
 {
     kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
