@@ -116,7 +116,11 @@ QImage TPicShow::ReadPicture(const QString& file, QSize* fullSize, const std::fu
     try {
         return platform::ReadPictureFile(file, fullSize, shrinkTo);
     } catch (const platform::PictureError& e) {
-        throw KvError(QStringLiteral("Cannot load the picture \"%1\": %2").arg(file, QString::fromStdString(e.what())));
+        // The readers' texts mostly start with the file's path, which the message names already.
+        QString why = QString::fromStdString(e.what());
+        if (why.startsWith(file + QStringLiteral(": ")))
+            why.remove(0, file.size() + 2);
+        throw KvError(QStringLiteral("Cannot load the picture \"%1\": %2").arg(file, why));
     }
 }
 

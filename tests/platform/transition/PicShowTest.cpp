@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -283,6 +284,23 @@ TEST(PicShow, OnStartFailureLeavesNoTransition)
     QTest::qWait(50);
     EXPECT_EQ(f.Completes(), 0);
     EXPECT_TRUE(f.show.Frame().isNull());
+}
+
+TEST(PicShow, APictureThatCannotBeReadIsNamedOnceInItsMessage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.jpg");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture\n");
+    f.close();
+    try {
+        TPicShow::ReadPicture(path);
+        FAIL() << "read";
+    } catch (const KvError& e) {
+        EXPECT_TRUE(e.message().startsWith("Cannot load the picture \"" + path + "\": ")) << e.message().toStdString();
+        EXPECT_EQ(e.message().count(path), 1) << e.message().toStdString();
+    }
 }
 
 TEST(PicShow, SizeRulesForSmallAndLargePictures)
