@@ -777,10 +777,9 @@ void TfrmMain::NextWallpaper()
         const QString file = WallpaperPicker
                                  ? WallpaperPicker->GetNextFile(Wallpaper.LastWallpaper, uint8_t(Wallpaper.RandomType))
                                  : QString();
-        const QFileInfo info(file);
         if (file.isEmpty()) {
             ShowErrorWallpaper(NoPictureFileText);
-        } else if (!info.exists() || info.isDir()) {
+        } else if (!FileExists(file)) {
             // The missing file leaves the list, as a Reload or a restart would leave it out: the
             // rotation goes on after it, and the last wallpaper stays the last one shown.
             WallpaperPicker->DropFile(file);

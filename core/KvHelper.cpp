@@ -4,8 +4,6 @@
 #include "core/tovraLib.h"
 #include "platform/system/FindFile.h"
 
-#include <QFileInfo>
-
 namespace {
 
 void AddMask(QString& masks, const QString& mask)
@@ -97,7 +95,7 @@ void TKvHelper::ExpandFolders(THashedStringList& list, uint8_t kind, bool thread
     for (const QString& entry : list) {
         if (FolderExists(entry))
             AddFolder(entry, kind, threaded);
-        else if (!entry.isEmpty() && QFileInfo::exists(entry))
+        else if (FileExists(entry))  // a plain file: a pipe or a device would block its reader
             files.Add(entry);
     }
     for (const auto& search : folders_) files.AddStrings(search->Files().Strings());

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using kvtest::MakeTree;
@@ -71,6 +72,20 @@ TEST_F(KvHelperTest, PlainFilesFirstThenEachFolderEntrysFiles)
         TKvHelper helper;
         EXPECT_EQ(Expand(helper, r.entries, r.kind), r.want) << r.entries.join(",").toStdString();
     }
+}
+
+TEST_F(KvHelperTest, OnlyPlainFilesAreKeptFromTheEntries)
+{
+    // A named pipe or a device would block whoever reads it: such entries leave the list as missing
+    // files do; a link to a plain file stays.
+    MakeTree(tmp_.path(), {"a.jpg", "F/x.jpg"});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(P("pipe.jpg")).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", P("zero.jpg")));
+    ASSERT_TRUE(QFile::link(P("pipe.jpg"), P("to-pipe.jpg")));
+    ASSERT_TRUE(QFile::link(P("a.jpg"), P("to-a.jpg")));
+    TKvHelper helper;
+    EXPECT_EQ(Expand(helper, {"pipe.jpg", "a.jpg", "zero.jpg", "to-pipe.jpg", "to-a.jpg", "F"}, 3),
+              QStringList({"a.jpg", "to-a.jpg", "F/x.jpg"}));
 }
 
 TEST_F(KvHelperTest, FolderSearchesAreKeptUntilTheNextExpansion)
