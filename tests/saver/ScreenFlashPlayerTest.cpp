@@ -78,7 +78,9 @@ TEST_F(ScreenFlashPlayer, AMovieTheControlCannotPlayIsReportedOnceAndPassedOver)
     }
     const QString movie = Movie("second.swf");
     auto frm = ShowFlash({notes, movie}, 0);  // own size
-    EXPECT_EQ(frm->CurrentFile, movie);
+    // On a busy machine the first tick's search may end before it reaches the movie: a later tick
+    // goes on with it.
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return frm->CurrentFile == movie; })) << frm->CurrentFile.toStdString();
     ASSERT_NE(Control(*frm), nullptr);
     EXPECT_EQ(Control(*frm)->Movie(), movie);
     EXPECT_EQ(frm->Panel->size(), QSize(200, 100)) << "at the movie's own size";
