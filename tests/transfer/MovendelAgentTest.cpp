@@ -15,7 +15,6 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
-#include <csignal>
 #include <optional>
 
 TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
@@ -117,7 +116,7 @@ TEST(MovendelWithTheAgent, TheAgentOnAnotherDisplayIsClosedAndStartedAgainThere)
     EXPECT_TRUE(agentThere.state() == QProcess::NotRunning || agentThere.waitForFinished(10000))
         << "the agent on the other display was closed before the transfer wrote";
     EXPECT_TRUE(agentHere.state() == QProcess::NotRunning || agentHere.waitForFinished(10000));
-    // Started again on each display; they end as at log-out, writing what they hold.
+    // Started again on each display; they write what they hold when they close.
     std::optional<platform::TClassWindow> restarted;
     EXPECT_TRUE(kvtest::WaitUntil([&] { return (restarted = AgentOn(there.Display())).has_value(); }, 20000))
         << "the agent was started again on its display";
@@ -125,7 +124,7 @@ TEST(MovendelWithTheAgent, TheAgentOnAnotherDisplayIsClosedAndStartedAgainThere)
         EXPECT_NE(restarted->processId, firstThere);
     EXPECT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
     for (const platform::TClassWindow& agent : platform::FindWindowsOnAllDisplays(AgentWindowClass)) {
-        ASSERT_EQ(::kill(pid_t(agent.processId), SIGTERM), 0);
+        ASSERT_TRUE(platform::PostMessageToWindow(agent, WM_CLOSEAGENT));
         EXPECT_TRUE(kvtest::WaitUntil([&] { return !platform::WindowExists(agent); }, 20000));
     }
     TDbController db(install.Database(), DbPassword);
