@@ -276,8 +276,9 @@ void TfrmMovendel::CloseAgentsWriting(const QString& dest, ClosedAgents& closed)
     };
     // The agents ask first about what their open windows hold unsaved.
     const QDeadlineTimer deadline(30000);
-    while (!allClosed() && !deadline.hasExpired()) QThread::msleep(100);
-    if (!allClosed())
+    bool done = allClosed();
+    for (; !done && !deadline.hasExpired(); done = allClosed()) QThread::msleep(100);
+    if (!done)
         throw KvError(QStringLiteral("Tovra-Agent is still running: close it, then transfer again."));
 }
 

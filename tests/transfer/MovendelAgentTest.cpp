@@ -17,18 +17,41 @@
 #include <QUuid>
 #include <optional>
 
+namespace {
+
+// A transfer from an earlier version's configuration (41 runs, the menu effect on) into an
+// installation's (1 run, the menu effect off), its agents apart from those of other tests.
+struct Transfer {
+    const kvtest::ScopedEnv scope{"KESTRAVA_MESSENGER_SCOPE",
+                                  "movendel-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1()};
+    kvtest::AgentInstall install{"UPDATE Preference SET runtimes=1, menuEffect=0;"};
+    const QTemporaryDir sourceDir;
+
+    Transfer() { kvtest::MakeDatabase(Source(), OldDbPassword, "UPDATE Preference SET runtimes=41, menuEffect=1;"); }
+    QString Source() const { return sourceDir.filePath("configuration.dat"); }
+    // As the user does it.
+    void Run() const
+    {
+        TfrmMovendel frm;
+        frm.SetProgramFolder(install.Folder());
+        frm.SetPause([](int) {});
+        frm.show();
+        frm.findChild<QLineEdit*>("txtSource")->setText(Source());
+        frm.findChild<QLineEdit*>("txtDest")->setText(install.Database());
+        QTest::mouseClick(frm.findChild<QPushButton*>("btTransfer"), Qt::LeftButton);
+    }
+};
+
+}  // namespace
+
 TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
 {
     kvtest::TempHome home;
     kvtest::PrivateXServer x{QStringLiteral("640x480x24")};
     KV_REQUIRE_SERVICE(x.Unavailable());
     const kvtest::ScopedEnv onServer("DISPLAY", x.Display().toLatin1());  // an agent per display
-    const kvtest::ScopedEnv scope("KESTRAVA_MESSENGER_SCOPE",
-                                  "movendel-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1());
-    kvtest::AgentInstall install("UPDATE Preference SET runtimes=1, menuEffect=0;");
-    QTemporaryDir old;
-    const QString source = old.filePath("configuration.dat");
-    kvtest::MakeDatabase(source, OldDbPassword, "UPDATE Preference SET runtimes=41, menuEffect=1;");
+    const Transfer transfer;
+    const kvtest::AgentInstall& install = transfer.install;
 
     QProcess agent;
     agent.setProcessEnvironment(kvtest::AgentEnvironment(x.Display()));
@@ -36,13 +59,7 @@ TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
     ASSERT_TRUE(agent.waitForStarted(5000));
     ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
 
-    TfrmMovendel frm;
-    frm.SetProgramFolder(install.Folder());
-    frm.SetPause([](int) {});
-    frm.show();
-    frm.findChild<QLineEdit*>("txtSource")->setText(source);
-    frm.findChild<QLineEdit*>("txtDest")->setText(install.Database());
-    QTest::mouseClick(frm.findChild<QPushButton*>("btTransfer"), Qt::LeftButton);
+    transfer.Run();
 
     EXPECT_TRUE(agent.state() == QProcess::NotRunning || agent.waitForFinished(10000))
         << "the agent was closed before the transfer wrote";
@@ -84,12 +101,8 @@ TEST(MovendelWithTheAgent, TheAgentOnAnotherDisplayIsClosedAndStartedAgainThere)
     KV_REQUIRE_SERVICE(here.Unavailable());
     KV_REQUIRE_SERVICE(there.Unavailable());
     const kvtest::ScopedEnv onServer("DISPLAY", here.Display().toLatin1());
-    const kvtest::ScopedEnv scope("KESTRAVA_MESSENGER_SCOPE",
-                                  "movendel-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1());
-    kvtest::AgentInstall install("UPDATE Preference SET runtimes=1, menuEffect=0;");
-    QTemporaryDir old;
-    const QString source = old.filePath("configuration.dat");
-    kvtest::MakeDatabase(source, OldDbPassword, "UPDATE Preference SET runtimes=41, menuEffect=1;");
+    const Transfer transfer;
+    const kvtest::AgentInstall& install = transfer.install;
 
     QProcess agentHere, agentThere;
     agentHere.setProcessEnvironment(kvtest::AgentEnvironment(here.Display()));
@@ -105,13 +118,7 @@ TEST(MovendelWithTheAgent, TheAgentOnAnotherDisplayIsClosedAndStartedAgainThere)
         kvtest::StopAgent(agentThere);
     });
 
-    TfrmMovendel frm;
-    frm.SetProgramFolder(install.Folder());
-    frm.SetPause([](int) {});
-    frm.show();
-    frm.findChild<QLineEdit*>("txtSource")->setText(source);
-    frm.findChild<QLineEdit*>("txtDest")->setText(install.Database());
-    QTest::mouseClick(frm.findChild<QPushButton*>("btTransfer"), Qt::LeftButton);
+    transfer.Run();
 
     EXPECT_TRUE(agentThere.state() == QProcess::NotRunning || agentThere.waitForFinished(10000))
         << "the agent on the other display was closed before the transfer wrote";
