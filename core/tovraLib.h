@@ -61,7 +61,12 @@ void KeepAutoRunCurrent();
 // registry value below, so that it survives a restart) and sets it to 0, and holds the
 // desktop's idle inhibit where the session offers one; on gives the kept timeout back (the
 // server's default when none was kept) and releases the inhibit. True when the server took it.
+// Each display keeps its own timeout (sessions of one user on two displays share the
+// registry); a timeout kept in the plain value, by an older version that kept one for all, is
+// given back to the display that switches on first.
 inline const QString KeptScreenSaverTimeoutValue = QStringLiteral("KeptScreenSaverTimeout");
+// The value of the current display: "KeptScreenSaverTimeout-:0".
+QString KeptScreenSaverTimeoutValueOfDisplay();
 bool SetScreenSaverActive(bool active);
 
 // Mutes or unmutes the sound output; true when the mute was set. A mute is recorded under

@@ -7,6 +7,7 @@
 #include "platform/desktop/X11Windows.h"
 #include "platform/system/Autostart.h"
 #include "platform/system/Registry.h"
+#include "platform/system/WindowMessenger.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -59,6 +60,33 @@ void KeepAutoRunCurrent()
         SetAutoRun(true);
 }
 
+QString KeptScreenSaverTimeoutValueOfDisplay()
+{
+    return KeptScreenSaverTimeoutValue + QLatin1Char('-') + platform::DisplayScope();
+}
+
+namespace {
+
+struct KeptTimeout {
+    QString name;  // the registry value that holds it
+    int seconds = -1;
+};
+
+// The timeout kept for this display: in its own value, else in the one that an older version
+// kept for all displays; nothing when none holds one.
+std::optional<KeptTimeout> KeptScreenSaverTimeout()
+{
+    for (const QString& name : {KeptScreenSaverTimeoutValueOfDisplay(), KeptScreenSaverTimeoutValue}) {
+        bool valid = false;
+        const int seconds = platform::Registry::ReadString(InstalledPathKey, name).value_or(QString()).toInt(&valid);
+        if (valid)
+            return KeptTimeout{name, seconds};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool SetScreenSaverActive(bool active)
 {
     const std::optional<int> timeout = platform::X11ScreenSaverTimeout();
@@ -69,23 +97,23 @@ bool SetScreenSaverActive(bool active)
         if (*timeout == 0)
             return true;
         // The user's timeout is kept where a restart of the program finds it again.
-        platform::Registry::WriteString(InstalledPathKey, KeptScreenSaverTimeoutValue, QString::number(*timeout));
+        platform::Registry::WriteString(InstalledPathKey, KeptScreenSaverTimeoutValueOfDisplay(),
+                                        QString::number(*timeout));
         return platform::SetX11ScreenSaverTimeout(0);
     }
     ReleaseDesktopInhibit();
     if (!timeout)
         return false;
     if (*timeout != 0) {
-        platform::Registry::DeleteValue(InstalledPathKey, KeptScreenSaverTimeoutValue);
+        platform::Registry::DeleteValue(InstalledPathKey, KeptScreenSaverTimeoutValueOfDisplay());
         return true;
     }
-    bool valid = false;
-    const int kept =
-        platform::Registry::ReadString(InstalledPathKey, KeptScreenSaverTimeoutValue).value_or(QString()).toInt(&valid);
+    const std::optional<KeptTimeout> kept = KeptScreenSaverTimeout();
     // -1: the server's default, when no timeout of the user's was kept.
-    if (!platform::SetX11ScreenSaverTimeout(valid && kept > 0 ? kept : -1))
+    if (!platform::SetX11ScreenSaverTimeout(kept && kept->seconds > 0 ? kept->seconds : -1))
         return false;
-    platform::Registry::DeleteValue(InstalledPathKey, KeptScreenSaverTimeoutValue);
+    if (kept)
+        platform::Registry::DeleteValue(InstalledPathKey, kept->name);
     return true;
 }
 

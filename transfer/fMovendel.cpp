@@ -209,17 +209,15 @@ void TfrmMovendel::Transfer()
         return;
     }
 
-    bool agentClosed = false;
+    ClosedAgents closed;
     try {
-        agentClosed = CloseAgentWriting(dest);
+        CloseAgentsWriting(dest, closed);
     } catch (const KvError& e) {
+        StartAgentsAgain(closed);  // nothing was written
         ShowWarning(e.message());
         return;
     }
-    const auto restartAgent = qScopeGuard([&] {
-        if (agentClosed)
-            platform::Launcher().StartDetached(QDir(programFolder_).filePath(QStringLiteral("Tovra4")), {});
-    });
+    const auto restartAgents = qScopeGuard([&] { StartAgentsAgain(closed); });
 
     bool failed = false;
     try {
@@ -258,19 +256,58 @@ void TfrmMovendel::Transfer()
         ShowWarning(QString::fromLatin1(kTransferFailed));
 }
 
-bool TfrmMovendel::CloseAgentWriting(const QString& dest)
+void TfrmMovendel::CloseAgentsWriting(const QString& dest, ClosedAgents& closed)
 {
     const QString agentFile = QFileInfo(ConfigurationFile(programFolder_)).canonicalFilePath();
-    if (agentFile.isEmpty() || QFileInfo(dest).canonicalFilePath() != agentFile ||
-        !platform::WindowClassExists(AgentWindowClass))
-        return false;
-    platform::PostMessageToClass(AgentWindowClass, WM_CLOSEAGENT);
-    // The agent asks first about what its open windows hold unsaved.
+    if (agentFile.isEmpty() || QFileInfo(dest).canonicalFilePath() != agentFile)
+        return;
+    const bool own = platform::WindowClassExists(AgentWindowClass);
+    const QVector<platform::TClassWindow> others = AgentsOnOtherDisplays();
+    if (own)
+        platform::PostMessageToClass(AgentWindowClass, WM_CLOSEAGENT);
+    for (const platform::TClassWindow& agent : others) platform::PostMessageToWindow(agent, WM_CLOSEAGENT);
+    const auto allClosed = [&] {
+        closed.own = own && !platform::WindowClassExists(AgentWindowClass);
+        closed.others.clear();
+        for (const platform::TClassWindow& agent : others)
+            if (!platform::WindowExists(agent))
+                closed.others << agent;
+        return closed.own == own && closed.others.size() == others.size();
+    };
+    // The agents ask first about what their open windows hold unsaved.
     const QDeadlineTimer deadline(30000);
-    while (platform::WindowClassExists(AgentWindowClass) && !deadline.hasExpired()) QThread::msleep(100);
-    if (platform::WindowClassExists(AgentWindowClass))
+    bool done = allClosed();
+    for (; !done && !deadline.hasExpired(); done = allClosed()) QThread::msleep(100);
+    if (!done)
         throw KvError(QStringLiteral("Tovra-Agent is still running: close it, then transfer again."));
-    return true;
+}
+
+QVector<platform::TClassWindow> TfrmMovendel::AgentsOnOtherDisplays() const
+{
+    const QString ownSocket = platform::MessengerSocketPath(AgentWindowClass);
+    const QString program = QFileInfo(QDir(programFolder_).filePath(QStringLiteral("Tovra4"))).canonicalFilePath();
+    const QProcessEnvironment here = QProcessEnvironment::systemEnvironment();
+    const auto sameAsHere = [&here](const QProcessEnvironment& there, const QString& name) {
+        return there.value(name) == here.value(name);
+    };
+    QVector<platform::TClassWindow> agents;
+    for (const platform::TClassWindow& agent : platform::FindWindowsOnAllDisplays(AgentWindowClass))
+        if (agent.socketPath != ownSocket && !program.isEmpty() &&
+            QFileInfo(agent.program).canonicalFilePath() == program &&
+            sameAsHere(agent.environment, QStringLiteral("HOME")) &&
+            sameAsHere(agent.environment, QStringLiteral("XDG_DATA_HOME")))
+            agents << agent;
+    return agents;
+}
+
+void TfrmMovendel::StartAgentsAgain(const ClosedAgents& closed) const
+{
+    const QString program = QDir(programFolder_).filePath(QStringLiteral("Tovra4"));
+    if (closed.own)
+        platform::Launcher().StartDetached(program, {});
+    // Each on its own display, in the session it ran in.
+    for (const platform::TClassWindow& agent : closed.others)
+        platform::Launcher().StartDetachedIn(program, {}, agent.environment);
 }
 
 void TfrmMovendel::ShowStatus(const QString& text)

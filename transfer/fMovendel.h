@@ -1,6 +1,8 @@
 #pragma once
 // Movendel's one window: copies the configuration of the earlier version's database into a
 // current database file, step by step, reporting each step.
+#include "platform/system/WindowMessenger.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -63,11 +65,21 @@ private:
     // Runs the dialog and puts an existing chosen file into the edit.
     void ChooseInto(QLineEdit* edit);
     void Transfer();
-    // The agent of this installation writes its configuration file when it closes, over what a
-    // transfer into that file wrote: when it runs and dest is its file, it is asked to close
-    // first. True when it was closed (to be started again after the transfer); raises KvError
-    // when it stays.
-    bool CloseAgentWriting(const QString& dest);
+    // The agents that a transfer closed, to be started again after it: this display's, and
+    // those on the user's other displays with the environment each ran in.
+    struct ClosedAgents {
+        bool own = false;
+        QVector<platform::TClassWindow> others;
+    };
+    // An agent of this installation writes its configuration file when it closes, over what a
+    // transfer into that file wrote: when dest is its file, every such agent that runs, on
+    // whatever display of the user's, is asked to close first. closed tells which closed;
+    // raises KvError when one stays.
+    void CloseAgentsWriting(const QString& dest, ClosedAgents& closed);
+    // The agents on the user's other displays that run this installation's program on this
+    // configuration (the same home and data folder).
+    QVector<platform::TClassWindow> AgentsOnOtherDisplays() const;
+    void StartAgentsAgain(const ClosedAgents& closed) const;
     void ShowStatus(const QString& text);
     void CheckSourceColours(TDbController& source, TSchedule& schedules);
     void TransferRandomLists(TDbController& source, TDbController& dest);

@@ -342,9 +342,16 @@ class RealLauncher : public ILauncher {
 public:
     bool StartDetached(const QString& program, const QStringList& arguments) override
     {
+        return StartDetachedIn(program, arguments, QProcessEnvironment::systemEnvironment());
+    }
+
+    bool StartDetachedIn(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment) override
+    {
         QProcess p;
         p.setProgram(program);
         p.setArguments(arguments);
+        p.setProcessEnvironment(environment);
         p.setStandardInputFile(QProcess::nullDevice());
         return p.startDetached();
     }

@@ -2,6 +2,7 @@
 // Starts programs and opens documents, folders and web addresses, as the shell does for the
 // programs. Programs always get their arguments as a vector and are never run through a shell,
 // so a path with blanks or quotes runs that file and nothing else.
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -36,6 +37,9 @@ public:
     // Starts a program that lives on by itself (also after this program ends); false when it
     // could not be started.
     virtual bool StartDetached(const QString& program, const QStringList& arguments) = 0;
+    // The same in the given environment instead of this program's (another display's, say).
+    virtual bool StartDetachedIn(const QString& program, const QStringList& arguments,
+                                 const QProcessEnvironment& environment) = 0;
     // Starts a program that the caller keeps; null when it could not be started.
     virtual std::unique_ptr<ILaunchedProcess> Start(const QString& program, const QStringList& arguments) = 0;
     // Opens a document, folder or address with the desktop's handler for it.

@@ -10,14 +10,18 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <optional>
 
 namespace platform {
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
+// Keeps the classes of programs that share its value apart from all others.
+constexpr char kScopeVariable[] = "KESTRAVA_MESSENGER_SCOPE";
 // sun_path holds 108 bytes with the closing zero.
 constexpr int kMaxSocketPath = 107;
 
@@ -67,6 +71,17 @@ struct Address {
     bool abstract = false;
 };
 
+// Where a socket of that name lies in the folder: a name too long for a socket's address is
+// replaced by its digest.
+QString SocketPathIn(const QString& folder, const QString& socketName)
+{
+    const QString path = folder + QLatin1Char('/') + socketName;
+    if (QFile::encodeName(path).size() <= kMaxSocketPath)
+        return path;
+    const QByteArray digest = QCryptographicHash::hash(socketName.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return folder + QLatin1Char('/') + QString::fromLatin1(digest.left(32));
+}
+
 Address AddressOf(const QString& windowClass)
 {
     const QString folder = SocketFolder();
@@ -76,22 +91,32 @@ Address AddressOf(const QString& windowClass)
         qWarning("No private folder for the programs' sockets; using the abstract namespace");
         return {QStringLiteral("kestrava-vurada-%1-").arg(getuid()) + MessengerSocketName(windowClass), true};
     }
-    QString path = folder + QLatin1Char('/') + MessengerSocketName(windowClass);
-    if (QFile::encodeName(path).size() > kMaxSocketPath) {
-        const QByteArray digest =
-            QCryptographicHash::hash(MessengerSocketName(windowClass).toUtf8(), QCryptographicHash::Sha1).toHex();
-        path = folder + QLatin1Char('/') + QString::fromLatin1(digest.left(32));
-    }
-    return {path, false};
+    return {SocketPathIn(folder, MessengerSocketName(windowClass)), false};
 }
 
-bool Connect(QLocalSocket& socket, const QString& windowClass)
+bool ConnectTo(QLocalSocket& socket, const Address& address)
 {
-    const Address address = AddressOf(windowClass);
     if (address.abstract)
         socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     socket.connectToServer(address.name);
     return socket.waitForConnected(kConnectTimeoutMs);
+}
+
+bool Connect(QLocalSocket& socket, const QString& windowClass)
+{
+    return ConnectTo(socket, AddressOf(windowClass));
+}
+
+// Hands msg over on the connected socket.
+bool Post(QLocalSocket& socket, uint32_t msg)
+{
+    QByteArray payload;
+    QDataStream(&payload, QIODevice::WriteOnly) << quint32(msg);
+    socket.write(payload);
+    if (!socket.waitForBytesWritten(kConnectTimeoutMs))
+        return false;
+    socket.disconnectFromServer();
+    return true;
 }
 
 // Held while a window class is taken (a lock on the sockets' folder), so that two programs
@@ -117,32 +142,84 @@ private:
     int fd_;
 };
 
-}  // namespace
-
-// The X display the program runs on, without its screen number (":0.1" and ":0" are one
-// desktop); empty when there is none.
-QString DisplayScope()
+// The display of those environment values, without its screen number.
+QString DisplayScopeOf(QString display, const QString& waylandDisplay)
 {
-    QString display = qEnvironmentVariable("DISPLAY");
     const int colon = display.lastIndexOf(QLatin1Char(':'));
     const int dot = display.indexOf(QLatin1Char('.'), colon + 1);
     if (colon >= 0 && dot > colon)
         display.truncate(dot);
-    if (display.isEmpty())
-        display = qEnvironmentVariable("WAYLAND_DISPLAY");
-    return display;
+    return display.isEmpty() ? waylandDisplay : display;
+}
+
+// The socket name of a window class on that display, in that messenger scope.
+QString SocketName(const QString& windowClass, const QString& display, const QString& scope)
+{
+    QString name = NamePart(windowClass);
+    if (!display.isEmpty())
+        name += QLatin1Char('-') + NamePart(display);
+    if (!scope.isEmpty())
+        name += QLatin1Char('-') + NamePart(scope);
+    return name;
+}
+
+// The environment that a process of the user's was started with; empty when it cannot be read.
+QProcessEnvironment EnvironmentOf(qint64 pid)
+{
+    QProcessEnvironment environment;
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return environment;
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        const int equals = entry.indexOf('=');
+        if (equals > 0)
+            environment.insert(QFile::decodeName(entry.left(equals)), QFile::decodeName(entry.mid(equals + 1)));
+    }
+    return environment;
+}
+
+// The process of the current user that listens on the connected socket; 0 when it is another
+// user's or unknown.
+qint64 ListeningProcess(const QLocalSocket& socket)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid())
+        return 0;
+    return peer.pid;
+}
+
+// The window whose socket lies at path when it is one of that class: the process listening
+// on it would have given its class that very socket on its display and in its scope.
+std::optional<TClassWindow> ClassWindowAt(const QString& path, const QString& windowClass, const QString& scope)
+{
+    QLocalSocket socket;
+    if (!ConnectTo(socket, {path}))
+        return std::nullopt;
+    const qint64 pid = ListeningProcess(socket);
+    socket.disconnectFromServer();
+    if (pid <= 0)
+        return std::nullopt;
+    TClassWindow window{path, pid, QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)), EnvironmentOf(pid)};
+    const QProcessEnvironment& env = window.environment;
+    const QString display =
+        DisplayScopeOf(env.value(QStringLiteral("DISPLAY")), env.value(QStringLiteral("WAYLAND_DISPLAY")));
+    if (env.isEmpty() || env.value(QLatin1String(kScopeVariable)) != scope ||
+        SocketPathIn(QFileInfo(path).path(), SocketName(windowClass, display, scope)) != path)
+        return std::nullopt;
+    return window;
+}
+
+}  // namespace
+
+QString DisplayScope()
+{
+    return DisplayScopeOf(qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"));
 }
 
 QString MessengerSocketName(const QString& windowClass)
 {
-    QString name = NamePart(windowClass);
-    const QString display = DisplayScope();
-    if (!display.isEmpty())
-        name += QLatin1Char('-') + NamePart(display);
-    const QString scope = qEnvironmentVariable("KESTRAVA_MESSENGER_SCOPE");
-    if (!scope.isEmpty())
-        name += QLatin1Char('-') + NamePart(scope);
-    return name;
+    return SocketName(windowClass, DisplayScope(), qEnvironmentVariable(kScopeVariable));
 }
 
 QString MessengerSocketPath(const QString& windowClass)
@@ -159,15 +236,37 @@ bool WindowClassExists(const QString& windowClass)
 bool PostMessageToClass(const QString& windowClass, uint32_t msg)
 {
     QLocalSocket socket;
-    if (!Connect(socket, windowClass))
-        return false;
-    QByteArray payload;
-    QDataStream(&payload, QIODevice::WriteOnly) << quint32(msg);
-    socket.write(payload);
-    if (!socket.waitForBytesWritten(kConnectTimeoutMs))
-        return false;
-    socket.disconnectFromServer();
-    return true;
+    return Connect(socket, windowClass) && Post(socket, msg);
+}
+
+QVector<TClassWindow> FindWindowsOnAllDisplays(const QString& windowClass)
+{
+    QVector<TClassWindow> windows;
+    const QString folder = SocketFolder();
+    if (folder.isEmpty())
+        return windows;
+    const QString scope = qEnvironmentVariable(kScopeVariable);
+    for (const QString& name : QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        struct stat st {};
+        if (lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        if (std::optional<TClassWindow> window = ClassWindowAt(path, windowClass, scope))
+            windows << *window;
+    }
+    return windows;
+}
+
+bool WindowExists(const TClassWindow& window)
+{
+    QLocalSocket socket;
+    return ConnectTo(socket, {window.socketPath});
+}
+
+bool PostMessageToWindow(const TClassWindow& window, uint32_t msg)
+{
+    QLocalSocket socket;
+    return ConnectTo(socket, {window.socketPath}) && Post(socket, msg);
 }
 
 TMessageWindow::TMessageWindow(const QString& windowClass, QObject* parent) : QObject(parent), windowClass_(windowClass)

@@ -4,13 +4,19 @@
 // a folder only the user may enter (the user's runtime folder); the message number travels as
 // the payload.
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QVector>
 #include <cstdint>
 #include <memory>
 
 class QLocalServer;
 
 namespace platform {
+
+// The display the program runs on: DISPLAY without its screen number (":0.1" and ":0" are one
+// desktop), else WAYLAND_DISPLAY; empty when neither is set.
+QString DisplayScope();
 
 // The socket name of a window class on the current display (DISPLAY without its screen
 // number, else WAYLAND_DISPLAY; none when neither is set). A non-empty environment value
@@ -26,6 +32,25 @@ bool WindowClassExists(const QString& windowClass);
 // Posts msg to the window of that class; false when there is none (PostMessage to the
 // result of FindWindow). Waits only for the hand-over, never for the answer.
 bool PostMessageToClass(const QString& windowClass, uint32_t msg);
+
+// A window of a class on one of the current user's displays, as FindWindowsOnAllDisplays
+// finds it: the socket, and the program that listens on it with the environment it runs in
+// (its DISPLAY, session bus and so on).
+struct TClassWindow {
+    QString socketPath;
+    qint64 processId = 0;
+    QString program;  // the program's file
+    QProcessEnvironment environment;
+};
+
+// The windows of that class on every display of the current user that share this program's
+// messenger scope, this display's among them (EnumWindows across the user's sessions). Only
+// sockets in the sockets' folder are found, not names in the abstract namespace.
+QVector<TClassWindow> FindWindowsOnAllDisplays(const QString& windowClass);
+// True while that window still listens.
+bool WindowExists(const TClassWindow& window);
+// Posts msg to that window; false when it is gone.
+bool PostMessageToWindow(const TClassWindow& window, uint32_t msg);
 
 // The receiving end: a window class registered for this process. Registration fails when
 // another live process holds the class.

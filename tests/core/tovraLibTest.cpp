@@ -140,10 +140,10 @@ TEST(SetScreenSaverActive, SwitchesTheXScreenSaverTimeout)
     EXPECT_EQ(timeout(), 0);
     EXPECT_TRUE(SetScreenSaverActive(false));  // twice off keeps the user's timeout
     // The kept timeout lives in the registry, where a restarted agent finds it.
-    EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, KeptScreenSaverTimeoutValue), QString("123"));
+    EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, KeptScreenSaverTimeoutValueOfDisplay()), QString("123"));
     EXPECT_TRUE(SetScreenSaverActive(true));
     EXPECT_EQ(timeout(), 123);
-    EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, KeptScreenSaverTimeoutValue));
+    EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, KeptScreenSaverTimeoutValueOfDisplay()));
     EXPECT_TRUE(SetScreenSaverActive(true));  // already on: unchanged
     EXPECT_EQ(timeout(), 123);
 
@@ -157,6 +157,74 @@ TEST(SetScreenSaverActive, SwitchesTheXScreenSaverTimeout)
 
     setTimeout(saved);
     XCloseDisplay(d);
+}
+
+namespace {
+
+// The screen-saver timeout of a display, read and set through a connection of its own.
+class ServerTimeout {
+public:
+    explicit ServerTimeout(const QString& display) : d_(XOpenDisplay(display.toLatin1().constData())) {}
+    ~ServerTimeout()
+    {
+        if (d_)
+            XCloseDisplay(d_);
+    }
+    ServerTimeout(const ServerTimeout&) = delete;
+    ServerTimeout& operator=(const ServerTimeout&) = delete;
+    bool Open() const { return d_ != nullptr; }
+    int Get() const
+    {
+        int t = 0, i = 0, b = 0, e = 0;
+        XGetScreenSaver(d_, &t, &i, &b, &e);
+        return t;
+    }
+    void Set(int seconds) const
+    {
+        int t = 0, i = 0, b = 0, e = 0;
+        XGetScreenSaver(d_, &t, &i, &b, &e);
+        XSetScreenSaver(d_, seconds, i, b, e);
+        XSync(d_, False);
+    }
+
+private:
+    Display* d_;
+};
+
+}  // namespace
+
+// One user's sessions on two displays share the registry: each display gets its own timeout
+// back, whatever the order of switching.
+TEST(SetScreenSaverActive, EachDisplayGetsItsOwnTimeoutBack)
+{
+    kvtest::PrivateXServer first(QStringLiteral("320x240x24")), second(QStringLiteral("320x240x24"));
+    KV_REQUIRE_SERVICE(first.Unavailable());
+    KV_REQUIRE_SERVICE(second.Unavailable());
+    kvtest::TempHome home;
+    const ServerTimeout firstTimeout(first.Display()), secondTimeout(second.Display());
+    ASSERT_TRUE(firstTimeout.Open() && secondTimeout.Open());
+    firstTimeout.Set(600);
+    secondTimeout.Set(300);
+    auto on = [](const QString& display, bool active) {
+        const kvtest::ScopedEnv onDisplay("DISPLAY", display.toLatin1());
+        return SetScreenSaverActive(active);
+    };
+
+    EXPECT_TRUE(on(first.Display(), false));
+    EXPECT_TRUE(on(second.Display(), false));
+    EXPECT_EQ(firstTimeout.Get(), 0);
+    EXPECT_EQ(secondTimeout.Get(), 0);
+    EXPECT_TRUE(on(first.Display(), true));
+    EXPECT_TRUE(on(second.Display(), true));
+    EXPECT_EQ(firstTimeout.Get(), 600);
+    EXPECT_EQ(secondTimeout.Get(), 300);
+
+    // A timeout kept by an older version in the one plain value still comes back.
+    firstTimeout.Set(0);
+    platform::Registry::WriteString(InstalledPathKey, KeptScreenSaverTimeoutValue, QStringLiteral("450"));
+    EXPECT_TRUE(on(first.Display(), true));
+    EXPECT_EQ(firstTimeout.Get(), 450);
+    EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, KeptScreenSaverTimeoutValue));
 }
 
 TEST(SetScreenSaverActive, HoldsTheDesktopsIdleInhibitWhileOff)

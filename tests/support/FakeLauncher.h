@@ -14,6 +14,7 @@ public:
         enum Kind { Detached, Kept, Url } kind;
         QString program;  // the program, or the URL as text
         QStringList arguments;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     };
 
     // What a kept program's handle reports; End() marks it ended in the launcher's record,
@@ -43,6 +44,12 @@ public:
     bool StartDetached(const QString& program, const QStringList& arguments) override
     {
         calls.push_back({Call::Detached, program, arguments});
+        return succeed;
+    }
+    bool StartDetachedIn(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment) override
+    {
+        calls.push_back({Call::Detached, program, arguments, environment});
         return succeed;
     }
     std::unique_ptr<platform::ILaunchedProcess> Start(const QString& program, const QStringList& arguments) override

@@ -12,8 +12,37 @@
 #include <gtest/gtest.h>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
+#include <optional>
+
+namespace {
+
+// A transfer from an earlier version's configuration (41 runs, the menu effect on) into an
+// installation's (1 run, the menu effect off), its agents apart from those of other tests.
+struct Transfer {
+    const kvtest::ScopedEnv scope{"KESTRAVA_MESSENGER_SCOPE",
+                                  "movendel-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1()};
+    kvtest::AgentInstall install{"UPDATE Preference SET runtimes=1, menuEffect=0;"};
+    const QTemporaryDir sourceDir;
+
+    Transfer() { kvtest::MakeDatabase(Source(), OldDbPassword, "UPDATE Preference SET runtimes=41, menuEffect=1;"); }
+    QString Source() const { return sourceDir.filePath("configuration.dat"); }
+    // As the user does it.
+    void Run() const
+    {
+        TfrmMovendel frm;
+        frm.SetProgramFolder(install.Folder());
+        frm.SetPause([](int) {});
+        frm.show();
+        frm.findChild<QLineEdit*>("txtSource")->setText(Source());
+        frm.findChild<QLineEdit*>("txtDest")->setText(install.Database());
+        QTest::mouseClick(frm.findChild<QPushButton*>("btTransfer"), Qt::LeftButton);
+    }
+};
+
+}  // namespace
 
 TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
 {
@@ -21,12 +50,8 @@ TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
     kvtest::PrivateXServer x{QStringLiteral("640x480x24")};
     KV_REQUIRE_SERVICE(x.Unavailable());
     const kvtest::ScopedEnv onServer("DISPLAY", x.Display().toLatin1());  // an agent per display
-    const kvtest::ScopedEnv scope("KESTRAVA_MESSENGER_SCOPE",
-                                  "movendel-" + QUuid::createUuid().toString(QUuid::Id128).toLatin1());
-    kvtest::AgentInstall install("UPDATE Preference SET runtimes=1, menuEffect=0;");
-    QTemporaryDir old;
-    const QString source = old.filePath("configuration.dat");
-    kvtest::MakeDatabase(source, OldDbPassword, "UPDATE Preference SET runtimes=41, menuEffect=1;");
+    const Transfer transfer;
+    const kvtest::AgentInstall& install = transfer.install;
 
     QProcess agent;
     agent.setProcessEnvironment(kvtest::AgentEnvironment(x.Display()));
@@ -34,13 +59,7 @@ TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
     ASSERT_TRUE(agent.waitForStarted(5000));
     ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
 
-    TfrmMovendel frm;
-    frm.SetProgramFolder(install.Folder());
-    frm.SetPause([](int) {});
-    frm.show();
-    frm.findChild<QLineEdit*>("txtSource")->setText(source);
-    frm.findChild<QLineEdit*>("txtDest")->setText(install.Database());
-    QTest::mouseClick(frm.findChild<QPushButton*>("btTransfer"), Qt::LeftButton);
+    transfer.Run();
 
     EXPECT_TRUE(agent.state() == QProcess::NotRunning || agent.waitForFinished(10000))
         << "the agent was closed before the transfer wrote";
@@ -53,6 +72,68 @@ TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
         << "the agent was started again";
     ASSERT_TRUE(platform::PostMessageToClass(AgentWindowClass, WM_CLOSEAGENT));
     ASSERT_TRUE(kvtest::WaitUntil([] { return !platform::WindowClassExists(AgentWindowClass); }, 20000));
+    TDbController db(install.Database(), DbPassword);
+    const TPreference p = db.LoadPreference();
+    EXPECT_EQ(p.runtimes, 42);
+    EXPECT_TRUE(p.menuEffect);
+}
+
+namespace {
+
+// The agent of the scope that runs on that display, found as the transfer finds it.
+std::optional<platform::TClassWindow> AgentOn(const QString& display)
+{
+    for (const platform::TClassWindow& agent : platform::FindWindowsOnAllDisplays(AgentWindowClass))
+        if (agent.environment.value("DISPLAY") == display)
+            return agent;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// One user's sessions on two displays, one agent of the installation on each: the agent on
+// the other display would write its settings over the transfer when it ends (at log-out), so
+// it is closed as well, and started again on its own display.
+TEST(MovendelWithTheAgent, TheAgentOnAnotherDisplayIsClosedAndStartedAgainThere)
+{
+    kvtest::TempHome home;
+    kvtest::PrivateXServer here{QStringLiteral("640x480x24")}, there{QStringLiteral("640x480x24")};
+    KV_REQUIRE_SERVICE(here.Unavailable());
+    KV_REQUIRE_SERVICE(there.Unavailable());
+    const kvtest::ScopedEnv onServer("DISPLAY", here.Display().toLatin1());
+    const Transfer transfer;
+    const kvtest::AgentInstall& install = transfer.install;
+
+    QProcess agentHere, agentThere;
+    agentHere.setProcessEnvironment(kvtest::AgentEnvironment(here.Display()));
+    agentThere.setProcessEnvironment(kvtest::AgentEnvironment(there.Display()));
+    agentHere.start(install.Program(), {});
+    agentThere.start(install.Program(), {});
+    ASSERT_TRUE(agentHere.waitForStarted(5000) && agentThere.waitForStarted(5000));
+    const qint64 firstThere = agentThere.processId();
+    ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return AgentOn(there.Display()).has_value(); }, 20000));
+    const auto stopAgents = qScopeGuard([&] {
+        kvtest::StopAgent(agentHere);
+        kvtest::StopAgent(agentThere);
+    });
+
+    transfer.Run();
+
+    EXPECT_TRUE(agentThere.state() == QProcess::NotRunning || agentThere.waitForFinished(10000))
+        << "the agent on the other display was closed before the transfer wrote";
+    EXPECT_TRUE(agentHere.state() == QProcess::NotRunning || agentHere.waitForFinished(10000));
+    // Started again on each display; they write what they hold when they close.
+    std::optional<platform::TClassWindow> restarted;
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return (restarted = AgentOn(there.Display())).has_value(); }, 20000))
+        << "the agent was started again on its display";
+    if (restarted)
+        EXPECT_NE(restarted->processId, firstThere);
+    EXPECT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
+    for (const platform::TClassWindow& agent : platform::FindWindowsOnAllDisplays(AgentWindowClass)) {
+        ASSERT_TRUE(platform::PostMessageToWindow(agent, WM_CLOSEAGENT));
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return !platform::WindowExists(agent); }, 20000));
+    }
     TDbController db(install.Database(), DbPassword);
     const TPreference p = db.LoadPreference();
     EXPECT_EQ(p.runtimes, 42);

@@ -1,12 +1,15 @@
 #include "platform/system/WindowMessenger.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <sys/socket.h>
@@ -14,6 +17,8 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -199,4 +204,89 @@ TEST(WindowMessenger, AnotherUserCanNeitherPostNorTakeTheClass)
     ASSERT_TRUE(second.Register());
     EXPECT_TRUE(platform::PostMessageToClass(other, 0x1410));
     EXPECT_NE(AsAnotherUser([&] { return ConnectTo(QFile::encodeName(otherPath)); }), 0);
+}
+
+// A window of the class KV_CLASS in a program of its own: says "ready" when it listens, and
+// says the first message it receives and ends.
+TEST(WindowMessengerChild, DISABLED_Serve)
+{
+    platform::TMessageWindow window(qEnvironmentVariable("KV_CLASS"));
+    ASSERT_TRUE(window.Register());
+    QObject::connect(&window, &platform::TMessageWindow::messageReceived, [](quint32 msg) {
+        std::printf("message %u\n", msg);
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(99); });  // bound
+    QCoreApplication::exec();
+}
+
+namespace {
+
+// That window in a program started on the display and in the messenger scope given.
+class WindowInChild {
+public:
+    WindowInChild(const QString& cls, const QString& display, const QString& scope)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KV_CLASS", cls);
+        env.insert("DISPLAY", display);
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("KESTRAVA_MESSENGER_SCOPE", scope);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests", "--gtest_filter=WindowMessengerChild.DISABLED_Serve"});
+        ready =
+            child.waitForStarted(10000) &&
+            kvtest::WaitUntil([this] { return (output += child.readAllStandardOutput()).contains("ready\n"); }, 15000);
+    }
+    ~WindowInChild()
+    {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    WindowInChild(const WindowInChild&) = delete;
+    WindowInChild& operator=(const WindowInChild&) = delete;
+
+    QProcess child;
+    QByteArray output;
+    bool ready = false;
+};
+
+}  // namespace
+
+// The user's windows of a class on other displays are found with the program that holds each
+// and its environment, also where the socket's name was too long and is a digest; windows of
+// another scope are not.
+TEST(WindowMessenger, WindowsOfAClassAreFoundOnEveryDisplayOfTheUser)
+{
+    const QString scope = "scope" + QUuid::createUuid().toString(QUuid::Id128);
+    const kvtest::ScopedEnv ownScope("KESTRAVA_MESSENGER_SCOPE", scope.toLatin1());
+    for (const QString& cls : {UniqueClass(), UniqueClass() + QString(80, QLatin1Char('x'))}) {
+        SCOPED_TRACE(cls.toStdString());
+        WindowInChild first(cls, ":81", scope), second(cls, ":82.1", scope), apart(cls, ":83", scope + "-other");
+        ASSERT_TRUE(first.ready && second.ready && apart.ready);
+
+        QVector<platform::TClassWindow> found = platform::FindWindowsOnAllDisplays(cls);
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+            return a.environment.value("DISPLAY") < b.environment.value("DISPLAY");
+        });
+        ASSERT_EQ(found.size(), 2);
+        EXPECT_EQ(found[0].environment.value("DISPLAY"), ":81");
+        EXPECT_EQ(found[0].processId, first.child.processId());
+        EXPECT_EQ(found[1].environment.value("DISPLAY"), ":82.1");
+        EXPECT_EQ(found[1].processId, second.child.processId());
+        EXPECT_EQ(QFileInfo(found[0].program).canonicalFilePath(),
+                  QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+
+        EXPECT_TRUE(platform::WindowExists(found[1]));
+        ASSERT_TRUE(platform::PostMessageToWindow(found[1], 0x1412));
+        ASSERT_TRUE(second.child.waitForFinished(10000));
+        EXPECT_TRUE((second.output += second.child.readAllStandardOutput()).contains("message 5138\n"));
+        EXPECT_FALSE(platform::WindowExists(found[1]));
+        EXPECT_FALSE(platform::PostMessageToWindow(found[1], 0x1412));
+        EXPECT_TRUE(platform::WindowExists(found[0]));
+    }
 }
