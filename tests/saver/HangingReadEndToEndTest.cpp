@@ -13,21 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
-#include <cstdlib>
+#include <functional>
 
+using kvtest::Near;
 using kvtest::ProgramOnItsOwnServer;
 using kvtest::ScreenPixel;
-
-namespace {
-
-// A JPEG of one colour comes back a little off that colour.
-bool Near(const QColor& a, const QColor& b)
-{
-    return a.isValid() && std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
-           std::abs(a.blue() - b.blue()) <= 8;
-}
-
-}  // namespace
 
 class HangingReadEndToEnd : public ProgramOnItsOwnServer {
 protected:
@@ -37,8 +27,9 @@ protected:
         QDir(installDir).mkpath("pics");
         good = installDir + "/pics/good.jpg";
         pipe = installDir + "/pics/fifo.jpg";
-        // Until the show is on the screen the pipe's place holds a picture too: the list holds
-        // both whatever it keeps of what it finds, and the good one comes before the pipe.
+        // Until the show is on the screen the pipe's place holds a picture too: the list keeps
+        // it whatever it makes of other kinds of file, and the good picture is shown before the
+        // pipe is read.
         SaveJpeg(good, Qt::red);
         SaveJpeg(pipe, Qt::blue);
     }
@@ -92,6 +83,22 @@ protected:
             return -1;
         return saver.exitStatus() == QProcess::NormalExit ? saver.exitCode() : -2;
     }
+    // A show of the given interval whose read hangs after the good picture came is ended with
+    // close, at once (while the good picture rests) or after ticks have come; the program ends.
+    void EndsWhileTheReadHangs(uint16_t interval, bool afterTicks, const std::function<void()>& close)
+    {
+        KV_REQUIRE_SERVICE(server.StartWindowManager() ? QString() : server.Unavailable());
+        ASSERT_NE(display, nullptr);
+        Show(interval);
+        ASSERT_TRUE(ReadHangsOnThePipe()) << saver.readAllStandardError().toStdString();
+        if (afterTicks)
+            QThread::msleep(2000);  // ticks come while the read hangs
+        else
+            EXPECT_TRUE(kvtest::WaitUntil([&] { return Near(Centre(), Qt::red); }, 3000))
+                << "the good picture rests: " << Centre().name().toStdString();
+        ASSERT_NO_FATAL_FAILURE(close());
+        EXPECT_EQ(End(), 0) << "the show did not end";
+    }
 
     QString good;
     QString pipe;
@@ -100,35 +107,16 @@ protected:
 
 TEST_F(HangingReadEndToEnd, AKeyEndsTheShowWhileTheTicksFindThePictureStillBeingRead)
 {
-    KV_REQUIRE_SERVICE(server.StartWindowManager() ? QString() : server.Unavailable());
-    ASSERT_NE(display, nullptr);
-    Show(1);
-    ASSERT_TRUE(ReadHangsOnThePipe()) << saver.readAllStandardError().toStdString();
-    QThread::msleep(2000);  // ticks come while the read hangs
-    ASSERT_TRUE(Xdotool({"key", "Escape"}));
-    EXPECT_EQ(End(), 0) << "the show did not end";
+    EndsWhileTheReadHangs(1, true, [&] { ASSERT_TRUE(Xdotool({"key", "Escape"})); });
 }
 
 TEST_F(HangingReadEndToEnd, TheTerminationSignalEndsTheShowWhileTheTicksFindThePictureStillBeingRead)
 {
-    KV_REQUIRE_SERVICE(server.StartWindowManager() ? QString() : server.Unavailable());
-    ASSERT_NE(display, nullptr);
-    Show(1);
-    ASSERT_TRUE(ReadHangsOnThePipe()) << saver.readAllStandardError().toStdString();
-    QThread::msleep(2000);  // ticks come while the read hangs
-    ::kill(pid_t(saver.processId()), SIGTERM);
-    EXPECT_EQ(End(), 0) << "the show did not end";
+    EndsWhileTheReadHangs(1, true, [&] { ::kill(pid_t(saver.processId()), SIGTERM); });
 }
 
 // Closed while the good picture rests and the next one is being read, the program ends.
 TEST_F(HangingReadEndToEnd, AKeyDuringTheRestEndsTheShowWhileTheNextPictureIsBeingRead)
 {
-    KV_REQUIRE_SERVICE(server.StartWindowManager() ? QString() : server.Unavailable());
-    ASSERT_NE(display, nullptr);
-    Show(4);
-    ASSERT_TRUE(ReadHangsOnThePipe()) << saver.readAllStandardError().toStdString();
-    EXPECT_TRUE(kvtest::WaitUntil([&] { return Near(Centre(), Qt::red); }, 3000))
-        << "the good picture rests: " << Centre().name().toStdString();
-    ASSERT_TRUE(Xdotool({"key", "Escape"}));
-    EXPECT_EQ(End(), 0) << "the show did not end";
+    EndsWhileTheReadHangs(4, false, [&] { ASSERT_TRUE(Xdotool({"key", "Escape"})); });
 }
