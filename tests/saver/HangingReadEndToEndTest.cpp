@@ -28,8 +28,7 @@ protected:
         good = installDir + "/pics/good.jpg";
         pipe = installDir + "/pics/fifo.jpg";
         // Until the show is on the screen the pipe's place holds a picture too: the list keeps
-        // it whatever it makes of other kinds of file, and the good picture is shown before the
-        // pipe is read.
+        // it whatever it makes of other kinds of file.
         SaveJpeg(good, Qt::red);
         SaveJpeg(pipe, Qt::blue);
     }
@@ -47,7 +46,9 @@ protected:
     }
     void Show(uint16_t interval)
     {
-        const uint16_t list = AddList("Pictures", 3, {good, pipe});
+        // First in the list, the pipe's place never comes twice in turn: the good picture is
+        // always the one shown before it.
+        const uint16_t list = AddList("Pictures", 3, {pipe, good});
         TScheduleRecord r = Daily("Every day", {list});
         r.Picture.picsize = 1;
         r.Picture.style = 1;
