@@ -903,10 +903,13 @@ void TfrmScreen::SyncTimer()
 
 void TfrmScreen::ShowNextPicture()
 {
-    // A picture still being read is taken at a later tick: until then the current one stays,
-    // and the show keeps answering.
-    if (nextPicture_.valid() && !NextPictureReady())
+    // A picture still being read is taken at a later tick, soon after its read has ended: until
+    // then the current one stays, and the show keeps answering.
+    if (nextPicture_.valid() && !NextPictureReady()) {
+        if (Timer->Interval() > ReadCheckMs)
+            Timer->SetInterval(ReadCheckMs);
         return;
+    }
     Timer->SetEnabled(false);
     if (PicShow->Busy()) {
         PicShow->Stop();

@@ -148,7 +148,7 @@ public:
     void TakeNextPicture();
     void SyncTimer();
     // The picture tick: the picture read next comes with a transition; while it is still being
-    // read, the current one stays until a later tick.
+    // read, the current one stays, and the ticks come often until they find it read.
     void ShowNextPicture();
     void picComplete(TPicShow* sender);
     static void picCustomDraw(TPicShow* sender, const QImage& picture, QImage& frame);
@@ -222,6 +222,8 @@ private:
     static ShowPicture ReadShowPicture(const QString& file, uint8_t picsize, QSize screen);
     // The size a picture of the show is drawn at, by the size mode and the show's size.
     static platform::ShrinkTarget PictureTarget(uint8_t picsize, QSize screen);
+    // How often the ticks look for a picture still being read.
+    static constexpr int ReadCheckMs = 100;
     void SetColor(const QColor& colour);
     // CurrentFile := the next item by the run type; the run types of one item stop Timer.
     void ChooseNextItem(uint8_t runType);

@@ -413,10 +413,10 @@ TEST_F(ScreenPicture, TheShowStopsOnlyOnceEveryFileHasFailed)
 // nor its end: the current picture stays, and the read is taken at a later tick once it ends.
 class ScreenPictureReadHangs : public ScreenPicture {
 protected:
-    // A show of a good picture whose next picture is read from the pipe.
+    // A show of a good picture, for a minute, whose next picture is read from the pipe.
     std::unique_ptr<TfrmScreen> ShowGoodThenPipe(const HangingFile& pipe)
     {
-        auto frm = ShowPictures({Picture("good.bmp", {64, 48}, Qt::blue)}, 1);
+        auto frm = ShowPictures({Picture("good.bmp", {64, 48}, Qt::blue)}, 1, 1, 60);
         // The list gets the pipe once the show runs, whatever a list keeps of what it finds.
         frm->Controller->Items().Assign(QStringList{pipe.Path()});
         NextAndWait(*frm);
@@ -438,9 +438,10 @@ TEST_F(ScreenPictureReadHangs, ATickLeavesAPictureStillBeingReadToALaterTick)
     EXPECT_EQ(frm->PicShow->Picture().pixelColor(0, 0), QColor(Qt::blue)) << "the current picture stays";
     EXPECT_TRUE(frm->Timer->Ticking()) << "a later tick takes the picture";
 
+    // Taken by the ticks soon after the read has ended, not a minute later.
     pipe.Release();
-    NextAndWait(*frm);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !boxes.shown.isEmpty(); }, 20000)) << "the read was not taken";
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !frm->PicShow->Busy(); }, 10000));
     ASSERT_EQ(boxes.shown.size(), 1) << "the read, taken now, failed";
     EXPECT_TRUE(boxes.shown[0].text.contains("gone.jpg")) << boxes.shown[0].text.toStdString();
     EXPECT_EQ(frm->PicShow->Picture().pixelColor(0, 0), QColor(Qt::blue));
