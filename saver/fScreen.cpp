@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 int32_t MouseMoveBudget = 5;
 
@@ -776,9 +777,18 @@ void TfrmScreen::LoadNextPicture()
     }
     const uint8_t picsize = Schedule.Picture.picsize;
     const QSize screen = size() * devicePixelRatio();
-    nextPicture_ = std::async(std::launch::async, [file, order, picsize, screen, cancel = cancelRead_] {
-        return ReadFirstReadable(file, order, picsize, screen, *cancel);
-    });
+    // A read can hang (a share that went away, a disk that sleeps): nobody ever waits for the
+    // reader. It owns what it reads from and what it reads into, so that the show can close, and
+    // the program end, while it still runs.
+    std::promise<ShowPicture> result;
+    nextPicture_ = result.get_future();
+    std::thread([result = std::move(result), file, order, picsize, screen, cancel = cancelRead_]() mutable {
+        try {
+            result.set_value(ReadFirstReadable(file, order, picsize, screen, *cancel));
+        } catch (...) {
+            result.set_exception(std::current_exception());
+        }
+    }).detach();
 }
 
 TfrmScreen::ShowPicture TfrmScreen::ReadFirstReadable(const QString& file, const QStringList& order, uint8_t picsize,
@@ -850,7 +860,7 @@ bool TfrmScreen::NextPictureReady() const
 
 void TfrmScreen::TakeNextPicture()
 {
-    if (!nextPicture_.valid())
+    if (!NextPictureReady())
         return;
     const ShowPicture read = nextPicture_.get();
     // The first failure of the show is reported.
@@ -893,6 +903,13 @@ void TfrmScreen::SyncTimer()
 
 void TfrmScreen::ShowNextPicture()
 {
+    // A picture still being read is taken at a later tick, soon after its read has ended: until
+    // then the current one stays, and the show keeps answering.
+    if (nextPicture_.valid() && !NextPictureReady()) {
+        if (Timer->Interval() > ReadCheckMs)
+            Timer->SetInterval(ReadCheckMs);
+        return;
+    }
     Timer->SetEnabled(false);
     if (PicShow->Busy()) {
         PicShow->Stop();

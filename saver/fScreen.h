@@ -135,17 +135,20 @@ public:
         QStringList failed;  // the files tried that could not be read, in turn
     };
     // Reads file, and when it cannot be read the files of order in turn, until one can be, for
-    // at most a moment (the show waits for it at the next tick) or until cancel is set.
+    // at most a moment (a tick that finds it still reading leaves it to a later one) or until
+    // cancel is set.
     // How long one tick's search (pictures, and movies of a Flash show) may take; 200 ms.
     static void SetSearchMsForTesting(int ms);
     static ShowPicture ReadFirstReadable(const QString& file, const QStringList& order, uint8_t picsize, QSize screen,
                                          const std::atomic<bool>& cancel);
 
-    // Makes the picture chosen last the control's Picture (waiting for it when it is still
-    // being read); a picture that cannot be read is reported (the first of the show), and once
-    // no file of the list could be read the show stops changing pictures.
+    // Makes the picture chosen last the control's Picture once it has been read (nothing while
+    // it is still being read); a picture that cannot be read is reported (the first of the
+    // show), and once no file of the list could be read the show stops changing pictures.
     void TakeNextPicture();
     void SyncTimer();
+    // The picture tick: the picture read next comes with a transition; while it is still being
+    // read, the current one stays, and the ticks come often until they find it read.
     void ShowNextPicture();
     void picComplete(TPicShow* sender);
     static void picCustomDraw(TPicShow* sender, const QImage& picture, QImage& frame);
@@ -219,6 +222,8 @@ private:
     static ShowPicture ReadShowPicture(const QString& file, uint8_t picsize, QSize screen);
     // The size a picture of the show is drawn at, by the size mode and the show's size.
     static platform::ShrinkTarget PictureTarget(uint8_t picsize, QSize screen);
+    // How often the ticks look for a picture still being read.
+    static constexpr int ReadCheckMs = 100;
     void SetColor(const QColor& colour);
     // CurrentFile := the next item by the run type; the run types of one item stop Timer.
     void ChooseNextItem(uint8_t runType);
@@ -252,6 +257,7 @@ private:
     QSet<QString> playedNames_;       // the names in Played, to look up
     QTimer* saverWindows_ = nullptr;  // looks for the started screen saver's windows
     QList<WId> saverWindowsShown_;
+    // The picture chosen last, from a reader that is never waited for (closing abandons it).
     std::future<ShowPicture> nextPicture_;
     // Set when the show closes: a search for a readable picture stops.
     std::shared_ptr<std::atomic<bool>> cancelRead_ = std::make_shared<std::atomic<bool>>(false);

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <cstdlib>
 
 namespace kvtest {
 
@@ -13,6 +14,12 @@ QColor ScreenPixel(Display* d, int x, int y)
     const unsigned long p = XGetPixel(xi, 0, 0);
     XDestroyImage(xi);
     return QColor(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF));
+}
+
+bool Near(const QColor& seen, const QColor& wanted)
+{
+    return seen.isValid() && std::abs(seen.red() - wanted.red()) <= 6 && std::abs(seen.green() - wanted.green()) <= 6 &&
+           std::abs(seen.blue() - wanted.blue()) <= 6;
 }
 
 void ProgramOnItsOwnServer::SetUp()

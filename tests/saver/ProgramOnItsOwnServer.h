@@ -16,6 +16,9 @@ namespace kvtest {
 
 // The colour of a pixel of the screen; an invalid colour when it cannot be read.
 QColor ScreenPixel(Display* d, int x, int y);
+// Whether a colour read off the screen is the one wanted, give or take what drawing a movie or
+// decoding a JPEG changes.
+bool Near(const QColor& seen, const QColor& wanted);
 
 class ProgramOnItsOwnServer : public SaverTest {
 protected:

@@ -3,11 +3,19 @@
 #include "saver/SaverFixture.h"
 #include "support/WaitUntil.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
 #include <QSet>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using kvtest::SaverTest;
 
@@ -33,6 +41,70 @@ public:
     ~FixedSeeds() { strLib::SetRandomSeedSourceForTesting(nullptr); }
     FixedSeeds(const FixedSeeds&) = delete;
     FixedSeeds& operator=(const FixedSeeds&) = delete;
+};
+
+// A named pipe in the place of a picture that cannot be read now (a share that went away): its
+// reader waits until the pipe is released, which comes by itself after a while, so that a show
+// that waits for the read still ends; released, the reader finds no data.
+class HangingFile {
+public:
+    explicit HangingFile(QString path) : path_(std::move(path))
+    {
+        made_ = ::mkfifo(QFile::encodeName(path_).constData(), 0600) == 0;
+        releaser_ = std::thread([this] { Run(); });
+    }
+    ~HangingFile()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            release_ = ending_ = true;
+        }
+        changed_.notify_all();
+        releaser_.join();
+    }
+    HangingFile(const HangingFile&) = delete;
+    HangingFile& operator=(const HangingFile&) = delete;
+
+    const QString& Path() const { return path_; }
+    bool Made() const { return made_; }
+    bool Released() const { return released_; }
+    void Release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            release_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(5), [this] { return release_; });
+        released_ = true;
+        // Every open that waits for a writer is let through (opening to write without waiting
+        // succeeds only while a reader is there); once the pipe is to go, until no reader has
+        // come for a while.
+        for (int idle = 0; !ending_ || idle < 10;) {
+            lock.unlock();
+            const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            idle = fd >= 0 ? 0 : idle + 1;
+            lock.lock();
+            changed_.wait_for(lock, std::chrono::milliseconds(20));
+        }
+    }
+
+    QString path_;
+    bool made_ = false;
+    std::atomic<bool> released_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool release_ = false;
+    bool ending_ = false;
+    std::thread releaser_;
 };
 
 }  // namespace
@@ -66,10 +138,16 @@ protected:
         EXPECT_EQ(frm->FormType, 3);
         return frm;
     }
+    // One picture tick once the picture it takes has been read (a tick never waits for it).
+    static void Tick(TfrmScreen& frm)
+    {
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return frm.NextPictureReady(); }, 10000));
+        frm.ShowNextPicture();
+    }
     // One picture tick, and the end of its transition.
     static void NextAndWait(TfrmScreen& frm)
     {
-        frm.ShowNextPicture();
+        ASSERT_NO_FATAL_FAILURE(Tick(frm));
         ASSERT_TRUE(kvtest::WaitUntil([&] { return !frm.PicShow->Busy(); }, 10000));
     }
     // In device pixels, which a picture's size counts.
@@ -186,7 +264,7 @@ TEST_F(ScreenPicture, TransitionStyleAndDelay)
     auto frm = ShowPictures({Picture("a.bmp", {64, 48})}, 1, 0, 5, 0);
     QSet<int> styles;
     for (int i = 0; i < 12; ++i) {
-        frm->ShowNextPicture();  // stops the transition before, if it still runs
+        ASSERT_NO_FATAL_FAILURE(Tick(*frm));  // stops the transition before, if it still runs
         ASSERT_GE(frm->PicShow->Style(), 1);
         ASSERT_LE(frm->PicShow->Style(), 150);
         styles << frm->PicShow->Style();
@@ -250,7 +328,7 @@ TEST_F(ScreenPicture, TheNextPictureIsReadOnceTheTransitionHasEnded)
 TEST_F(ScreenPicture, AfterEachTransitionTheTimerWaitsTheInterval)
 {
     auto frm = ShowPictures({Picture("a.bmp", {64, 48})}, 1, 1, 2);
-    frm->ShowNextPicture();
+    ASSERT_NO_FATAL_FAILURE(Tick(*frm));
     EXPECT_FALSE(frm->Timer->Enabled()) << "no tick while a transition runs";
     ASSERT_TRUE(kvtest::WaitUntil([&] { return !frm->PicShow->Busy(); }, 10000));
     EXPECT_TRUE(frm->Timer->Ticking());
@@ -329,6 +407,55 @@ TEST_F(ScreenPicture, TheShowStopsOnlyOnceEveryFileHasFailed)
     }
     TfrmScreen::SetSearchMsForTesting(200);
     EXPECT_TRUE(shown) << "stopped after " << ticks << " ticks";
+}
+
+// A picture whose read does not end (a share that went away) holds up neither the show's ticks
+// nor its end: the current picture stays, and the read is taken at a later tick once it ends.
+class ScreenPictureReadHangs : public ScreenPicture {
+protected:
+    // A show of a good picture, for a minute, whose next picture is read from the pipe.
+    std::unique_ptr<TfrmScreen> ShowGoodThenPipe(const HangingFile& pipe)
+    {
+        auto frm = ShowPictures({Picture("good.bmp", {64, 48}, Qt::blue)}, 1, 1, 60);
+        // The list gets the pipe once the show runs, whatever a list keeps of what it finds.
+        frm->Controller->Items().Assign(QStringList{pipe.Path()});
+        NextAndWait(*frm);
+        EXPECT_EQ(frm->PicShow->Picture().pixelColor(0, 0), QColor(Qt::blue));
+        EXPECT_EQ(frm->CurrentFile, pipe.Path()) << "the pipe is being read";
+        return frm;
+    }
+};
+
+TEST_F(ScreenPictureReadHangs, ATickLeavesAPictureStillBeingReadToALaterTick)
+{
+    HangingFile pipe(installDir + "/files/gone.jpg");
+    ASSERT_TRUE(pipe.Made());
+    auto frm = ShowGoodThenPipe(pipe);
+    frm->ShowNextPicture();
+    EXPECT_FALSE(pipe.Released()) << "the tick waited for the read";
+    EXPECT_FALSE(frm->NextPictureReady());
+    EXPECT_FALSE(frm->PicShow->Busy());
+    EXPECT_EQ(frm->PicShow->Picture().pixelColor(0, 0), QColor(Qt::blue)) << "the current picture stays";
+    EXPECT_TRUE(frm->Timer->Ticking()) << "a later tick takes the picture";
+
+    // Taken by the ticks soon after the read has ended, not a minute later.
+    pipe.Release();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !boxes.shown.isEmpty(); }, 20000)) << "the read was not taken";
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !frm->PicShow->Busy(); }, 10000));
+    ASSERT_EQ(boxes.shown.size(), 1) << "the read, taken now, failed";
+    EXPECT_TRUE(boxes.shown[0].text.contains("gone.jpg")) << boxes.shown[0].text.toStdString();
+    EXPECT_EQ(frm->PicShow->Picture().pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_FALSE(frm->Timer->Ticking()) << "no file of the list can be read";
+}
+
+TEST_F(ScreenPictureReadHangs, TheShowEndsWithoutWaitingForTheRead)
+{
+    HangingFile pipe(installDir + "/files/gone.jpg");
+    ASSERT_TRUE(pipe.Made());
+    auto frm = ShowGoodThenPipe(pipe);
+    frm->close();
+    frm.reset();
+    EXPECT_FALSE(pipe.Released()) << "the show waited for the read";
 }
 
 TEST_F(ScreenPicture, TheSearchForAReadablePictureIsShortAndEndsWithTheShow)

@@ -14,18 +14,9 @@
 #include <algorithm>
 #include <csignal>
 
+using kvtest::Near;
 using kvtest::ProgramOnItsOwnServer;
 using kvtest::ScreenPixel;
-
-namespace {
-
-bool Near(const QColor& a, const QColor& b)
-{
-    return a.isValid() && std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
-           std::abs(a.blue() - b.blue()) <= 6;
-}
-
-}  // namespace
 
 class FlashEndToEnd : public ProgramOnItsOwnServer {
 protected:
