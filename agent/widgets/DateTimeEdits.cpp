@@ -11,7 +11,33 @@ namespace {
 const QDate kDayZero(1899, 12, 30);
 constexpr int kMsPerDay = 24 * 60 * 60 * 1000;
 
+bool IsSeparatorKey(const QKeyEvent* e)
+{
+    return e->text().size() == 1 && e->text().at(0).isPrint() && !e->text().at(0).isLetterOrNumber();
+}
+
+// The date an empty edit starts from when typed into: the last day of January of a leap year of
+// this century. Every day and month can be typed over it, 29 February and the 31st included, and a
+// two-digit year stays in this century.
+QDate TypingStart()
+{
+    const int century = QDate::currentDate().year() / 100 * 100;
+    return QDate(QDate::isLeapYear(century) ? century : century + 4, 1, 31);
+}
+
 }  // namespace
+
+bool TSectionTyping::Drops(const QKeyEvent* e)
+{
+    const bool drop = movedOn_ && IsSeparatorKey(e);
+    movedOn_ = false;
+    return drop;
+}
+
+void TSectionTyping::Typed(const QKeyEvent* e, int before, int after)
+{
+    movedOn_ = after != before && !e->text().isEmpty() && e->text().at(0).isLetterOrNumber();
+}
 
 TDayEdit::TDayEdit(QWidget* parent) : QDateEdit(parent)
 {
@@ -44,20 +70,26 @@ void TDayEdit::SetDays(int days)
 
 void TDayEdit::keyPressEvent(QKeyEvent* e)
 {
+    if (typing_.Drops(e)) {
+        e->accept();
+        return;
+    }
     const bool erase = e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace;
     if (erase && (IsEmpty() || lineEdit()->selectedText() == lineEdit()->text())) {
         Clear();
         e->accept();
         return;
     }
-    // Typing into the empty edit starts a date (today's) whose first part the typing replaces:
-    // the blank it shows has no parts to type into.
+    // Typing into the empty edit starts a date whose first part the typing replaces: the blank it
+    // shows has no parts to type into.
     if (IsEmpty() && !e->text().isEmpty() && e->text().at(0).isLetterOrNumber()) {
-        setDate(QDate::currentDate());
+        setDate(TypingStart());
         setCurrentSectionIndex(0);
         setSelectedSection(currentSection());
     }
+    const int before = currentSectionIndex();
     QDateEdit::keyPressEvent(e);
+    typing_.Typed(e, before, currentSectionIndex());
 }
 
 // The calendar of the empty edit opens on today, not on day 0: the edit stays empty until a day
@@ -91,6 +123,17 @@ TTimeOfDayEdit::TTimeOfDayEdit(QWidget* parent) : QTimeEdit(parent)
 {
     setDisplayFormat(QStringLiteral("HH:mm:ss"));
     setTime(QTime(0, 0));
+}
+
+void TTimeOfDayEdit::keyPressEvent(QKeyEvent* e)
+{
+    if (typing_.Drops(e)) {
+        e->accept();
+        return;
+    }
+    const int before = currentSectionIndex();
+    QTimeEdit::keyPressEvent(e);
+    typing_.Typed(e, before, currentSectionIndex());
 }
 
 TDateTimeParts SplitDateTime(TDateTime d)

@@ -7,6 +7,21 @@
 #include <QDateEdit>
 #include <QTimeEdit>
 
+class QKeyEvent;
+
+// Typing a date or time section by section. The edit moves on by itself once a section is full;
+// the separator the user types next is taken as that move, not as a move to the section after.
+class TSectionTyping {
+public:
+    // True when e is that separator: the edit must drop it.
+    bool Drops(const QKeyEvent* e);
+    // Notes whether the key e just typed moved the edit on from section before to section after.
+    void Typed(const QKeyEvent* e, int before, int after);
+
+private:
+    bool movedOn_ = false;
+};
+
 // A date edit that can be empty: day 0 of the scale (30 December 1899) shows as an empty
 // edit. Deleting the whole text, or choosing day 0, empties it.
 class TDayEdit : public QDateEdit {
@@ -25,6 +40,9 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void stepBy(int steps) override;
     StepEnabled stepEnabled() const override;
+
+private:
+    TSectionTyping typing_;
 };
 
 // A time edit of hours, minutes and seconds.
@@ -32,6 +50,12 @@ class TTimeOfDayEdit : public QTimeEdit {
     Q_OBJECT
 public:
     explicit TTimeOfDayEdit(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    TSectionTyping typing_;
 };
 
 // The whole days and the time of day (milliseconds) of a date-time.
