@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -46,6 +47,8 @@ TDayEdit::TDayEdit(QWidget* parent) : QDateEdit(parent)
     // The minimum shows as this text: an empty-looking edit.
     setSpecialValueText(QStringLiteral(" "));
     Clear();
+    // Done typing: Enter pressed or the edit left (the calendar opened too).
+    connect(this, &QDateTimeEdit::editingFinished, this, &TDayEdit::TakeTodayWhereNotTyped);
 }
 
 bool TDayEdit::IsEmpty() const
@@ -55,6 +58,7 @@ bool TDayEdit::IsEmpty() const
 
 void TDayEdit::Clear()
 {
+    typingNewDate_ = false;
     setDate(kDayZero);
 }
 
@@ -65,6 +69,7 @@ int TDayEdit::Days() const
 
 void TDayEdit::SetDays(int days)
 {
+    typingNewDate_ = false;
     setDate(kDayZero.addDays(days < 0 ? 0 : days));
 }
 
@@ -82,11 +87,16 @@ void TDayEdit::keyPressEvent(QKeyEvent* e)
     }
     // Typing into the empty edit starts a date whose first part the typing replaces: the blank it
     // shows has no parts to type into.
-    if (IsEmpty() && !e->text().isEmpty() && e->text().at(0).isLetterOrNumber()) {
+    const bool typed = !e->text().isEmpty() && e->text().at(0).isLetterOrNumber();
+    if (IsEmpty() && typed) {
         setDate(TypingStart());
         setCurrentSectionIndex(0);
         setSelectedSection(currentSection());
+        typingNewDate_ = true;
+        typedSections_ = NoSection;
     }
+    if (typed)
+        typedSections_ |= currentSection();
     const int before = currentSectionIndex();
     QDateEdit::keyPressEvent(e);
     typing_.Typed(e, before, currentSectionIndex());
@@ -104,14 +114,33 @@ void TDayEdit::mousePressEvent(QMouseEvent* e)
     }
 }
 
-// Stepping the empty edit (arrow keys, wheel) starts at today.
+// Stepping the empty edit (arrow keys, wheel) starts at today; stepping a date being typed steps
+// it as completed.
 void TDayEdit::stepBy(int steps)
 {
+    TakeTodayWhereNotTyped();
     if (IsEmpty()) {
         setDate(QDate::currentDate());
         return;
     }
     QDateEdit::stepBy(steps);
+}
+
+// The typing started from a stand-in date (see TypingStart); the parts the user did not type
+// become today's, as when the edit was never empty. A day the month has not becomes its last.
+void TDayEdit::TakeTodayWhereNotTyped()
+{
+    if (!typingNewDate_)
+        return;
+    typingNewDate_ = false;
+    if (IsEmpty())
+        return;
+    const QDate typed = date();
+    const QDate today = QDate::currentDate();
+    const int year = typedSections_.testFlag(YearSection) ? typed.year() : today.year();
+    const int month = typedSections_.testFlag(MonthSection) ? typed.month() : today.month();
+    const int day = typedSections_.testFlag(DaySection) ? typed.day() : today.day();
+    setDate(QDate(year, month, std::min(day, QDate(year, month, 1).daysInMonth())));
 }
 
 QAbstractSpinBox::StepEnabled TDayEdit::stepEnabled() const

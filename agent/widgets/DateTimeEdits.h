@@ -23,7 +23,8 @@ private:
 };
 
 // A date edit that can be empty: day 0 of the scale (30 December 1899) shows as an empty
-// edit. Deleting the whole text, or choosing day 0, empties it.
+// edit. Deleting the whole text, or choosing day 0, empties it. Typing into the empty edit
+// starts a new date; the parts not typed take today's once the typing is done.
 class TDayEdit : public QDateEdit {
     Q_OBJECT
 public:
@@ -42,7 +43,11 @@ protected:
     StepEnabled stepEnabled() const override;
 
 private:
+    void TakeTodayWhereNotTyped();
+
     TSectionTyping typing_;
+    bool typingNewDate_ = false;  // typed into while empty, and not done yet
+    Sections typedSections_;
 };
 
 // A time edit of hours, minutes and seconds.

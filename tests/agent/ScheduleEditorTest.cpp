@@ -472,6 +472,37 @@ TEST(DateTimeEdits, ADateTypedIntoTheEmptyEditIsTaken)
     EXPECT_EQ(date.Days(), 46387);
 }
 
+// Typing only part of a date into the empty edit keeps today's for the other parts, whether the
+// typing ends with Enter or with a step of the arrows.
+TEST(DateTimeEdits, PartsNotTypedIntoTheEmptyEditAreTodays)
+{
+    const QDate today = QDate::currentDate();
+    const struct {
+        const char* typed;
+        Qt::Key end;
+        QDate want;
+    } rows[] = {
+        {"24/12", Qt::Key_Return, QDate(today.year(), 12, 24)},
+        {"5", Qt::Key_Return, QDate(today.year(), today.month(), 5)},
+        {"24/12", Qt::Key_Up, QDate(today.year() + 1, 12, 24)},  // the year was next
+        {"29/02/2028", Qt::Key_Return, QDate(2028, 2, 29)},
+    };
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    for (const auto& row : rows) {
+        TDayEdit date;
+        date.setLocale(british);
+        date.setDisplayFormat(british.dateFormat(QLocale::ShortFormat));
+        date.show();
+        date.setFocus();
+        QTest::keyClicks(&date, row.typed);
+        QTest::keyClick(&date, row.end);
+        EXPECT_EQ(date.date().toString(Qt::ISODate).toStdString(), row.want.toString(Qt::ISODate).toStdString())
+            << row.typed;
+        EXPECT_EQ(date.text().toStdString(), british.toString(row.want, date.displayFormat()).toStdString())
+            << row.typed;
+    }
+}
+
 TEST(DateTimeEdits, TheDateEditCanBeEmptied)
 {
     TDayEdit date;
