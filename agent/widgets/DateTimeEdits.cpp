@@ -12,9 +12,37 @@ namespace {
 const QDate kDayZero(1899, 12, 30);
 constexpr int kMsPerDay = 24 * 60 * 60 * 1000;
 
+// A key that types a letter or a digit into a section.
+bool IsSectionKey(const QKeyEvent* e)
+{
+    return !e->text().isEmpty() && e->text().at(0).isLetterOrNumber();
+}
+
 bool IsSeparatorKey(const QKeyEvent* e)
 {
     return e->text().size() == 1 && e->text().at(0).isPrint() && !e->text().at(0).isLetterOrNumber();
+}
+
+// Shift and the like, pressed on their own before the key they change (a ':' is Shift and ';' on
+// many keyboards).
+bool IsModifierKey(const QKeyEvent* e)
+{
+    switch (e->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // The date an empty edit starts from when typed into: the last day of January of a leap year of
@@ -30,6 +58,8 @@ QDate TypingStart()
 
 bool TSectionTyping::Drops(const QKeyEvent* e)
 {
+    if (IsModifierKey(e))
+        return false;
     const bool drop = movedOn_ && IsSeparatorKey(e);
     movedOn_ = false;
     return drop;
@@ -37,7 +67,8 @@ bool TSectionTyping::Drops(const QKeyEvent* e)
 
 void TSectionTyping::Typed(const QKeyEvent* e, int before, int after)
 {
-    movedOn_ = after != before && !e->text().isEmpty() && e->text().at(0).isLetterOrNumber();
+    if (!IsModifierKey(e))
+        movedOn_ = after != before && IsSectionKey(e);
 }
 
 TDayEdit::TDayEdit(QWidget* parent) : QDateEdit(parent)
@@ -87,7 +118,7 @@ void TDayEdit::keyPressEvent(QKeyEvent* e)
     }
     // Typing into the empty edit starts a date whose first part the typing replaces: the blank it
     // shows has no parts to type into.
-    const bool typed = !e->text().isEmpty() && e->text().at(0).isLetterOrNumber();
+    const bool typed = IsSectionKey(e);
     if (IsEmpty() && typed) {
         setDate(TypingStart());
         setCurrentSectionIndex(0);

@@ -503,6 +503,23 @@ TEST(DateTimeEdits, PartsNotTypedIntoTheEmptyEditAreTodays)
     }
 }
 
+// On a real keyboard Shift comes first for some separators: it is no key of its own.
+TEST(DateTimeEdits, ASeparatorTypedWithShiftIsTakenAsTheMoveToo)
+{
+    TTimeOfDayEdit time;
+    time.show();
+    time.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&time));
+    time.setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(&time, "09");
+    QTest::keyPress(&time, Qt::Key_Shift);
+    QTest::keyClick(&time, Qt::Key_Colon, Qt::ShiftModifier);
+    QTest::keyRelease(&time, Qt::Key_Shift);
+    QTest::keyClicks(&time, "15");
+    QTest::keyClick(&time, Qt::Key_Return);
+    EXPECT_EQ(time.time().toString().toStdString(), "09:15:00");
+}
+
 TEST(DateTimeEdits, TheDateEditCanBeEmptied)
 {
     TDayEdit date;
