@@ -134,9 +134,10 @@ void TDayEdit::keyPressEvent(QKeyEvent* e)
 }
 
 // The calendar of the empty edit opens on today, not on day 0: the edit stays empty until a day
-// is picked.
+// is picked. A click ends the typing of a date (the calendar opens on it).
 void TDayEdit::mousePressEvent(QMouseEvent* e)
 {
+    TakeTodayWhereNotTyped();
     QDateEdit::mousePressEvent(e);
     QCalendarWidget* calendar = calendarWidget();
     if (IsEmpty() && calendar && calendar->isVisible()) {
@@ -164,6 +165,7 @@ void TDayEdit::TakeTodayWhereNotTyped()
     if (!typingNewDate_)
         return;
     typingNewDate_ = false;
+    interpretText();  // a part still being typed ("2" of a two-digit day) counts
     if (IsEmpty())
         return;
     const QDate typed = date();

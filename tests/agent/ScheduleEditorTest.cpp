@@ -520,6 +520,28 @@ TEST(DateTimeEdits, ASeparatorTypedWithShiftIsTakenAsTheMoveToo)
     EXPECT_EQ(time.time().toString().toStdString(), "09:15:00");
 }
 
+// The calendar opened on a date being typed shows that date, its parts not typed today's.
+TEST(DateTimeEdits, TheCalendarOfADateBeingTypedShowsItCompleted)
+{
+    const QDate today = QDate::currentDate();
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    TDayEdit date;
+    date.setLocale(british);
+    date.setDisplayFormat(british.dateFormat(QLocale::ShortFormat));
+    date.resize(160, 28);
+    date.show();
+    date.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&date));
+    date.setFocus();
+    QTest::keyClicks(&date, "2");
+    QTest::mouseClick(&date, Qt::LeftButton, {}, QPoint(date.width() - 6, date.height() / 2));
+    QCalendarWidget* calendar = date.calendarWidget();
+    ASSERT_TRUE(calendar && calendar->isVisible());
+    const std::string want = QDate(today.year(), today.month(), 2).toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(calendar->selectedDate().toString(Qt::ISODate).toStdString(), want);
+    EXPECT_EQ(date.date().toString(Qt::ISODate).toStdString(), want);
+}
+
 TEST(DateTimeEdits, TheDateEditCanBeEmptied)
 {
     TDayEdit date;

@@ -73,6 +73,18 @@ protected:
     }
     void Type(const QString& text) { Xdotool({"type", "--delay", "40", text}); }
 
+    // Starts the agent in this environment and opens the editor of a new schedule: View >
+    // Schedule, then Create.
+    void OpenANewSchedule(const QProcessEnvironment& env)
+    {
+        agent.setProcessEnvironment(env);
+        agent.start(install.Program(), {"-nominimize"});
+        ASSERT_TRUE(agent.waitForStarted(5000));
+        ASSERT_FALSE(Activate("Kestrava Vurada").isEmpty());
+        Keys({"alt+v", "Down", "Down", "Return"});
+        Keys({"alt+c"});
+        ASSERT_FALSE(Activate("Schedule Editor").isEmpty());
+    }
     // One text per row of the query's columns, "a|b|c".
     QStringList Rows(const QString& sql)
     {
@@ -116,15 +128,7 @@ TEST_F(ScheduleWindow, MadeModifiedAndDeletedThroughTheWindowAndShownByTheScreen
     // The screen saver finds the installation through the settings.
     platform::Registry::WriteString(tovraLib::InstalledPathKey, tovraLib::InstalledPathValue, install.Folder());
 
-    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
-    agent.start(install.Program(), {"-nominimize"});
-    ASSERT_TRUE(agent.waitForStarted(5000));
-    ASSERT_FALSE(Activate("Kestrava Vurada").isEmpty());
-
-    // View > Schedule, then Create.
-    Keys({"alt+v", "Down", "Down", "Return"});
-    Keys({"alt+c"});
-    ASSERT_FALSE(Activate("Schedule Editor").isEmpty());
+    ASSERT_NO_FATAL_FAILURE(OpenANewSchedule(AgentEnvironment(x.Display())));
     Type("Evening reds");
     // The list's menu: Load Randomlist opens the picker.
     Keys({"Tab", "Tab", "Menu", "Down", "Return"});
@@ -196,14 +200,7 @@ TEST_F(ScheduleWindow, APeriodTypedInTheUsersLocaleIsStoredAsTyped)
     QProcessEnvironment env = AgentEnvironment(x.Display());
     env.insert("LC_ALL", "en_GB.UTF-8");
     env.insert("LANG", "en_GB.UTF-8");
-    agent.setProcessEnvironment(env);
-    agent.start(install.Program(), {"-nominimize"});
-    ASSERT_TRUE(agent.waitForStarted(5000));
-    ASSERT_FALSE(Activate("Kestrava Vurada").isEmpty());
-
-    Keys({"alt+v", "Down", "Down", "Return"});
-    Keys({"alt+c"});
-    ASSERT_FALSE(Activate("Schedule Editor").isEmpty());
+    ASSERT_NO_FATAL_FAILURE(OpenANewSchedule(env));
     Type("Leap day");
     // Description, lists, the pages' tabs, the built-in plan; Down chooses the customized plan,
     // whose begin date comes next.
