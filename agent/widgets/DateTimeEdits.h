@@ -7,8 +7,24 @@
 #include <QDateEdit>
 #include <QTimeEdit>
 
+class QKeyEvent;
+
+// Typing a date or time section by section. The edit moves on by itself once a section is full;
+// the separator the user types next is taken as that move, not as a move to the section after.
+class TSectionTyping {
+public:
+    // True when e is that separator: the edit must drop it.
+    bool Drops(const QKeyEvent* e);
+    // Notes whether the key e just typed moved the edit on from section before to section after.
+    void Typed(const QKeyEvent* e, int before, int after);
+
+private:
+    bool movedOn_ = false;
+};
+
 // A date edit that can be empty: day 0 of the scale (30 December 1899) shows as an empty
-// edit. Deleting the whole text, or choosing day 0, empties it.
+// edit. Deleting the whole text, or choosing day 0, empties it. Typing into the empty edit
+// starts a new date; the parts not typed take today's once the typing is done.
 class TDayEdit : public QDateEdit {
     Q_OBJECT
 public:
@@ -25,6 +41,13 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void stepBy(int steps) override;
     StepEnabled stepEnabled() const override;
+
+private:
+    void TakeTodayWhereNotTyped();
+
+    TSectionTyping typing_;
+    bool typingNewDate_ = false;  // typed into while empty, and not done yet
+    Sections typedSections_;
 };
 
 // A time edit of hours, minutes and seconds.
@@ -32,6 +55,12 @@ class TTimeOfDayEdit : public QTimeEdit {
     Q_OBJECT
 public:
     explicit TTimeOfDayEdit(QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    TSectionTyping typing_;
 };
 
 // The whole days and the time of day (milliseconds) of a date-time.

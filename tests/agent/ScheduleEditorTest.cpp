@@ -472,6 +472,76 @@ TEST(DateTimeEdits, ADateTypedIntoTheEmptyEditIsTaken)
     EXPECT_EQ(date.Days(), 46387);
 }
 
+// Typing only part of a date into the empty edit keeps today's for the other parts, whether the
+// typing ends with Enter or with a step of the arrows.
+TEST(DateTimeEdits, PartsNotTypedIntoTheEmptyEditAreTodays)
+{
+    const QDate today = QDate::currentDate();
+    const struct {
+        const char* typed;
+        Qt::Key end;
+        QDate want;
+    } rows[] = {
+        {"24/12", Qt::Key_Return, QDate(today.year(), 12, 24)},
+        {"5", Qt::Key_Return, QDate(today.year(), today.month(), 5)},
+        {"24/12", Qt::Key_Up, QDate(today.year() + 1, 12, 24)},  // the year was next
+        {"29/02/2028", Qt::Key_Return, QDate(2028, 2, 29)},
+    };
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    for (const auto& row : rows) {
+        TDayEdit date;
+        date.setLocale(british);
+        date.setDisplayFormat(british.dateFormat(QLocale::ShortFormat));
+        date.show();
+        date.setFocus();
+        QTest::keyClicks(&date, row.typed);
+        QTest::keyClick(&date, row.end);
+        EXPECT_EQ(date.date().toString(Qt::ISODate).toStdString(), row.want.toString(Qt::ISODate).toStdString())
+            << row.typed;
+        EXPECT_EQ(date.text().toStdString(), british.toString(row.want, date.displayFormat()).toStdString())
+            << row.typed;
+    }
+}
+
+// On a real keyboard Shift comes first for some separators: it is no key of its own.
+TEST(DateTimeEdits, ASeparatorTypedWithShiftIsTakenAsTheMoveToo)
+{
+    TTimeOfDayEdit time;
+    time.show();
+    time.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&time));
+    time.setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(&time, "09");
+    QTest::keyPress(&time, Qt::Key_Shift);
+    QTest::keyClick(&time, Qt::Key_Colon, Qt::ShiftModifier);
+    QTest::keyRelease(&time, Qt::Key_Shift);
+    QTest::keyClicks(&time, "15");
+    QTest::keyClick(&time, Qt::Key_Return);
+    EXPECT_EQ(time.time().toString().toStdString(), "09:15:00");
+}
+
+// The calendar opened on a date being typed shows that date, its parts not typed today's.
+TEST(DateTimeEdits, TheCalendarOfADateBeingTypedShowsItCompleted)
+{
+    const QDate today = QDate::currentDate();
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    TDayEdit date;
+    date.setLocale(british);
+    date.setDisplayFormat(british.dateFormat(QLocale::ShortFormat));
+    date.resize(160, 28);
+    date.show();
+    date.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&date));
+    date.setFocus();
+    QTest::keyClicks(&date, "2");
+    QTest::mouseClick(&date, Qt::LeftButton, {}, QPoint(date.width() - 6, date.height() / 2));
+    QCalendarWidget* calendar = date.calendarWidget();
+    ASSERT_TRUE(calendar && calendar->isVisible());
+    const std::string want = QDate(today.year(), today.month(), 2).toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(calendar->selectedDate().toString(Qt::ISODate).toStdString(), want);
+    EXPECT_EQ(date.date().toString(Qt::ISODate).toStdString(), want);
+}
+
 TEST(DateTimeEdits, TheDateEditCanBeEmptied)
 {
     TDayEdit date;
@@ -512,5 +582,65 @@ TEST(DateTimeEdits, TheEmptyEditsCalendarAndArrowsStartAtToday)
         stepped.setFocus();
         QTest::keyClick(&stepped, key);
         EXPECT_EQ(stepped.date(), today) << key;
+    }
+}
+
+// A period typed with the keyboard in the user's locale is stored as typed: a separator typed after
+// a section that filled itself does not skip the next one, a day the month typed so far lacks is
+// not refused while the rest is still to come, and a two-digit year falls in this century.
+TEST_F(ScheduleEditor, APeriodTypedInTheUsersLocaleIsStoredAsTyped)
+{
+    const struct {
+        const char* locale;
+        const char* date;
+        const char* time;
+        QDateTime stored;
+    } rows[] = {
+        {"en_US", "12/24/26", "17:30", QDateTime(QDate(2026, 12, 24), QTime(17, 30))},
+        {"en_US", "2/29/28", "9:05:07", QDateTime(QDate(2028, 2, 29), QTime(9, 5, 7))},
+        {"de_DE", "24.12.26", "17:30:15", QDateTime(QDate(2026, 12, 24), QTime(17, 30, 15))},
+        {"de_DE", "1.2.27", "23:59", QDateTime(QDate(2027, 2, 1), QTime(23, 59))},
+        {"ja_JP", "2026/12/24", "09:15", QDateTime(QDate(2026, 12, 24), QTime(9, 15))},
+        {"en_GB", "29/02/2028", "17:30", QDateTime(QDate(2028, 2, 29), QTime(17, 30))},
+        {"en_GB", "31/3/2027", "7:5", QDateTime(QDate(2027, 3, 31), QTime(7, 5))},
+        {"fr_FR", "24/12/2026", "09:15", QDateTime(QDate(2026, 12, 24), QTime(9, 15))},
+    };
+    struct RestoreLocale {
+        ~RestoreLocale() { QLocale::setDefault(QLocale::c()); }
+    } restore;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.locale << " '" << row.date << "' '" << row.time << "'");
+        QLocale::setDefault(QLocale(QString::fromLatin1(row.locale)));
+        TScheduleRecord r;
+        QString dateShown, dateExpected, timeShown;
+        QWidget* timeFocus = nullptr;
+        TTimeOfDayEdit* beginTime = nullptr;
+        kvtest::WhenModal<TfrmScheduleEditor>([&](TfrmScheduleEditor* editor) {
+            editor->ui->txtScheduleName->setText("Holidays");
+            editor->ui->palPlan->ui->rbCustomizePlan->click();
+            TDayEdit* date = editor->ui->palPlan->ui->txtBeginDate;
+            beginTime = editor->ui->palPlan->ui->txtBeginTime;
+            editor->activateWindow();
+            if (!QTest::qWaitForWindowActive(editor))
+                return;
+            date->setFocus();
+            QTest::keyClicks(date, QString::fromLatin1(row.date));
+            QTest::keyClick(date, Qt::Key_Tab);  // on to the time edit
+            timeFocus = QApplication::focusWidget();
+            if (timeFocus != beginTime)
+                return;
+            QTest::keyClicks(beginTime, QString::fromLatin1(row.time));
+            QTest::keyClick(beginTime, Qt::Key_Tab);
+            dateShown = date->text();
+            dateExpected = date->locale().toString(row.stored.date(), date->displayFormat());
+            timeShown = beginTime->text();
+            QTest::mouseClick(editor->ui->btOK, Qt::LeftButton);
+        });
+        ASSERT_TRUE(EditSchedule(TfrmScheduleEditor::emNew, r, lists));
+        EXPECT_EQ(timeFocus, beginTime);
+        EXPECT_EQ(DateTimeToQDateTime(r.cbegin).toString(Qt::ISODateWithMs).toStdString(),
+                  row.stored.toString(Qt::ISODateWithMs).toStdString());
+        EXPECT_EQ(dateShown.toStdString(), dateExpected.toStdString());
+        EXPECT_EQ(timeShown.toStdString(), row.stored.time().toString("HH:mm:ss").toStdString());
     }
 }

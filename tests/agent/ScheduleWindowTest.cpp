@@ -5,6 +5,7 @@
 #include "AgentTestSupport.h"
 #include "XProbe.h"
 #include "core/DbHelper.h"
+#include "core/OleDateTime.h"
 #include "core/tovraLib.h"
 #include "platform/system/Registry.h"
 #include "platform/system/WindowMessenger.h"
@@ -72,6 +73,18 @@ protected:
     }
     void Type(const QString& text) { Xdotool({"type", "--delay", "40", text}); }
 
+    // Starts the agent in this environment and opens the editor of a new schedule: View >
+    // Schedule, then Create.
+    void OpenANewSchedule(const QProcessEnvironment& env)
+    {
+        agent.setProcessEnvironment(env);
+        agent.start(install.Program(), {"-nominimize"});
+        ASSERT_TRUE(agent.waitForStarted(5000));
+        ASSERT_FALSE(Activate("Kestrava Vurada").isEmpty());
+        Keys({"alt+v", "Down", "Down", "Return"});
+        Keys({"alt+c"});
+        ASSERT_FALSE(Activate("Schedule Editor").isEmpty());
+    }
     // One text per row of the query's columns, "a|b|c".
     QStringList Rows(const QString& sql)
     {
@@ -115,15 +128,7 @@ TEST_F(ScheduleWindow, MadeModifiedAndDeletedThroughTheWindowAndShownByTheScreen
     // The screen saver finds the installation through the settings.
     platform::Registry::WriteString(tovraLib::InstalledPathKey, tovraLib::InstalledPathValue, install.Folder());
 
-    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
-    agent.start(install.Program(), {"-nominimize"});
-    ASSERT_TRUE(agent.waitForStarted(5000));
-    ASSERT_FALSE(Activate("Kestrava Vurada").isEmpty());
-
-    // View > Schedule, then Create.
-    Keys({"alt+v", "Down", "Down", "Return"});
-    Keys({"alt+c"});
-    ASSERT_FALSE(Activate("Schedule Editor").isEmpty());
+    ASSERT_NO_FATAL_FAILURE(OpenANewSchedule(AgentEnvironment(x.Display())));
     Type("Evening reds");
     // The list's menu: Load Randomlist opens the picker.
     Keys({"Tab", "Tab", "Menu", "Down", "Return"});
@@ -186,4 +191,31 @@ TEST_F(ScheduleWindow, MadeModifiedAndDeletedThroughTheWindowAndShownByTheScreen
     EXPECT_TRUE(kvtest::WaitUntil([&] { return Rows("SELECT sid FROM schedule").isEmpty(); }, 10000));
     EXPECT_TRUE(Rows("SELECT sid FROM ScheduleRL").isEmpty());
     EXPECT_EQ(agent.state(), QProcess::Running);
+}
+
+// A period typed on the keyboard in the user's locale (British: day, month, four-digit year) is
+// stored as typed: 29 February of a leap year, and a time whose ':' comes with Shift.
+TEST_F(ScheduleWindow, APeriodTypedInTheUsersLocaleIsStoredAsTyped)
+{
+    QProcessEnvironment env = AgentEnvironment(x.Display());
+    env.insert("LC_ALL", "en_GB.UTF-8");
+    env.insert("LANG", "en_GB.UTF-8");
+    ASSERT_NO_FATAL_FAILURE(OpenANewSchedule(env));
+    Type("Leap day");
+    // Description, lists, the pages' tabs, the built-in plan; Down chooses the customized plan,
+    // whose begin date comes next.
+    Keys({"Tab", "Tab", "Tab", "Tab", "Down", "Tab"});
+    Type("29/02/2028");
+    Keys({"Tab"});
+    Type("17:30");
+    Keys({"Return"});
+    ASSERT_TRUE(Gone("Schedule Editor"));
+
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return Rows("SELECT sid FROM schedule").size() == 1; }, 10000));
+    const QStringList rows = Rows("SELECT sname, plantype, cbegin FROM schedule");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].section('|', 0, 1), "Leap day|1");
+    EXPECT_EQ(DateTimeToQDateTime(rows[0].section('|', 2).toDouble()).toString(Qt::ISODate).toStdString(),
+              "2028-02-29T17:30:00")
+        << rows[0].toStdString();
 }
