@@ -19,6 +19,8 @@ QColor ScreenPixel(Display* d, int x, int y);
 
 class ProgramOnItsOwnServer : public SaverTest {
 protected:
+    // screen: the server's screen, as Xvfb takes it ("1024x768x24").
+    explicit ProgramOnItsOwnServer(const QString& screen = QStringLiteral("1024x768x24")) : server(screen) {}
     void SetUp() override;
     void TearDown() override;
     // The program's environment: the test's server, home and window classes.

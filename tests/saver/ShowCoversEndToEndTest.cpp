@@ -1,0 +1,176 @@
+// The show on an X server of several monitors (RandR monitors made with xrandr --setmonitor),
+// under a window manager: the show is on the primary monitor and every other monitor is blanked
+// by a cover that belongs to the show.
+#include "saver/ProgramOnItsOwnServer.h"
+#include "support/WaitUntil.h"
+
+#include <X11/Xlib.h>
+#include <QImage>
+#include <QRect>
+#include <functional>
+#include <vector>
+
+using kvtest::ProgramOnItsOwnServer;
+using kvtest::ScreenPixel;
+
+namespace {
+
+struct Monitor {
+    const char* name;
+    QRect area;
+    bool primary;
+};
+
+struct Layout {
+    const char* name;
+    std::vector<Monitor> monitors;
+};
+
+// The name of the layout in the test's name.
+void PrintTo(const Layout& layout, std::ostream* os)
+{
+    *os << layout.name;
+}
+
+const QColor Wallpaper(0x33, 0x66, 0xCC);
+const QColor Red(0xFF, 0, 0);
+const QColor Black(0, 0, 0);
+
+}  // namespace
+
+class ShowCovers : public ProgramOnItsOwnServer, public testing::WithParamInterface<Layout> {
+protected:
+    // Room for every layout of the table.
+    ShowCovers() : ProgramOnItsOwnServer(QStringLiteral("3840x1920x24")) {}
+
+    void SetUp() override
+    {
+        ProgramOnItsOwnServer::SetUp();
+        if (!server.Unavailable().isEmpty())
+            return;
+        QImage red(320, 240, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        const QString picture = installDir + "/files/red.bmp";
+        red.save(picture, "BMP");
+        TScheduleRecord r = Daily("Every day", {AddList("Red", 3, {picture})});
+        r.Picture.picsize = 1;
+        r.Picture.style = 1;
+        r.Picture.step = 1;
+        r.Picture.picinterval = 30;
+        AddSchedule(r);
+    }
+
+    // The monitors of the layout, made before the window manager starts, and a plain wallpaper.
+    void SetUpScreen(const std::vector<Monitor>& monitors)
+    {
+        for (const Monitor& m : monitors) ASSERT_TRUE(SetMonitor(m)) << m.name;
+        ASSERT_TRUE(server.StartWindowManager()) << server.Unavailable().toStdString();
+        const Window root = DefaultRootWindow(display);
+        XSetWindowBackground(display, root, Wallpaper.rgb() & 0xFFFFFF);
+        XClearWindow(display, root);
+        XSync(display, False);
+        const QPoint centre = monitors.front().area.center();
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return ScreenPixel(display, centre.x(), centre.y()) == Wallpaper; }));
+    }
+
+    bool SetMonitor(const Monitor& m) const
+    {
+        // The primary monitor holds the server's one output; the others none.
+        const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
+                                     .arg(m.area.width())
+                                     .arg(m.area.width() / 4)
+                                     .arg(m.area.height())
+                                     .arg(m.area.height() / 4)
+                                     .arg(m.area.x())
+                                     .arg(m.area.y());
+        return Tool("xrandr", {"--setmonitor", (m.primary ? "*" : "") + QString::fromLatin1(m.name), geometry,
+                               m.primary ? "screen" : "none"});
+    }
+
+    bool Tool(const QString& program, const QStringList& arguments) const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(Environment());
+        tool.start(program, arguments);
+        return tool.waitForFinished(30000) && tool.exitCode() == 0;
+    }
+
+    QColor CentreOf(const Monitor& m) const { return ScreenPixel(display, m.area.center().x(), m.area.center().y()); }
+
+    // Starts the show and waits until it is up: the picture on the primary monitor, black on
+    // the others.
+    void StartAndWaitForCovers(const std::vector<Monitor>& monitors)
+    {
+        ASSERT_NO_FATAL_FAILURE(Start());
+        QString seen;
+        const bool up = kvtest::WaitUntil(
+            [&] {
+                seen.clear();
+                bool all = true;
+                for (const Monitor& m : monitors) {
+                    const QColor c = CentreOf(m);
+                    seen += QStringLiteral("%1 %2; ").arg(QLatin1String(m.name), c.name());
+                    all = all && c == (m.primary ? Red : Black);
+                }
+                return all;
+            },
+            30000);
+        ASSERT_TRUE(up) << "monitor centres: " << seen.toStdString() << "\n"
+                        << saver.readAllStandardError().toStdString();
+    }
+
+    // The show's exit code once it ended, -1 when it is still running after a generous while.
+    int WaitForEnd()
+    {
+        if (saver.state() != QProcess::NotRunning && !saver.waitForFinished(30000))
+            return -1;
+        return saver.exitStatus() == QProcess::NormalExit ? saver.exitCode() : -2;
+    }
+};
+
+TEST_P(ShowCovers, EveryOtherMonitorIsBlackAndItsMouseMovesAndClicksEndTheShow)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    const std::vector<Monitor>& monitors = GetParam().monitors;
+    ASSERT_NO_FATAL_FAILURE(SetUpScreen(monitors));
+    const Monitor& other = monitors.back().primary ? monitors.front() : monitors.back();
+    const QRect area = other.area;
+
+    const auto moves = [&] {
+        // Moves over the cover count as moves over the show: enough of them end it.
+        for (int i = 0; i < 200 && saver.state() != QProcess::NotRunning; ++i) {
+            const QPoint p = area.center() + QPoint((i % 7) * 13 - 40, (i % 5) * 17 - 30);
+            Tool("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y())});
+            saver.waitForFinished(50);
+        }
+    };
+    const auto click = [&] {
+        Tool("xdotool",
+             {"mousemove", QString::number(area.center().x()), QString::number(area.center().y()), "click", "1"});
+    };
+    // The keyboard stays with the show.
+    const auto key = [&] { Tool("xdotool", {"key", "space"}); };
+    const struct {
+        const char* input;
+        std::function<void()> act;
+    } inputs[] = {{"mouse moves", moves}, {"click", click}, {"key", key}};
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.input);
+        ASSERT_NO_FATAL_FAILURE(StartAndWaitForCovers(monitors));
+        input.act();
+        EXPECT_EQ(WaitForEnd(), 0) << saver.readAllStandardError().toStdString();
+        if (saver.state() != QProcess::NotRunning) {
+            saver.kill();
+            saver.waitForFinished();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ShowCovers,
+    testing::Values(Layout{"SideBySide", {{"A", {0, 0, 1920, 1080}, true}, {"B", {1920, 0, 1920, 1080}, false}}},
+                    Layout{"PrimaryOnTheRight", {{"B", {0, 0, 1920, 1080}, false}, {"A", {1920, 0, 1920, 1080}, true}}},
+                    Layout{"LandscapeAndPortrait",
+                           {{"A", {0, 0, 1920, 1080}, true}, {"B", {1920, 0, 1080, 1920}, false}}}),
+    [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
