@@ -95,6 +95,16 @@ protected:
         return tool.waitForFinished(30000) && tool.exitCode() == 0;
     }
 
+    // The windows of the show on the screen: the show's and its covers.
+    int ShowWindows() const
+    {
+        QProcess tool;
+        tool.setProcessEnvironment(Environment());
+        tool.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(saver.processId())});
+        tool.waitForFinished(30000);
+        return int(tool.readAllStandardOutput().trimmed().split('\n').size());
+    }
+
     QColor CentreOf(const Monitor& m) const { return ScreenPixel(display, m.area.center().x(), m.area.center().y()); }
 
     // Starts the show and waits until it is up: the picture on the primary monitor, black on
@@ -174,3 +184,31 @@ INSTANTIATE_TEST_SUITE_P(
                     Layout{"LandscapeAndPortrait",
                            {{"A", {0, 0, 1920, 1080}, true}, {"B", {1920, 0, 1080, 1920}, false}}}),
     [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+
+class ShowCoversFollowMonitors : public ShowCovers {};
+
+// A monitor added during the show is covered at once, and the cover of a monitor that went goes
+// with it; the show and the other covers stay.
+TEST_F(ShowCoversFollowMonitors, AMonitorAddedIsCoveredAndTheCoverOfOneRemovedGoes)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    const Monitor a{"A", {0, 0, 1920, 1080}, true}, b{"B", {1920, 0, 1920, 1080}, false};
+    const Monitor c{"C", {0, 1080, 1000, 800}, false};
+    ASSERT_NO_FATAL_FAILURE(SetUpScreen({a, b}));
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForCovers({a, b}));
+
+    EXPECT_EQ(ShowWindows(), 2);
+    ASSERT_TRUE(SetMonitor(c));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return CentreOf(c) == Black; }, 30000)) << CentreOf(c).name().toStdString();
+    ASSERT_TRUE(Tool("xrandr", {"--delmonitor", b.name}));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return CentreOf(b) == Wallpaper; }, 30000)) << CentreOf(b).name().toStdString();
+    EXPECT_EQ(CentreOf(a), Red);
+    EXPECT_EQ(CentreOf(c), Black);
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return ShowWindows() == 2; }, 30000)) << ShowWindows();
+
+    // The new cover is the show's too.
+    ASSERT_TRUE(Tool("xdotool", {"mousemove", QString::number(c.area.center().x()),
+                                 QString::number(c.area.center().y()), "click", "1"}));
+    EXPECT_EQ(WaitForEnd(), 0) << saver.readAllStandardError().toStdString();
+}
