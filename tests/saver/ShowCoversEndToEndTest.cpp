@@ -5,6 +5,7 @@
 #include "support/WaitUntil.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <QImage>
 #include <QRect>
 #include <functional>
@@ -31,6 +32,18 @@ void PrintTo(const Layout& layout, std::ostream* os)
 {
     *os << layout.name;
 }
+
+}  // namespace
+
+// A colour as a failure shows it.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QColor& colour, std::ostream* os)
+{
+    *os << colour.name().toStdString();
+}
+QT_END_NAMESPACE
+
+namespace {
 
 const QColor Wallpaper(0x33, 0x66, 0xCC);
 const QColor Red(0xFF, 0, 0);
@@ -185,24 +198,29 @@ INSTANTIATE_TEST_SUITE_P(
                            {{"A", {0, 0, 1920, 1080}, true}, {"B", {1920, 0, 1080, 1920}, false}}}),
     [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
-class ShowCoversFollowMonitors : public ShowCovers {};
+// Tests of one layout.
+class ShowCoversOfTwo : public ShowCovers {
+protected:
+    const Monitor a{"A", {0, 0, 1920, 1080}, true};
+    const Monitor b{"B", {1920, 0, 1920, 1080}, false};
+};
 
 // A monitor added during the show is covered at once, and the cover of a monitor that went goes
 // with it; the show and the other covers stay.
-TEST_F(ShowCoversFollowMonitors, AMonitorAddedIsCoveredAndTheCoverOfOneRemovedGoes)
+TEST_F(ShowCoversOfTwo, AMonitorAddedIsCoveredAndTheCoverOfOneRemovedGoes)
 {
     KV_REQUIRE_SERVICE(server.Unavailable());
     ASSERT_NE(display, nullptr);
-    const Monitor a{"A", {0, 0, 1920, 1080}, true}, b{"B", {1920, 0, 1920, 1080}, false};
     const Monitor c{"C", {0, 1080, 1000, 800}, false};
     ASSERT_NO_FATAL_FAILURE(SetUpScreen({a, b}));
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForCovers({a, b}));
 
     EXPECT_EQ(ShowWindows(), 2);
     ASSERT_TRUE(SetMonitor(c));
-    EXPECT_TRUE(kvtest::WaitUntil([&] { return CentreOf(c) == Black; }, 30000)) << CentreOf(c).name().toStdString();
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return CentreOf(c) == Black; }, 30000)) << testing::PrintToString(CentreOf(c));
     ASSERT_TRUE(Tool("xrandr", {"--delmonitor", b.name}));
-    EXPECT_TRUE(kvtest::WaitUntil([&] { return CentreOf(b) == Wallpaper; }, 30000)) << CentreOf(b).name().toStdString();
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return CentreOf(b) == Wallpaper; }, 30000))
+        << testing::PrintToString(CentreOf(b));
     EXPECT_EQ(CentreOf(a), Red);
     EXPECT_EQ(CentreOf(c), Black);
     EXPECT_TRUE(kvtest::WaitUntil([&] { return ShowWindows() == 2; }, 30000)) << ShowWindows();
@@ -211,4 +229,38 @@ TEST_F(ShowCoversFollowMonitors, AMonitorAddedIsCoveredAndTheCoverOfOneRemovedGo
     ASSERT_TRUE(Tool("xdotool", {"mousemove", QString::number(c.area.center().x()),
                                  QString::number(c.area.center().y()), "click", "1"}));
     EXPECT_EQ(WaitForEnd(), 0) << saver.readAllStandardError().toStdString();
+}
+
+// A window of another program on the other monitor stays below the cover, also when it is made
+// the active window; a click there still reaches the show.
+TEST_F(ShowCoversOfTwo, AnotherProgramsWindowOnTheOtherMonitorStaysBelowTheCover)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    ASSERT_NO_FATAL_FAILURE(SetUpScreen({a, b}));
+    const QColor green(0, 0xFF, 0);
+    const QRect area = b.area.adjusted(200, 200, -200, -200);
+    const Window other =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), area.x(), area.y(), unsigned(area.width()),
+                            unsigned(area.height()), 0, 0, green.rgb() & 0xFFFFFF);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = area.x();
+    hints.y = area.y();
+    hints.width = area.width();
+    hints.height = area.height();
+    XSetWMNormalHints(display, other, &hints);
+    XStoreName(display, other, "Another program");
+    XMapWindow(display, other);
+    XSync(display, False);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return CentreOf(b) == green; }, 30000)) << testing::PrintToString(CentreOf(b));
+
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForCovers({a, b}));
+    ASSERT_TRUE(Tool("xdotool", {"windowactivate", "--sync", QString::number(other)}));
+    XSync(display, False);
+    EXPECT_EQ(CentreOf(b), Black);
+    ASSERT_TRUE(Tool("xdotool", {"mousemove", QString::number(b.area.center().x()),
+                                 QString::number(b.area.center().y()), "click", "1"}));
+    EXPECT_EQ(WaitForEnd(), 0) << saver.readAllStandardError().toStdString();
+    XDestroyWindow(display, other);
 }
