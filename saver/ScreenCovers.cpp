@@ -28,8 +28,8 @@ bool TScreenCovers::Covers(const QObject* window) const
 
 void TScreenCovers::Update()
 {
-    // The show window's own screen is not asked for: a window manager's frame makes it wrong for
-    // a moment while the show is being mapped.
+    // The show is made on the primary monitor. (Its window's own screen is not asked for: while
+    // a window manager frames it, it may name another monitor for a moment.)
     const QList<QScreen*> screens = QGuiApplication::screens();
     QScreen* shown = QGuiApplication::primaryScreen();
     for (auto it = covers_.begin(); it != covers_.end();) {

@@ -275,7 +275,7 @@ void TfrmScreen::FormShow()
     hookInstalled_ = true;
     raise();
     activateWindow();
-    // The show is on one monitor; the others are blanked with it.
+    // The show is on the primary monitor; the others are blanked with it.
     covers_ = std::make_unique<TScreenCovers>();
     inhibitor_ = std::make_unique<platform::IdleInhibitor>(AppName, QStringLiteral("Showing the screen saver"));
     // The X server's saver may be what started the show: the show takes the screen from it.

@@ -186,8 +186,6 @@ public:
     bool CursorHidden() const { return cursorHidden_; }
     // Whether the desktop's idle screen saver is held off.
     bool IdleInhibited() const { return inhibitor_ != nullptr; }
-    // The black windows over the other monitors while the show is up; none before and after.
-    const TScreenCovers* Covers() const { return covers_.get(); }
 
 signals:
     // After the window closed and wrote its log.
@@ -243,7 +241,7 @@ private:
     platform::TMessageWindow* messenger_ = nullptr;
     QTimer* registerRetry_ = nullptr;
     std::unique_ptr<platform::IdleInhibitor> inhibitor_;
-    std::unique_ptr<TScreenCovers> covers_;
+    std::unique_ptr<TScreenCovers> covers_;  // of the other monitors, while the show is up
     bool randomListsLoaded_ = false;
     bool shown_ = false;
     QElapsedTimer sinceShown_;  // from the show's start, for the first transition's trace

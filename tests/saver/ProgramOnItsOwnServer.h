@@ -29,6 +29,9 @@ protected:
     bool Xdotool(const QStringList& arguments) const;
     // Starts the show ("/s").
     void Start();
+    // A schedule of every day with one list of one red picture (its path in *picture), shown full
+    // screen, without effect and at once, for 30 s; the schedule's id.
+    uint16_t AddRedPictureShow(QString* picture = nullptr);
 
     PrivateXServer server;
     // The program's windows are asked for on its display.

@@ -6,7 +6,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <QImage>
 #include <QRect>
 #include <functional>
 #include <vector>
@@ -61,16 +60,7 @@ protected:
         ProgramOnItsOwnServer::SetUp();
         if (!server.Unavailable().isEmpty())
             return;
-        QImage red(320, 240, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        const QString picture = installDir + "/files/red.bmp";
-        red.save(picture, "BMP");
-        TScheduleRecord r = Daily("Every day", {AddList("Red", 3, {picture})});
-        r.Picture.picsize = 1;
-        r.Picture.style = 1;
-        r.Picture.step = 1;
-        r.Picture.picinterval = 30;
-        AddSchedule(r);
+        AddRedPictureShow();
     }
 
     // The monitors of the layout, made before the window manager starts, and a plain wallpaper.
