@@ -10,11 +10,7 @@ TScreenCovers::TScreenCovers()
 {
     connect(qApp, &QGuiApplication::screenAdded, this, &TScreenCovers::Update);
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, &TScreenCovers::Update);
-    // The monitor that goes may still be listed while it is announced.
-    connect(qApp, &QGuiApplication::screenRemoved, this, [this](QScreen* gone) {
-        covers_.erase(gone);
-        Update();
-    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, &TScreenCovers::Update);
     Update();
 }
 
