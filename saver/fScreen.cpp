@@ -15,6 +15,7 @@
 #include "platform/system/WindowMessenger.h"
 #include "platform/transition/PicShow.h"
 #include "saver/FlashInfo.h"
+#include "saver/ScreenCovers.h"
 #include "saver/TovraSaver.h"
 #include "saver/fProgress.h"
 #include "ui_fScreen.h"
@@ -275,6 +276,8 @@ void TfrmScreen::FormShow()
     hookInstalled_ = true;
     raise();
     activateWindow();
+    // The show is on the primary monitor; the others are blanked with it.
+    covers_ = std::make_unique<TScreenCovers>();
     inhibitor_ = std::make_unique<platform::IdleInhibitor>(AppName, QStringLiteral("Showing the screen saver"));
     // The X server's saver may be what started the show: the show takes the screen from it.
     inhibitor_->ResetXSaverWhenViewable(winId());
@@ -378,8 +381,10 @@ void TfrmScreen::AppMessage(QObject* receiver, QEvent* event)
         this->close();
         return;
     }
-    // The moves over the show window itself are counted after the check, as its handler would.
-    if (event->type() == QEvent::MouseMove && receiver == windowHandle()) {
+    // The moves over the show window itself (and its covers of the other monitors) are counted
+    // after the check, as its handler would.
+    const bool overTheShow = receiver == windowHandle() || (covers_ && covers_->Covers(receiver));
+    if (event->type() == QEvent::MouseMove && overTheShow) {
         const QPoint pos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
         picMouseMove(pos.x(), pos.y());
     }
@@ -420,6 +425,7 @@ void TfrmScreen::FormClose()
     Timer->SetEnabled(false);
     TimerMusic->SetEnabled(false);
     EndSaver();
+    covers_.reset();
     Log.LastFile = CurrentFile;
     WriteScheduleLog();
     inhibitor_.reset();
@@ -451,6 +457,7 @@ void TfrmScreen::FormDestroy()
     *cancelRead_ = true;  // a search for a readable picture ends before the show's parts go
     if (hookInstalled_)
         qApp->removeEventFilter(this);
+    covers_.reset();
     RestoreCursor();
     if (!randomListsLoaded_)
         return;

@@ -24,6 +24,7 @@
 
 class IShockwaveFlash;
 class TPicShow;
+class TScreenCovers;
 
 namespace platform {
 class ILaunchedProcess;
@@ -213,7 +214,8 @@ private:
     void MarkPlayed(const QString& name);
     void ClearPlayed();
     // Sees every input message of the program's windows before it is handled; closes the
-    // window on a key, a left or right click, or when the mouse moved too much.
+    // window on a key, a left or right click, or when the mouse moved too much (over the show
+    // window or a cover of the other monitors).
     void AppMessage(QObject* receiver, QEvent* event);
     void RegisterWindowClass();
     void HideCursor();
@@ -244,6 +246,7 @@ private:
     platform::TMessageWindow* messenger_ = nullptr;
     QTimer* registerRetry_ = nullptr;
     std::unique_ptr<platform::IdleInhibitor> inhibitor_;
+    std::unique_ptr<TScreenCovers> covers_;  // of the other monitors, while the show is up
     bool randomListsLoaded_ = false;
     bool shown_ = false;
     QElapsedTimer sinceShown_;  // from the show's start, for the first transition's trace

@@ -1,5 +1,7 @@
 #include "saver/ProgramOnItsOwnServer.h"
 
+#include <QImage>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cstdlib>
@@ -65,6 +67,22 @@ void ProgramOnItsOwnServer::Start()
     saver.setProcessEnvironment(Environment());
     saver.start(ProgramPath("TovraSaver.SCR"), {"/s"});
     ASSERT_TRUE(saver.waitForStarted());
+}
+
+uint16_t ProgramOnItsOwnServer::AddRedPictureShow(QString* picture)
+{
+    QImage red(320, 240, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString file = installDir + "/files/red.bmp";
+    red.save(file, "BMP");
+    if (picture)
+        *picture = file;
+    TScheduleRecord r = Daily("Every day", {AddList("Red", 3, {file})});
+    r.Picture.picsize = 1;
+    r.Picture.style = 1;
+    r.Picture.step = 1;
+    r.Picture.picinterval = 30;
+    return AddSchedule(r);
 }
 
 }  // namespace kvtest

@@ -22,6 +22,8 @@ bool Near(const QColor& seen, const QColor& wanted);
 
 class ProgramOnItsOwnServer : public SaverTest {
 protected:
+    // screen: the server's screen, as Xvfb takes it ("1024x768x24").
+    explicit ProgramOnItsOwnServer(const QString& screen = QStringLiteral("1024x768x24")) : server(screen) {}
     void SetUp() override;
     void TearDown() override;
     // The program's environment: the test's server, home and window classes.
@@ -30,6 +32,9 @@ protected:
     bool Xdotool(const QStringList& arguments) const;
     // Starts the show ("/s").
     void Start();
+    // A schedule of every day with one list of one red picture (its path in *picture), shown full
+    // screen, without effect and at once, for 30 s; the schedule's id.
+    uint16_t AddRedPictureShow(QString* picture = nullptr);
 
     PrivateXServer server;
     // The program's windows are asked for on its display.

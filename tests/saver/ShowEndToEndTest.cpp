@@ -5,7 +5,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QRegularExpression>
 #include <csignal>
 
@@ -50,18 +49,7 @@ protected:
         ProgramOnItsOwnServer::SetUp();
         if (!server.Unavailable().isEmpty())
             return;
-        // A red picture shown full screen, without effect and at once.
-        QImage red(320, 240, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        picture = installDir + "/files/red.bmp";
-        red.save(picture, "BMP");
-        const uint16_t list = AddList("Red", 3, {picture});
-        TScheduleRecord r = Daily("Every day", {list});
-        r.Picture.picsize = 1;
-        r.Picture.style = 1;
-        r.Picture.step = 1;
-        r.Picture.picinterval = 30;
-        sid = AddSchedule(r);
+        sid = AddRedPictureShow(&picture);
     }
     // Starts the show and waits for its window class.
     void Start()
