@@ -45,6 +45,7 @@ namespace {
 
 // How long one tick's search for a readable picture or a playable movie may take.
 int gSearchMs = 200;
+std::atomic<int> gReadersRunning{0};
 
 QSize ScreenSize()
 {
@@ -455,6 +456,10 @@ void TfrmScreen::WriteScheduleLog()
 void TfrmScreen::FormDestroy()
 {
     *cancelRead_ = true;  // a search for a readable picture ends before the show's parts go
+    // A read that is merely slow ends before the program does (the reader uses what the program's
+    // end takes down); one that hangs is left to itself.
+    if (nextPicture_.valid())
+        nextPicture_.wait_for(std::chrono::milliseconds(ReaderEndWaitMs));
     if (hookInstalled_)
         qApp->removeEventFilter(this);
     covers_.reset();
@@ -784,15 +789,19 @@ void TfrmScreen::LoadNextPicture()
     }
     const uint8_t picsize = Schedule.Picture.picsize;
     const QSize screen = size() * devicePixelRatio();
-    // A read can hang (a share that went away, a disk that sleeps): nobody ever waits for the
-    // reader. It owns what it reads from and what it reads into, so that the show can close, and
-    // the program end, while it still runs.
+    // A read can hang (a share that went away, a disk that sleeps): the ticks never wait for the
+    // reader, and the show's end only for a moment. It owns what it reads from and what it reads
+    // into, so that the show can close, and the program end, while it still hangs.
     std::promise<ShowPicture> result;
     nextPicture_ = result.get_future();
+    ++gReadersRunning;
     std::thread([result = std::move(result), file, order, picsize, screen, cancel = cancelRead_]() mutable {
         try {
-            result.set_value(ReadFirstReadable(file, order, picsize, screen, *cancel));
+            ShowPicture read = ReadFirstReadable(file, order, picsize, screen, *cancel);
+            --gReadersRunning;  // before the value: whoever sees it finds the reader done
+            result.set_value(std::move(read));
         } catch (...) {
+            --gReadersRunning;
             result.set_exception(std::current_exception());
         }
     }).detach();
@@ -819,6 +828,11 @@ TfrmScreen::ShowPicture TfrmScreen::ReadFirstReadable(const QString& file, const
     read.error = firstError;
     read.failed = failed;
     return read;
+}
+
+int TfrmScreen::ReadersRunning()
+{
+    return gReadersRunning;
 }
 
 void TfrmScreen::SetSearchMsForTesting(int ms)

@@ -140,6 +140,8 @@ public:
     // cancel is set.
     // How long one tick's search (pictures, and movies of a Flash show) may take; 200 ms.
     static void SetSearchMsForTesting(int ms);
+    // The picture readers of the program's shows that have not ended.
+    static int ReadersRunning();
     static ShowPicture ReadFirstReadable(const QString& file, const QStringList& order, uint8_t picsize, QSize screen,
                                          const std::atomic<bool>& cancel);
 
@@ -226,6 +228,8 @@ private:
     static platform::ShrinkTarget PictureTarget(uint8_t picsize, QSize screen);
     // How often the ticks look for a picture still being read.
     static constexpr int ReadCheckMs = 100;
+    // How long the show's end waits for a picture still being read.
+    static constexpr int ReaderEndWaitMs = 2000;
     void SetColor(const QColor& colour);
     // CurrentFile := the next item by the run type; the run types of one item stop Timer.
     void ChooseNextItem(uint8_t runType);

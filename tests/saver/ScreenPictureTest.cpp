@@ -458,6 +458,24 @@ TEST_F(ScreenPictureReadHangs, TheShowEndsWithoutWaitingForTheRead)
     EXPECT_FALSE(pipe.Released()) << "the show waited for the read";
 }
 
+TEST_F(ScreenPictureReadHangs, TheShowsEndWaitsForAReadThatIsOnlySlow)
+{
+    // A read that ends a moment later has ended when the show has: the program's end would take
+    // down what it still uses.
+    HangingFile pipe(installDir + "/files/slow.jpg");
+    ASSERT_TRUE(pipe.Made());
+    auto frm = ShowGoodThenPipe(pipe);
+    ASSERT_EQ(TfrmScreen::ReadersRunning(), 1);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pipe.Release();
+    });
+    frm->close();
+    frm.reset();
+    EXPECT_EQ(TfrmScreen::ReadersRunning(), 0) << "the show ended before its reader";
+    release.join();
+}
+
 TEST_F(ScreenPicture, TheSearchForAReadablePictureIsShortAndEndsWithTheShow)
 {
     const QString good = Picture("good.bmp", {32, 24});
