@@ -30,12 +30,18 @@ protected:
     }
     void TearDown() override
     {
+        EndShows();
+        ProgramOnItsOwnServer::TearDown();
+    }
+    // Kills the shows that still run (after a failure) and forgets them all.
+    void EndShows()
+    {
         for (const auto& show : shows)
             if (show->state() != QProcess::NotRunning) {
                 show->kill();
                 show->waitForFinished();
             }
-        ProgramOnItsOwnServer::TearDown();
+        shows.clear();
     }
 
     // Starts one more show ("/s") without waiting for it.
@@ -68,16 +74,8 @@ protected:
     // Waits until one show is left with its one window on the screen, and ends it.
     void ExpectOneShowLeft()
     {
-        int windows = -1;
-        const bool one = kvtest::WaitUntil(
-            [&] {
-                if (Running().size() != 1)
-                    return false;
-                windows = VisibleShowWindows();
-                return windows == 1;
-            },
-            60000);
-        ASSERT_TRUE(one) << Running().size() << " shows running, " << windows << " show windows visible";
+        const bool one = kvtest::WaitUntil([&] { return Running().size() == 1 && VisibleShowWindows() == 1; }, 60000);
+        ASSERT_TRUE(one) << Running().size() << " shows running, " << VisibleShowWindows() << " show windows visible";
         QProcess* left = Running().front();
         for (const auto& show : shows)
             if (show.get() != left) {
@@ -99,12 +97,12 @@ TEST_F(StackedShowsEndToEnd, TwoShowsStartedCloseTogetherLeaveOne)
     KV_REQUIRE_SERVICE(server.Unavailable());
     for (const int gapMs : {0, 10, 40}) {
         SCOPED_TRACE(testing::Message() << "started " << gapMs << " ms apart");
-        shows.clear();
         StartShow();
         if (gapMs > 0)
             QThread::msleep(unsigned(gapMs));  // the gap between the starts, not a check
         StartShow();
-        ASSERT_NO_FATAL_FAILURE(ExpectOneShowLeft());
+        ExpectOneShowLeft();
+        EndShows();
         ASSERT_TRUE(kvtest::WaitUntil([&] { return VisibleShowWindows() == 0; }, 30000));
     }
 }
