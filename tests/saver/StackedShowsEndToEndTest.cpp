@@ -74,7 +74,7 @@ protected:
     // Waits until one show is left with its one window on the screen, and ends it.
     void ExpectOneShowLeft()
     {
-        const bool one = kvtest::WaitUntil([&] { return Running().size() == 1 && VisibleShowWindows() == 1; }, 60000);
+        const bool one = kvtest::WaitUntil([&] { return Running().size() == 1 && VisibleShowWindows() == 1; }, 30000);
         ASSERT_TRUE(one) << Running().size() << " shows running, " << VisibleShowWindows() << " show windows visible";
         QProcess* left = Running().front();
         for (const auto& show : shows)
@@ -92,11 +92,16 @@ protected:
     uint16_t sid = 0;
 };
 
-TEST_F(StackedShowsEndToEnd, TwoShowsStartedCloseTogetherLeaveOne)
+// Two shows, by the gap in milliseconds between their starts; a few rounds each, as whether
+// they meet depends on how the machine schedules them.
+class TwoStackedShows : public StackedShowsEndToEnd, public testing::WithParamInterface<int> {};
+
+TEST_P(TwoStackedShows, LeaveOne)
 {
     KV_REQUIRE_SERVICE(server.Unavailable());
-    for (const int gapMs : {0, 10, 40}) {
-        SCOPED_TRACE(testing::Message() << "started " << gapMs << " ms apart");
+    const int gapMs = GetParam();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
         StartShow();
         if (gapMs > 0)
             QThread::msleep(unsigned(gapMs));  // the gap between the starts, not a check
@@ -106,6 +111,8 @@ TEST_F(StackedShowsEndToEnd, TwoShowsStartedCloseTogetherLeaveOne)
         ASSERT_TRUE(kvtest::WaitUntil([&] { return VisibleShowWindows() == 0; }, 30000));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(StartedMsApart, TwoStackedShows, testing::Values(0, 10, 40));
 
 TEST_F(StackedShowsEndToEnd, FiveShowsStartedAtOnceLeaveOne)
 {
