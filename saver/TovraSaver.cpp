@@ -166,8 +166,28 @@ void HandOverConfiguration()
                                        {QStringLiteral("-nominimize")});
 }
 
+uint64_t ShowTurn = 0;
+
+void TakeShowTurn()
+{
+    ShowTurn = platform::TakeTurn(SaverWindowClass);
+}
+
+bool IsNewestShow()
+{
+    return ShowTurn == 0 || platform::LastTurn(SaverWindowClass) <= ShowTurn;
+}
+
+bool GivesWayToANewerShow()
+{
+    return !IsNewestShow() && platform::WindowClassExists(SaverWindowClass);
+}
+
 void CloseRunningShow(int waitMs)
 {
+    // A newer show closes the one that runs: closing it here too could leave this older one.
+    if (!IsNewestShow())
+        return;
     if (platform::PostMessageToClass(SaverWindowClass, WM_CLOSESAVER))
         QThread::msleep(unsigned(waitMs));
 }
@@ -212,6 +232,8 @@ int Run(int argc, char** argv)
     const QString first = parameters.value(0).toUpper();
     const QString second = parameters.value(1).toUpper();
     SaverMode = ModeOf(first);
+    if (SaverMode == smShow)
+        TakeShowTurn();               // before anything slow, so that the turns follow the starts
     platform::GiveLargeBlocksBack();  // a show goes through picture after picture, all night long
 
     QApplication app(argc, argv);
@@ -236,6 +258,9 @@ int Run(int argc, char** argv)
             break;
     }
 
+    // Started together with a newer show while another runs, this one leaves them to it.
+    if (GivesWayToANewerShow())
+        return 0;
     // The configuration's key is derived while the window is made.
     platform::PrepareDerivedKey(ConfigurationFile(GetInstalledPath(false)), DbPassword.toUtf8());
     CloseRunningShow();

@@ -49,8 +49,19 @@ int DrawPreview(WId host, int waitMs = PreviewWaitMs);
 // installation folder with "-nominimize".
 void HandOverConfiguration();
 
+// This show's turn among the shows started on the display (TakeShowTurn, at the program's
+// start); 0 for none, which counts as the newest.
+extern uint64_t ShowTurn;
+void TakeShowTurn();
+// Whether no show was started after this one. Of shows started at the same moment, only the
+// newest may ask a running show to close; the others give way to it.
+bool IsNewestShow();
+
+// Show mode, at the start: true when a show started after this one while another runs; this
+// one then ends at once, leaving the running show to the newer one.
+bool GivesWayToANewerShow();
 // Show mode, before the show window is made: asks a running show to close and, when there was
-// one, waits waitMs.
+// one, waits waitMs; asks nothing when a show started after this one.
 void CloseRunningShow(int waitMs = CloseWaitMs);
 
 // Ends the program's message loop without closing its windows: at once when it runs, or as

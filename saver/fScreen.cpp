@@ -135,6 +135,7 @@ TfrmScreen::TfrmScreen(QWidget* parent)
     connect(TimerMusic, &TTimer::timeout, this, [this] { Guarded([this] { TimerMusicTimer(); }); });
     RegisterWindowClass();
     FormCreate();
+    TakeWindowClass();
 }
 
 TfrmScreen::~TfrmScreen()
@@ -154,15 +155,31 @@ void TfrmScreen::RegisterWindowClass()
         if (msg == WM_CLOSESAVER)
             Guarded([this] { WMCloseSaver(); });
     });
-    if (messenger_->Register())
-        return;
-    // A show that was asked to close may still hold the class for a moment.
-    registerRetry_ = new QTimer(this);
-    connect(registerRetry_, &QTimer::timeout, this, [this] {
-        if (messenger_->Register())
+    // Another show that started at the same moment may have taken the class first: the newest
+    // asks it to close at once, so that it closes while this one loads.
+    if (!messenger_->Register() && saver::IsNewestShow())
+        platform::PostMessageToClass(SaverWindowClass, WM_CLOSESAVER);
+}
+
+void TfrmScreen::TakeWindowClass()
+{
+    if (closeDone_ || messenger_->Register()) {
+        if (registerRetry_)
             registerRetry_->stop();
-    });
-    registerRetry_->start(250);
+        return;
+    }
+    // Of shows started together, the newest stays: an older one gives way to it.
+    if (!saver::IsNewestShow()) {
+        WMCloseSaver();
+        return;
+    }
+    // The show that holds the class closes, and may hold it for a moment after.
+    platform::PostMessageToClass(SaverWindowClass, WM_CLOSESAVER);
+    if (!registerRetry_) {
+        registerRetry_ = new QTimer(this);
+        connect(registerRetry_, &QTimer::timeout, this, [this] { Guarded([this] { TakeWindowClass(); }); });
+        registerRetry_->start(250);
+    }
 }
 
 void TfrmScreen::FormCreate()

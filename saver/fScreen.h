@@ -220,6 +220,9 @@ private:
     // window or a cover of the other monitors).
     void AppMessage(QObject* receiver, QEvent* event);
     void RegisterWindowClass();
+    // Takes the show's window class, or (when another show holds it) asks that show to close and
+    // takes the class once it is free; gives way instead when a newer show started.
+    void TakeWindowClass();
     void HideCursor();
     void RestoreCursor();
     void ReportPictureError(const QString& text);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -142,6 +143,19 @@ private:
     int fd_;
 };
 
+QString TurnPath(const Address& address)
+{
+    return address.abstract ? QString() : address.name + QStringLiteral(".turn");
+}
+
+uint64_t ReadTurn(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.read(32).trimmed().toULongLong();
+}
+
 // The display of those environment values, without its screen number.
 QString DisplayScopeOf(QString display, const QString& waylandDisplay)
 {
@@ -269,11 +283,39 @@ bool PostMessageToWindow(const TClassWindow& window, uint32_t msg)
     return ConnectTo(socket, {window.socketPath}) && Post(socket, msg);
 }
 
+uint64_t TakeTurn(const QString& windowClass)
+{
+    const QString path = TurnPath(AddressOf(windowClass));
+    if (path.isEmpty())
+        return 0;
+    const FolderLock lock(path);
+    const uint64_t turn = ReadTurn(path) + 1;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return 0;
+    file.write(QByteArray::number(qulonglong(turn)) + '\n');
+    return file.commit() ? turn : 0;
+}
+
+uint64_t LastTurn(const QString& windowClass)
+{
+    const QString path = TurnPath(AddressOf(windowClass));
+    return path.isEmpty() ? 0 : ReadTurn(path);
+}
+
 TMessageWindow::TMessageWindow(const QString& windowClass, QObject* parent) : QObject(parent), windowClass_(windowClass)
 {
 }
 
-TMessageWindow::~TMessageWindow() = default;
+TMessageWindow::~TMessageWindow()
+{
+    if (!server_ || (server_->socketOptions() & QLocalServer::AbstractNamespaceOption))
+        return;
+    // Closing removes the socket file after it stops answering: a program that takes the class
+    // in between must not lose its own new socket file to that.
+    const FolderLock lock(server_->fullServerName());
+    server_.reset();
+}
 
 bool TMessageWindow::Register()
 {

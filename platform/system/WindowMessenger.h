@@ -52,6 +52,14 @@ bool WindowExists(const TClassWindow& window);
 // Posts msg to that window; false when it is gone.
 bool PostMessageToWindow(const TClassWindow& window, uint32_t msg);
 
+// Turns at a window class, so that programs that start at the same moment can tell which of
+// them started last: each takes a number above every number taken before it for that class on
+// this display. They are kept beside the class's socket (MessengerSocketPath + ".turn"); 0 when
+// there is nowhere to keep them.
+uint64_t TakeTurn(const QString& windowClass);
+// The number taken last; 0 when none was.
+uint64_t LastTurn(const QString& windowClass);
+
 // The receiving end: a window class registered for this process. Registration fails when
 // another live process holds the class.
 class TMessageWindow : public QObject {

@@ -10,6 +10,7 @@
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "platform/system/Registry.h"
+#include "platform/system/WindowMessenger.h"
 #include "saver/ScheduleLog.h"
 #include "saver/TovraSaver.h"
 #include "saver/fScreen.h"
@@ -53,6 +54,8 @@ protected:
     {
         saver::SetTerminateActionForTesting({});
         SetClockForTesting({});
+        saver::ShowTurn = 0;
+        QFile::remove(platform::MessengerSocketPath(SaverWindowClass) + ".turn");  // the shows' turns
         qunsetenv("KESTRAVA_MESSENGER_SCOPE");
     }
 

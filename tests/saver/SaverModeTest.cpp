@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 
 using kvtest::SaverTest;
 
@@ -83,6 +84,27 @@ TEST_F(NewShow, ARunningShowIsClosedAndTheNewOneWaits)
     EXPECT_GE(t.elapsed(), 300);
     ASSERT_TRUE(kvtest::WaitUntil([&] { return spy.count() > 0; }));
     EXPECT_EQ(spy.at(0).at(0).toUInt(), WM_CLOSESAVER);
+}
+
+// Two shows started together, the newer one already running: the older one leaves it alone.
+TEST_F(NewShow, AnOlderShowClosesNoNewerOneAndGivesWay)
+{
+    saver::TakeShowTurn();
+    platform::TakeTurn(SaverWindowClass);
+    EXPECT_FALSE(saver::GivesWayToANewerShow()) << "no show runs: it goes on";
+    platform::TMessageWindow running(SaverWindowClass);
+    ASSERT_TRUE(running.Register());
+    QSignalSpy spy(&running, &platform::TMessageWindow::messageReceived);
+    EXPECT_TRUE(saver::GivesWayToANewerShow());
+    QElapsedTimer t;
+    t.start();
+    saver::CloseRunningShow(5000);
+    EXPECT_LT(t.elapsed(), 4000);
+    QTest::qWait(200);
+    EXPECT_EQ(spy.count(), 0);
+
+    saver::TakeShowTurn();  // now the newest
+    EXPECT_FALSE(saver::GivesWayToANewerShow());
 }
 
 TEST_F(NewShow, WithoutARunningShowThereIsNoWait)

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 using kvtest::SaverTest;
@@ -269,6 +270,67 @@ TEST_F(ScreenStart, ANewerShowClosesThisOneWhichWritesItsLog)
     ASSERT_TRUE(kvtest::WaitUntil([&] { return frm->isHidden(); }));
     EXPECT_EQ(LogOf(sid).LastRLId, 0);
     EXPECT_EQ(LogOf(sid).LastFile, "/last.scr");
+}
+
+// Shows started at the same moment: the one that took the class first is the holder here.
+TEST_F(ScreenStart, AnOlderShowThatFindsTheClassTakenGivesWayWritingItsLog)
+{
+    const uint16_t a = AddList("A", 1, {File("a.scr")});
+    const uint16_t sid = AddSchedule(Daily("Every day", {a}));
+    platform::TMessageWindow holder(SaverWindowClass);
+    ASSERT_TRUE(holder.Register());
+    QSignalSpy posted(&holder, &platform::TMessageWindow::messageReceived);
+    saver::TakeShowTurn();
+    platform::TakeTurn(SaverWindowClass);  // the holder started after this show
+    ASSERT_FALSE(saver::IsNewestShow());
+
+    TfrmScreen frm;
+    EXPECT_TRUE(frm.Closed()) << "closed before it was ever shown";
+    EXPECT_EQ(LogOf(sid).LastRLId, 0) << "its log is written as when a newer show closes it";
+    QTest::qWait(300);
+    EXPECT_EQ(posted.count(), 0) << "the newer show is not asked to close";
+    EXPECT_TRUE(holder.IsRegistered());
+}
+
+TEST_F(ScreenStart, TheNewestShowClosesTheHolderAndTakesTheClassOnceItIsFree)
+{
+    const uint16_t a = AddList("A", 1, {File("a.scr")});
+    AddSchedule(Daily("Every day", {a}));
+    auto holder = std::make_unique<platform::TMessageWindow>(SaverWindowClass);
+    ASSERT_TRUE(holder->Register());
+    QSignalSpy posted(holder.get(), &platform::TMessageWindow::messageReceived);
+    platform::TakeTurn(SaverWindowClass);  // the holder's
+    saver::TakeShowTurn();
+
+    auto frm = Show();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return posted.count() > 0; }));
+    EXPECT_EQ(posted.at(0).at(0).toUInt(), WM_CLOSESAVER);
+    EXPECT_FALSE(frm->Closed());
+    holder.reset();  // it closed
+    // The class is this show's once it answers the message that closes a show.
+    ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(SaverWindowClass); }));
+    ASSERT_TRUE(platform::PostMessageToClass(SaverWindowClass, WM_CLOSESAVER));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return frm->Closed(); }));
+}
+
+// The newest show, while it waits for the class, is no longer the newest once another starts:
+// it gives way to that one, whatever the holder does.
+TEST_F(ScreenStart, AShowWaitingForTheClassGivesWayToAShowStartedAfterIt)
+{
+    const uint16_t a = AddList("A", 1, {File("a.scr")});
+    AddSchedule(Daily("Every day", {a}));
+    platform::TMessageWindow holder(SaverWindowClass);
+    ASSERT_TRUE(holder.Register());
+    QSignalSpy posted(&holder, &platform::TMessageWindow::messageReceived);
+    saver::TakeShowTurn();
+    auto frm = Show();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return posted.count() > 0; }));
+    EXPECT_FALSE(frm->Closed());
+    platform::TakeTurn(SaverWindowClass);
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return frm->Closed(); }));
+    const int asked = posted.count();
+    QTest::qWait(600);
+    EXPECT_EQ(posted.count(), asked) << "a show that gave way asks no more";
 }
 
 TEST_F(ScreenStart, ErrorDisplayCloseWritesNoRow)

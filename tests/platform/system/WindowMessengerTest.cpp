@@ -20,6 +20,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 QString UniqueClass()
@@ -289,4 +292,34 @@ TEST(WindowMessenger, WindowsOfAClassAreFoundOnEveryDisplayOfTheUser)
         EXPECT_FALSE(platform::PostMessageToWindow(found[1], 0x1412));
         EXPECT_TRUE(platform::WindowExists(found[0]));
     }
+}
+
+// Programs that start at the same moment each get a turn of their own, and the last one
+// taken tells which started last.
+TEST(WindowMessenger, TurnsAtAClassAreDistinctAndRiseAcrossConcurrentTakers)
+{
+    const QString cls = UniqueClass();
+    EXPECT_EQ(platform::LastTurn(cls), 0u);
+    const uint64_t first = platform::TakeTurn(cls);
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(platform::LastTurn(cls), first);
+    EXPECT_EQ(platform::LastTurn(UniqueClass()), 0u) << "each class counts its own";
+
+    constexpr int kTakers = 8, kEach = 25;
+    std::vector<std::vector<uint64_t>> taken(kTakers);
+    std::vector<std::thread> takers;
+    for (int i = 0; i < kTakers; ++i)
+        takers.emplace_back([&, i] {
+            for (int k = 0; k < kEach; ++k) taken[i].push_back(platform::TakeTurn(cls));
+        });
+    for (std::thread& t : takers) t.join();
+    std::set<uint64_t> all;
+    for (const auto& one : taken) {
+        EXPECT_TRUE(std::is_sorted(one.begin(), one.end()));
+        all.insert(one.begin(), one.end());
+    }
+    EXPECT_EQ(all.size(), size_t(kTakers * kEach)) << "no turn was given twice";
+    EXPECT_EQ(*all.begin(), first + 1);
+    EXPECT_EQ(platform::LastTurn(cls), first + kTakers * kEach);
+    QFile::remove(platform::MessengerSocketPath(cls) + ".turn");
 }
