@@ -30,6 +30,7 @@ class ILaunchedProcess;
 class IMediaPlayer;
 class IdleInhibitor;
 class TMessageWindow;
+class X11InputWatch;
 }  // namespace platform
 
 namespace Ui {
@@ -209,8 +210,9 @@ private:
     bool WasPlayed(const QString& name) const;
     void MarkPlayed(const QString& name);
     void ClearPlayed();
-    // Sees every input message of the program's windows before it is handled; closes the
-    // window on a key, a left or right click, or when the mouse moved too much.
+    // Sees every input message of the program's windows before it is handled, and in a
+    // screen-saver show the server's input (receiver none); closes the window on a key, a left
+    // or right click, or when the mouse moved too much.
     void AppMessage(QObject* receiver, QEvent* event);
     void RegisterWindowClass();
     void HideCursor();
@@ -249,8 +251,9 @@ private:
     bool cursorHidden_ = false;
     bool pictureErrorReported_ = false;
     bool flashErrorReported_ = false;
-    QSet<QString> playedNames_;       // the names in Played, to look up
-    QTimer* saverWindows_ = nullptr;  // looks for the started screen saver's windows
+    QSet<QString> playedNames_;                      // the names in Played, to look up
+    QTimer* saverWindows_ = nullptr;                 // looks for the started screen saver's windows
+    platform::X11InputWatch* inputWatch_ = nullptr;  // the server's input, in a screen-saver show
     QList<WId> saverWindowsShown_;
     std::future<ShowPicture> nextPicture_;
     // Set when the show closes: a search for a readable picture stops.
