@@ -251,10 +251,11 @@ private:
     bool cursorHidden_ = false;
     bool pictureErrorReported_ = false;
     bool flashErrorReported_ = false;
-    QSet<QString> playedNames_;                      // the names in Played, to look up
-    QTimer* saverWindows_ = nullptr;                 // looks for the started screen saver's windows
-    platform::X11InputWatch* inputWatch_ = nullptr;  // the server's input, in a screen-saver show
+    QSet<QString> playedNames_;       // the names in Played, to look up
+    QTimer* saverWindows_ = nullptr;  // looks for the started screen saver's windows
     QList<WId> saverWindowsShown_;
+    // The server's input, watched in a screen-saver show.
+    platform::X11InputWatch* inputWatch_ = nullptr;
     std::future<ShowPicture> nextPicture_;
     // Set when the show closes: a search for a readable picture stops.
     std::shared_ptr<std::atomic<bool>> cancelRead_ = std::make_shared<std::atomic<bool>>(false);
