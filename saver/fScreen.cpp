@@ -8,6 +8,7 @@
 #include "core/tovraconst.h"
 #include "platform/KvError.h"
 #include "platform/desktop/IdleInhibitor.h"
+#include "platform/desktop/X11InputWatch.h"
 #include "platform/desktop/X11Windows.h"
 #include "platform/flash/FlashControl.h"
 #include "platform/sound/MediaPlayer.h"
@@ -384,6 +385,9 @@ void TfrmScreen::AppMessage(QObject* receiver, QEvent* event)
 {
     if (Closing)
         return;
+    // While the server's input is watched, each move is counted there, once.
+    if (receiver && event->type() == QEvent::MouseMove && inputWatch_ && inputWatch_->Watching())
+        return;
     bool close = false;
     if (event->type() == QEvent::MouseMove) {
         if (MoveCount > 5)
@@ -545,6 +549,10 @@ void TfrmScreen::InitSaverShow()
     qputenv("XSCREENSAVER_WINDOW", "0x" + QByteArray::number(qulonglong(winId()), 16));
     saverWindows_ = new QTimer(this);
     connect(saverWindows_, &QTimer::timeout, this, [this] { Guarded([this] { BringSaverForward(); }); });
+    // A started screen saver may take the focus and the pointer: the user's input is watched on
+    // the server, wherever it goes.
+    inputWatch_ =
+        new platform::X11InputWatch([this](QEvent* event) { Guarded([&] { AppMessage(nullptr, event); }); }, this);
 }
 
 void TfrmScreen::RunNextSaver()

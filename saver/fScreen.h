@@ -31,6 +31,7 @@ class ILaunchedProcess;
 class IMediaPlayer;
 class IdleInhibitor;
 class TMessageWindow;
+class X11InputWatch;
 }  // namespace platform
 
 namespace Ui {
@@ -215,9 +216,10 @@ private:
     bool WasPlayed(const QString& name) const;
     void MarkPlayed(const QString& name);
     void ClearPlayed();
-    // Sees every input message of the program's windows before it is handled; closes the
-    // window on a key, a left or right click, or when the mouse moved too much (over the show
-    // window or a cover of the other monitors).
+    // Sees every input message of the program's windows before it is handled, and in a
+    // screen-saver show the server's input (receiver none); closes the window on a key, a left
+    // or right click, or when the mouse moved too much (over the show window or a cover of the
+    // other monitors).
     void AppMessage(QObject* receiver, QEvent* event);
     void RegisterWindowClass();
     // Takes the show's window class, or (when another show holds it) asks that show to close and
@@ -267,7 +269,10 @@ private:
     QSet<QString> playedNames_;       // the names in Played, to look up
     QTimer* saverWindows_ = nullptr;  // looks for the started screen saver's windows
     QList<WId> saverWindowsShown_;
-    // The picture chosen last, from a reader that is never waited for (closing abandons it).
+    // The server's input, watched in a screen-saver show.
+    platform::X11InputWatch* inputWatch_ = nullptr;
+    // The picture chosen last, from a reader that the ticks never wait for (the show's end only
+    // for a moment).
     std::future<ShowPicture> nextPicture_;
     // Set when the show closes: a search for a readable picture stops.
     std::shared_ptr<std::atomic<bool>> cancelRead_ = std::make_shared<std::atomic<bool>>(false);

@@ -13,7 +13,7 @@ PACKAGES=(
   qt6-multimedia-dev qt6-webengine-dev libqt6svg6
   libsqlcipher-dev sqlcipher libssl-dev
   libjpeg62-turbo-dev libgif-dev liblzma-dev zlib1g-dev
-  libpulse-dev libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxext-dev libxss-dev libxres-dev libxcb-cursor0
+  libpulse-dev libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxext-dev libxi-dev libxss-dev libxres-dev libxcb-cursor0
   libglib2.0-dev qt6-declarative-dev gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common xfconf x11-xserver-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad fluid-soundfont-gm fonts-liberation2
   libgtest-dev libgmock-dev libbenchmark-dev

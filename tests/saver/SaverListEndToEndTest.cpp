@@ -293,6 +293,91 @@ TEST_F(SaverListEndToEnd, AKeyWhileAStubbornScreenSaverEndsClosesTheShowAtOnce)
     for (const qint64 pid : PidsIn(pids)) EXPECT_FALSE(kvtest::ProcessAlive(pid)) << pid;
 }
 
+namespace {
+
+// A started screen saver of the list, by how it takes the keyboard.
+struct StartedSaver {
+    const char* name;
+    QByteArray options;
+    bool focused;  // the window manager gives it the focus
+};
+// The user's input, sent over the started screen saver's window.
+struct UserInput {
+    const char* name;
+    QStringList xdotool;
+};
+
+void PrintTo(const StartedSaver& saver, std::ostream* out)
+{
+    *out << saver.name;
+}
+void PrintTo(const UserInput& input, std::ostream* out)
+{
+    *out << input.name;
+}
+
+// Moves of the pointer device, as a mouse makes them (a warp of the pointer is none).
+QStringList OnePixelMoves(int count)
+{
+    QStringList arguments;
+    for (int i = 0; i < count; ++i) arguments << "mousemove_relative" << "1" << "0";
+    return arguments;
+}
+
+const StartedSaver kStartedSavers[] = {
+    {"TakesTheFocus", "", true},
+    {"TakesNoFocus", "--no-input", false},
+};
+const UserInput kUserInputs[] = {
+    {"KeyA", {"key", "a"}},
+    {"LeftClick", {"click", "1"}},
+    {"RightClick", {"click", "3"}},
+    {"MouseMoves", OnePixelMoves(20)},
+};
+
+}  // namespace
+
+class SaverListUserInput : public SaverListEndToEnd,
+                           public ::testing::WithParamInterface<std::tuple<StartedSaver, UserInput>> {};
+
+TEST_P(SaverListUserInput, EndsTheShowAndItsScreenSaverWhereverItGoes)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    const auto& [started, input] = GetParam();
+    const QString pids = installDir + "/started";
+    const QString program =
+        WriteScript(installDir + "/files/colour.scr", "echo $$ >> '" + pids.toUtf8() + "'\nexec " + ColourSaver() +
+                                                          " ff00ff " + started.options + " \"$@\"\n");
+    Savers({program}, 3, 600);  // one screen saver, which stays until the user ends the show
+    Start();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return PidsIn(pids).size() == 1 && Centre() == QColor(0xFF, 0, 0xFF); }, 30000))
+        << "seen: " << Centre().name().toStdString();
+    XSetErrorHandler(IgnoreXError);
+    const auto focusedOnSaver = [&] {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus != None && focus != PointerRoot && WindowName(display, focus) == "colour saver";
+    };
+    if (started.focused)
+        ASSERT_TRUE(kvtest::WaitUntil(focusedOnSaver, 30000)) << "the started screen saver did not get the focus";
+    else
+        ASSERT_FALSE(focusedOnSaver());
+
+    ASSERT_TRUE(Xdotool(input.xdotool));
+    ASSERT_TRUE(saver.waitForFinished(30000)) << "the user's input did not end the show";
+    EXPECT_EQ(saver.exitCode(), 0);
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(PidsIn(pids).value(0)); }, 10000))
+        << "the started screen saver still runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(SaversAndInputs, SaverListUserInput,
+                         ::testing::Combine(::testing::ValuesIn(kStartedSavers), ::testing::ValuesIn(kUserInputs)),
+                         [](const ::testing::TestParamInfo<SaverListUserInput::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
 TEST_F(SaverListEndToEnd, AKilledShowLeavesNoMuteAndNoScreenSaverBehind)
 {
     KV_REQUIRE_SERVICE(server.Unavailable());
