@@ -10,6 +10,7 @@
 #include "agent/fpDm.h"
 #include "agent/panels/PanelForm.h"
 #include "agent/widgets/Fonts.h"
+#include "agent/widgets/MenuItem.h"
 #include "core/ioLib.h"
 #include "core/langLib.h"
 #include "core/msgLib.h"
@@ -41,6 +42,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
+#include <tuple>
 
 // The shared resources (the error picture) live in a static library: register them.
 static void InitResources()
@@ -136,6 +138,21 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::frmMain)
     for (const auto& [action, name] : toolButtons)
         if (QWidget* w = ui->tbMain->widgetForAction(action))
             w->setObjectName(QString::fromLatin1(name));
+    // The main menu's items, in the places of their actions.
+    const std::tuple<QMenu*, const char*, QAction*> menuItems[] = {
+        {ui->mnuAction, "mnuPreference", ui->actPreference},
+        {ui->mnuAction, "mnuWizard", ui->actWizard},
+        {ui->mnuAction, "mnuExit", ui->actExit},
+        {ui->mnuView, "mnuWelcome", ui->actWelcome},
+        {ui->mnuView, "mnuRandomList", ui->actRandomList},
+        {ui->mnuView, "mnuSchedule", ui->actSchedule},
+        {ui->mnuView, "mnuMusic", ui->actMusic},
+        {ui->mnuView, "mnuWallpaper", ui->actWallpaper},
+        {ui->mnuHelpMain, "mnuHelp", ui->actHelp},
+        {ui->mnuHelpMain, "mnuHomepage", ui->actHomepage},
+        {ui->mnuHelpMain, "mnuAbout", ui->actAbout},
+    };
+    for (const auto& [menu, name, action] : menuItems) AddMenuItem(menu, QString::fromLatin1(name), action);
     ui->gbiWelcome->setDefaultAction(ui->actWelcome);
     ui->gbiRandomList->setDefaultAction(ui->actRandomList);
     ui->gbiSchedule->setDefaultAction(ui->actSchedule);
@@ -162,6 +179,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::frmMain)
     new TEnterOnButton(this);
     BuildTrayIcon();
     BindActions();
+    // The pictures before the language: a changed picture gives each tool button its action's
+    // texts again, over those the pack gave the button.
+    if (pDM)
+        BindImages(*pDM);
     // The tool bar's buttons show pictures only: they are named for assistive technology.
     for (QAction* action : ui->tbMain->actions())
         if (QWidget* w = ui->tbMain->widgetForAction(action))
@@ -285,20 +306,19 @@ void TfrmMain::BuildTrayIcon()
     mnuTray = new QMenu(this);
     mnuTray->setObjectName(QStringLiteral("mnuTray"));
     mnuTray->setWindowRole(QStringLiteral("mnuTray"));
-    mnuTray->addAction(ui->actSetting);
-    mnuTray->setDefaultAction(ui->actSetting);
-    mnuTray->addAction(ui->actExecute);
-    mnuTray->addAction(ui->actDisable);
+    mnuTray->setDefaultAction(AddMenuItem(mnuTray, QStringLiteral("mnuSetting"), ui->actSetting));
+    AddMenuItem(mnuTray, QStringLiteral("mnuExecute"), ui->actExecute);
+    AddMenuItem(mnuTray, QStringLiteral("mnuDisable"), ui->actDisable);
     QMenu* desktop = mnuTray->addMenu(QStringLiteral("Desktop"));
     desktop->setObjectName(QStringLiteral("mnuDesktop"));
-    desktop->addAction(ui->actActivate);
-    desktop->addAction(ui->actNextWallpaper);
-    desktop->addAction(ui->actReload);
+    AddMenuItem(desktop, QStringLiteral("mnuActivate"), ui->actActivate);
+    AddMenuItem(desktop, QStringLiteral("mnuNext"), ui->actNextWallpaper);
+    AddMenuItem(desktop, QStringLiteral("mnuReload"), ui->actReload);
     desktop->addSeparator();
-    desktop->addAction(ui->actClearDesktop);
-    desktop->addAction(ui->actRestore);
+    AddMenuItem(desktop, QStringLiteral("mnuClearDesktop"), ui->actClearDesktop);
+    AddMenuItem(desktop, QStringLiteral("mnuRestoreDesktop"), ui->actRestore);
     mnuTray->addSeparator();
-    mnuTray->addAction(ui->actClose);
+    AddMenuItem(mnuTray, QStringLiteral("Close1"), ui->actClose);
 
     trayIcon = new QSystemTrayIcon(this);
     trayIcon->setObjectName(QStringLiteral("trayIcon"));

@@ -95,7 +95,8 @@ public:
     QLabel* ssHint = nullptr;
     TMarqueePane* ssMarquee = nullptr;
 
-    // Takes the pictures of the data module: the actions' pictures and the tray icon.
+    // Takes the pictures of the data module: the actions' pictures and the tray icon. The window
+    // takes those of pDM itself when it is made, before it translates itself.
     void BindImages(const TpDM& dm);
 
     // ---- Panels ----
