@@ -41,10 +41,6 @@ bool StartAgent(TAgent& agent, const QStringList& params)
     } catch (const std::exception& e) {
         ShowWarning(QString::fromStdString(e.what()));
     }
-    // The data module first: the main window takes its pictures before it takes the language,
-    // so that the tool buttons keep the texts the language pack gives them.
-    agent.dm = std::make_unique<TpDM>();
-    pDM = agent.dm.get();
     agent.frmMain = std::make_unique<TfrmMain>();
     TfrmMain& main = *agent.frmMain;
     if (!main.ModelLoaded())
@@ -66,6 +62,9 @@ bool StartAgent(TAgent& agent, const QStringList& params)
     main.SetPanel(TfrmMain::piWallpaper, wallpaper);
     auto* music = new TfrmMusic(main);
     main.SetPanel(TfrmMain::piMusic, music);
+    agent.dm = std::make_unique<TpDM>();
+    pDM = agent.dm.get();
+    main.BindImages(*agent.dm);
     wallpaper->BindImages(*agent.dm);
     music->BindImages(*agent.dm);
     main.setEnabled(true);

@@ -20,9 +20,8 @@ inline const QString NoMinimizeSwitch2 = QStringLiteral("-nominimize");
 // exactly when the first parameter is "/nominimize" or "-nominimize".
 bool ShowMainWindowAtStart(uint16_t runtimes, const QStringList& params);
 
-// The windows that start-up makes (the data module first, then the main window and its panels).
-// They go in this order: the data module, then the panels (which the main window deletes first),
-// then the main window with its model.
+// The windows that start-up makes. They go in the reverse order: the data module, then the
+// panels (which the main window deletes first), then the main window with its model.
 struct TAgent {
     std::unique_ptr<TfrmMain> frmMain;
     std::unique_ptr<TpDM> dm;

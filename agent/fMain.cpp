@@ -97,6 +97,26 @@ QPixmap BackgroundTile()
     return tile;
 }
 
+// Gives an action its picture. Only the picture changes: a changed action gives each of its tool
+// buttons the action's texts again, over those the language pack gave the button.
+void SetPictureKeepingButtonTexts(QAction* action, const QIcon& icon)
+{
+    struct Shown {
+        QToolButton* button;
+        QString text, toolTip, statusTip;
+    };
+    QList<Shown> shown;
+    for (QObject* o : action->associatedObjects())
+        if (auto* button = qobject_cast<QToolButton*>(o))
+            shown.append({button, button->text(), button->toolTip(), button->statusTip()});
+    action->setIcon(icon);
+    for (const Shown& s : shown) {
+        s.button->setText(s.text);
+        s.button->setToolTip(s.toolTip);
+        s.button->setStatusTip(s.statusTip);
+    }
+}
+
 }  // namespace
 
 void TfrmMain::SetLanguageFolderForTesting(const QString& folder)
@@ -179,10 +199,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::frmMain)
     new TEnterOnButton(this);
     BuildTrayIcon();
     BindActions();
-    // The pictures before the language: a changed picture gives each tool button its action's
-    // texts again, over those the pack gave the button.
-    if (pDM)
-        BindImages(*pDM);
     // The tool bar's buttons show pictures only: they are named for assistive technology.
     for (QAction* action : ui->tbMain->actions())
         if (QWidget* w = ui->tbMain->widgetForAction(action))
@@ -371,7 +387,8 @@ void TfrmMain::BindImages(const TpDM& dm)
     QAction* const actions[] = {ui->actMusic, ui->actRandomList, ui->actSchedule, ui->actWallpaper,  ui->actWelcome,
                                 ui->actExit,  ui->actHomepage,   ui->actEmail,    ui->actPreference, ui->actHelp,
                                 ui->actAbout, ui->actMinimize,   ui->actWizard};
-    for (int i = 0; i < int(std::size(actions)) && i < dm.imgToolbar.size(); ++i) actions[i]->setIcon(dm.imgToolbar[i]);
+    for (int i = 0; i < int(std::size(actions)) && i < dm.imgToolbar.size(); ++i)
+        SetPictureKeepingButtonTexts(actions[i], dm.imgToolbar[i]);
     trayIcons_ = dm.imgTray;
     SetTrayIconIndex(trayIconIndex_);
 }

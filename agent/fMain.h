@@ -95,8 +95,7 @@ public:
     QLabel* ssHint = nullptr;
     TMarqueePane* ssMarquee = nullptr;
 
-    // Takes the pictures of the data module: the actions' pictures and the tray icon. The window
-    // takes those of pDM itself when it is made, before it translates itself.
+    // Takes the pictures of the data module: the actions' pictures and the tray icon.
     void BindImages(const TpDM& dm);
 
     // ---- Panels ----

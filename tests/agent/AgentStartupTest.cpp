@@ -114,7 +114,9 @@ TEST_F(AgentStartup, MakesTheWindowsAndChoosesVisibility)
 // gives the actions do not bring back the actions' texts.
 TEST_F(AgentStartup, ToolButtonsKeepThePacksTextsAfterStartUp)
 {
-    WritePack("Tools", "[Translations]\nbtExit.Hint=TOOLBTN-EXIT-HINT\nbtAbout.Caption=TOOLBTN-ABOUT\n");
+    WritePack("Tools",
+              "[Translations]\nbtExit.Hint=TOOLBTN-EXIT-HINT\nbtAbout.Caption=TOOLBTN-ABOUT\n"
+              "gbiWelcome.Caption=GROUP-WELCOME\n");
     MakeDb("UPDATE Preference SET runtimes=3, selectedlanguage='Tools';");
     TAgent agent;
     ASSERT_TRUE(StartAgent(agent, {}));
@@ -126,6 +128,7 @@ TEST_F(AgentStartup, ToolButtonsKeepThePacksTextsAfterStartUp)
     EXPECT_EQ(exit->toolTip(), "TOOLBTN-EXIT-HINT");
     EXPECT_EQ(exit->statusTip(), "TOOLBTN-EXIT-HINT");
     EXPECT_EQ(about->text(), "TOOLBTN-ABOUT");
+    EXPECT_EQ(w.ui->gbiWelcome->text(), "GROUP-WELCOME");
     EXPECT_EQ(w.ui->actExit->toolTip(), "Exit Kestrava Vurada");
     // The status pane shows the button's hint.
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
