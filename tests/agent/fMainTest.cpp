@@ -406,6 +406,16 @@ TEST_F(MainWindow, MenuItemsTakeTheirOwnPackTextsAndStillFollowTheirActions)
     EXPECT_EQ(Find(w, "mnuExit")->text(), "MENU-EXIT");
     EXPECT_EQ(Find(w, "Close1")->statusTip(), "MENU-CLOSE1-HINT");
     e.reject();
+
+    // The item shows the action's key; the key runs the action once, never the item as well.
+    EXPECT_EQ(Find(w, "mnuHelp")->shortcut(), QKeySequence(Qt::Key_F1));
+    QObject::disconnect(w.ui->actHelp, &QAction::triggered, &w, nullptr);  // no help window
+    QSignalSpy help(w.ui->actHelp, &QAction::triggered);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_F1);
+    EXPECT_EQ(help.count(), 1);
 }
 
 TEST_F(MainWindow, ReloadSchedulesReplacesTheListAndKeepsItWhenTheLoadFails)
