@@ -30,24 +30,20 @@ void TMenuItem::Follow(bool all)
     const Taken now{a.text(),      a.statusTip(),   a.toolTip(),   a.icon().cacheKey(), a.shortcut(),
                     a.isEnabled(), a.isCheckable(), a.isChecked(), a.isVisible()};
     const Taken was = std::exchange(taken_, now);
-    if (all || now.text != was.text)
-        setText(now.text);
-    if (all || now.statusTip != was.statusTip)
-        setStatusTip(now.statusTip);
-    if (all || now.toolTip != was.toolTip)
-        setToolTip(now.toolTip);
+    const auto take = [&](auto field, auto set) {
+        if (all || now.*field != was.*field)
+            (this->*set)(now.*field);
+    };
+    take(&Taken::text, &QAction::setText);
+    take(&Taken::statusTip, &QAction::setStatusTip);
+    take(&Taken::toolTip, &QAction::setToolTip);
     if (all || now.icon != was.icon)
         setIcon(a.icon());
-    if (all || now.shortcut != was.shortcut)
-        setShortcut(now.shortcut);
-    if (all || now.enabled != was.enabled)
-        setEnabled(now.enabled);
-    if (all || now.checkable != was.checkable)
-        setCheckable(now.checkable);
-    if (all || now.checked != was.checked)
-        setChecked(now.checked);
-    if (all || now.visible != was.visible)
-        setVisible(now.visible);
+    take(&Taken::shortcut, qOverload<const QKeySequence&>(&QAction::setShortcut));
+    take(&Taken::enabled, &QAction::setEnabled);
+    take(&Taken::checkable, &QAction::setCheckable);
+    take(&Taken::checked, &QAction::setChecked);
+    take(&Taken::visible, &QAction::setVisible);
 }
 
 TMenuItem* AddMenuItem(QMenu* menu, const QString& name, QAction* action)

@@ -9,7 +9,6 @@
 // item set itself (the pack's caption, an item hidden on its own) stays until then. The shortcut
 // is only shown: the key is taken by the action.
 #include <QAction>
-#include <QIcon>
 #include <QKeySequence>
 #include <QPointer>
 
@@ -18,8 +17,6 @@ class QMenu;
 class TMenuItem : public QAction {
 public:
     TMenuItem(const QString& name, QAction* action, QObject* parent);
-
-    QAction* Action() const { return action_; }
 
 private:
     // The action's properties the item follows, as the item last took them.
