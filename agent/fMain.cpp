@@ -10,6 +10,7 @@
 #include "agent/fpDm.h"
 #include "agent/panels/PanelForm.h"
 #include "agent/widgets/Fonts.h"
+#include "agent/widgets/MenuItem.h"
 #include "core/ioLib.h"
 #include "core/langLib.h"
 #include "core/msgLib.h"
@@ -41,6 +42,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
+#include <tuple>
 
 // The shared resources (the error picture) live in a static library: register them.
 static void InitResources()
@@ -95,6 +97,26 @@ QPixmap BackgroundTile()
     return tile;
 }
 
+// Gives an action its picture. Only the picture changes: a changed action gives each of its tool
+// buttons the action's texts again, over those the language pack gave the button.
+void SetPictureKeepingButtonTexts(QAction* action, const QIcon& icon)
+{
+    struct Shown {
+        QToolButton* button;
+        QString text, toolTip, statusTip;
+    };
+    QList<Shown> shown;
+    for (QObject* o : action->associatedObjects())
+        if (auto* button = qobject_cast<QToolButton*>(o))
+            shown.append({button, button->text(), button->toolTip(), button->statusTip()});
+    action->setIcon(icon);
+    for (const Shown& s : shown) {
+        s.button->setText(s.text);
+        s.button->setToolTip(s.toolTip);
+        s.button->setStatusTip(s.statusTip);
+    }
+}
+
 }  // namespace
 
 void TfrmMain::SetLanguageFolderForTesting(const QString& folder)
@@ -136,6 +158,21 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent), ui(new Ui::frmMain)
     for (const auto& [action, name] : toolButtons)
         if (QWidget* w = ui->tbMain->widgetForAction(action))
             w->setObjectName(QString::fromLatin1(name));
+    // The main menu's items, in the places of their actions.
+    const std::tuple<QMenu*, const char*, QAction*> menuItems[] = {
+        {ui->mnuAction, "mnuPreference", ui->actPreference},
+        {ui->mnuAction, "mnuWizard", ui->actWizard},
+        {ui->mnuAction, "mnuExit", ui->actExit},
+        {ui->mnuView, "mnuWelcome", ui->actWelcome},
+        {ui->mnuView, "mnuRandomList", ui->actRandomList},
+        {ui->mnuView, "mnuSchedule", ui->actSchedule},
+        {ui->mnuView, "mnuMusic", ui->actMusic},
+        {ui->mnuView, "mnuWallpaper", ui->actWallpaper},
+        {ui->mnuHelpMain, "mnuHelp", ui->actHelp},
+        {ui->mnuHelpMain, "mnuHomepage", ui->actHomepage},
+        {ui->mnuHelpMain, "mnuAbout", ui->actAbout},
+    };
+    for (const auto& [menu, name, action] : menuItems) AddMenuItem(menu, QString::fromLatin1(name), action);
     ui->gbiWelcome->setDefaultAction(ui->actWelcome);
     ui->gbiRandomList->setDefaultAction(ui->actRandomList);
     ui->gbiSchedule->setDefaultAction(ui->actSchedule);
@@ -285,20 +322,19 @@ void TfrmMain::BuildTrayIcon()
     mnuTray = new QMenu(this);
     mnuTray->setObjectName(QStringLiteral("mnuTray"));
     mnuTray->setWindowRole(QStringLiteral("mnuTray"));
-    mnuTray->addAction(ui->actSetting);
-    mnuTray->setDefaultAction(ui->actSetting);
-    mnuTray->addAction(ui->actExecute);
-    mnuTray->addAction(ui->actDisable);
+    mnuTray->setDefaultAction(AddMenuItem(mnuTray, QStringLiteral("mnuSetting"), ui->actSetting));
+    AddMenuItem(mnuTray, QStringLiteral("mnuExecute"), ui->actExecute);
+    AddMenuItem(mnuTray, QStringLiteral("mnuDisable"), ui->actDisable);
     QMenu* desktop = mnuTray->addMenu(QStringLiteral("Desktop"));
     desktop->setObjectName(QStringLiteral("mnuDesktop"));
-    desktop->addAction(ui->actActivate);
-    desktop->addAction(ui->actNextWallpaper);
-    desktop->addAction(ui->actReload);
+    AddMenuItem(desktop, QStringLiteral("mnuActivate"), ui->actActivate);
+    AddMenuItem(desktop, QStringLiteral("mnuNext"), ui->actNextWallpaper);
+    AddMenuItem(desktop, QStringLiteral("mnuReload"), ui->actReload);
     desktop->addSeparator();
-    desktop->addAction(ui->actClearDesktop);
-    desktop->addAction(ui->actRestore);
+    AddMenuItem(desktop, QStringLiteral("mnuClearDesktop"), ui->actClearDesktop);
+    AddMenuItem(desktop, QStringLiteral("mnuRestoreDesktop"), ui->actRestore);
     mnuTray->addSeparator();
-    mnuTray->addAction(ui->actClose);
+    AddMenuItem(mnuTray, QStringLiteral("Close1"), ui->actClose);
 
     trayIcon = new QSystemTrayIcon(this);
     trayIcon->setObjectName(QStringLiteral("trayIcon"));
@@ -351,7 +387,8 @@ void TfrmMain::BindImages(const TpDM& dm)
     QAction* const actions[] = {ui->actMusic, ui->actRandomList, ui->actSchedule, ui->actWallpaper,  ui->actWelcome,
                                 ui->actExit,  ui->actHomepage,   ui->actEmail,    ui->actPreference, ui->actHelp,
                                 ui->actAbout, ui->actMinimize,   ui->actWizard};
-    for (int i = 0; i < int(std::size(actions)) && i < dm.imgToolbar.size(); ++i) actions[i]->setIcon(dm.imgToolbar[i]);
+    for (int i = 0; i < int(std::size(actions)) && i < dm.imgToolbar.size(); ++i)
+        SetPictureKeepingButtonTexts(actions[i], dm.imgToolbar[i]);
     trayIcons_ = dm.imgTray;
     SetTrayIconIndex(trayIconIndex_);
 }

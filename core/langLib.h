@@ -47,7 +47,10 @@
 //   (btRSCreate, btAddItems) is a QPushButton with kvKind "Button"; every other QPushButton
 //   is a bitmap button. A menu item that is not an action of the window (a sub-menu item
 //   with its own caption, such as mnuLocate) is a QAction with kvKind "MenuItem"; a
-//   sub-menu is a QMenu. A menu item bound to an action is the QAction itself in the menu.
+//   sub-menu is a QMenu. A menu item bound to an action is a QAction of its own, named as the
+//   item and marked "MenuItem", that runs the action and takes each of its properties as that
+//   property of the action changes (the agent's TMenuItem): translated after the action, it
+//   keeps its own keys' texts, and shows the action's where the pack has none.
 //   The colour edit widget carries kvKind "ColorEdit" (Q_CLASSINFO in its class). Objects
 //   made at run time that the window must not translate (the generated Language items)
 //   carry kvKind "None". Any other object (QDateEdit, QFrame, ...) is left alone.

@@ -2,6 +2,7 @@
 
 #include "agent/dialogs/fSearch.h"
 #include "agent/widgets/ListMoves.h"
+#include "agent/widgets/MenuItem.h"
 #include "core/dlgLib.h"
 #include "core/formatLib.h"
 #include "core/ioLib.h"
@@ -208,7 +209,9 @@ void TfrmRandomListEditor::BuildMenus()
 {
     mnuAddItems = new QMenu(this);
     mnuAddItems->setObjectName(QStringLiteral("mnuAddItems"));
-    mnuAddItems->addActions({ui->actAddFromFile, ui->actAddFromDir, ui->actFromSearch});
+    AddMenuItem(mnuAddItems, QStringLiteral("mnuAddFromFile"), ui->actAddFromFile);
+    AddMenuItem(mnuAddItems, QStringLiteral("mnuAddFromDir"), ui->actAddFromDir);
+    AddMenuItem(mnuAddItems, QStringLiteral("mnuAddFromSearch"), ui->actFromSearch);
 
     mnuList = new QMenu(this);
     mnuList->setObjectName(QStringLiteral("mnuList"));
@@ -216,23 +219,19 @@ void TfrmRandomListEditor::BuildMenus()
     add->setObjectName(QStringLiteral("mnuListAddItems"));
     add->addActions({ui->actAddFromFile, ui->actAddFromDir, ui->actFromSearch});
     mnuList->addSeparator();
-    mnuList->addAction(ui->actDelete);
-    mnuList->addAction(ui->actClear);
-    mnuConfig = mnuList->addAction(QString());
-    mnuConfig->setObjectName(QStringLiteral("mnuConfig"));
-    mnuConfig->setProperty(KindProperty, "None");
-    mnuConfig->setText(ui->actConfig->text());
-    connect(mnuConfig, &QAction::triggered, ui->actConfig, &QAction::trigger);
-    connect(ui->actConfig, &QAction::changed, mnuConfig, [this] { mnuConfig->setText(ui->actConfig->text()); });
+    AddMenuItem(mnuList, QStringLiteral("mnuDelete"), ui->actDelete);
+    AddMenuItem(mnuList, QStringLiteral("mnuClear"), ui->actClear);
+    // Shown only by the screen saver editor.
+    mnuConfig = AddMenuItem(mnuList, QStringLiteral("mnuConfig"), ui->actConfig);
     mnuConfig->setVisible(false);
     mnuList->addSeparator();
-    mnuList->addAction(ui->actMoveup);
-    mnuList->addAction(ui->actMovedown);
+    AddMenuItem(mnuList, QStringLiteral("mnuMoveup"), ui->actMoveup);
+    AddMenuItem(mnuList, QStringLiteral("mnuMovedown"), ui->actMovedown);
     mnuList->addSeparator();
-    mnuList->addAction(ui->actViewName);
-    mnuList->addAction(ui->actViewPath);
+    AddMenuItem(mnuList, QStringLiteral("mnuViewFileName"), ui->actViewName);
+    AddMenuItem(mnuList, QStringLiteral("mnuViewFullPath"), ui->actViewPath);
     mnuList->addSeparator();
-    mnuList->addAction(ui->actProperties);
+    AddMenuItem(mnuList, QStringLiteral("mnuProperties"), ui->actProperties);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "agent/fpDm.h"
 #include "agent/widgets/ListMoves.h"
+#include "agent/widgets/MenuItem.h"
 #include "agent/widgets/SchedulePages.h"
 #include "core/langLib.h"
 #include "core/msgLib.h"
@@ -32,12 +33,11 @@ TfrmScheduleEditor::TfrmScheduleEditor(const QVector<TRLItem>& randomLists, QWid
 
     menuList = new QMenu(this);
     menuList->setObjectName(QStringLiteral("menuList"));
-    menuList->addAction(ui->actLoadRL);
-    menuList->setDefaultAction(ui->actLoadRL);
-    menuList->addAction(ui->actRemove);
+    menuList->setDefaultAction(AddMenuItem(menuList, QStringLiteral("mnuLoadRL"), ui->actLoadRL));
+    AddMenuItem(menuList, QStringLiteral("mnuRemove"), ui->actRemove);
     menuList->addSeparator();
-    menuList->addAction(ui->actMoveup);
-    menuList->addAction(ui->actMovedown);
+    AddMenuItem(menuList, QStringLiteral("mnuMoveup"), ui->actMoveup);
+    AddMenuItem(menuList, QStringLiteral("mnuMovedown"), ui->actMovedown);
     // The Delete key works in the list without opening the menu.
     ui->lsRandom->addAction(ui->actRemove);
     ui->actRemove->setShortcutContext(Qt::WidgetShortcut);

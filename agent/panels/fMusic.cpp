@@ -3,6 +3,7 @@
 #include "agent/fMain.h"
 #include "agent/fpDm.h"
 #include "agent/panels/PanelButtons.h"
+#include "agent/widgets/MenuItem.h"
 #include "core/DbController.h"
 #include "core/msgLib.h"
 #include "ui_fMusic.h"
@@ -56,9 +57,12 @@ TfrmMusic::TfrmMusic(TfrmMain& main, QWidget* parent) : TPanelForm(parent), ui(n
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addActions({ui->actAddFiles, ui->actRemove, ui->actClear});
+    AddMenuItem(PopupMenu1, QStringLiteral("AddFiles1"), ui->actAddFiles);
+    AddMenuItem(PopupMenu1, QStringLiteral("Remove1"), ui->actRemove);
+    AddMenuItem(PopupMenu1, QStringLiteral("Clear1"), ui->actClear);
     PopupMenu1->addSeparator();
-    PopupMenu1->addActions({ui->actMoveUp, ui->actMoveDown});
+    AddMenuItem(PopupMenu1, QStringLiteral("MoveUp1"), ui->actMoveUp);
+    AddMenuItem(PopupMenu1, QStringLiteral("Movedown1"), ui->actMoveDown);
     SetUpListView(ui->lsMusic, PopupMenu1);
     connect(ui->lsMusic->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection& deselected) {

@@ -5,6 +5,7 @@
 #include "agent/fMain.h"
 #include "agent/fpDm.h"
 #include "agent/panels/PanelButtons.h"
+#include "agent/widgets/MenuItem.h"
 #include "core/DbController.h"
 #include "core/langLib.h"
 #include "core/msgLib.h"
@@ -43,9 +44,12 @@ TfrmWallpaper::TfrmWallpaper(TfrmMain& main, QWidget* parent)
     ui->mnuLocate->setProperty(KindProperty, QStringLiteral("MenuItem"));
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addActions({ui->actLoad, ui->actRemove, ui->actClear});
+    AddMenuItem(PopupMenu1, QStringLiteral("Load1"), ui->actLoad);
+    AddMenuItem(PopupMenu1, QStringLiteral("Remove1"), ui->actRemove);
+    AddMenuItem(PopupMenu1, QStringLiteral("Clear1"), ui->actClear);
     PopupMenu1->addSeparator();
-    PopupMenu1->addActions({ui->actMoveup, ui->actMoveDown});
+    AddMenuItem(PopupMenu1, QStringLiteral("Moveup1"), ui->actMoveup);
+    AddMenuItem(PopupMenu1, QStringLiteral("Movedown1"), ui->actMoveDown);
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(ui->mnuLocate);
     SetUpListView(ui->lsRandom, PopupMenu1);

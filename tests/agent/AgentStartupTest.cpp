@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUuid>
 #include <memory>
 
@@ -106,6 +108,32 @@ TEST_F(AgentStartup, MakesTheWindowsAndChoosesVisibility)
         EXPECT_EQ(agent.dm->imgRL.size(), 4);
     }
     EXPECT_EQ(pDM, nullptr);
+}
+
+// The pack's texts of a tool button hold once the agent has started: the pictures that start-up
+// gives the actions do not bring back the actions' texts.
+TEST_F(AgentStartup, ToolButtonsKeepThePacksTextsAfterStartUp)
+{
+    WritePack("Tools",
+              "[Translations]\nbtExit.Hint=TOOLBTN-EXIT-HINT\nbtAbout.Caption=TOOLBTN-ABOUT\n"
+              "gbiWelcome.Caption=GROUP-WELCOME\n");
+    MakeDb("UPDATE Preference SET runtimes=3, selectedlanguage='Tools';");
+    TAgent agent;
+    ASSERT_TRUE(StartAgent(agent, {}));
+    TfrmMain& w = *agent.frmMain;
+    auto* exit = w.findChild<QToolButton*>("btExit");
+    auto* about = w.findChild<QToolButton*>("btAbout");
+    ASSERT_TRUE(exit && about);
+    ASSERT_FALSE(w.ui->actExit->icon().isNull());  // the pictures are there
+    EXPECT_EQ(exit->toolTip(), "TOOLBTN-EXIT-HINT");
+    EXPECT_EQ(exit->statusTip(), "TOOLBTN-EXIT-HINT");
+    EXPECT_EQ(about->text(), "TOOLBTN-ABOUT");
+    EXPECT_EQ(w.ui->gbiWelcome->text(), "GROUP-WELCOME");
+    EXPECT_EQ(w.ui->actExit->toolTip(), "Exit Kestrava Vurada");
+    // The status pane shows the button's hint.
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(exit, &enter);
+    EXPECT_EQ(w.ssHint->text(), "TOOLBTN-EXIT-HINT");
 }
 
 TEST_F(AgentStartup, ClosedFromTheTrayDuringTheFirstRunsWizardTheAgentEnds)

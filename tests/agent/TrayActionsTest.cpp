@@ -167,8 +167,7 @@ int InkOfRow(QMenu& menu, QAction* action)
     const QRgb background = image.pixel(row.right() - 2, row.center().y());
     int ink = 0;
     for (int y = row.top(); y <= row.bottom(); ++y)
-        for (int x = row.left(); x <= row.right(); ++x)
-            ink += image.pixel(x, y) != background;
+        for (int x = row.left(); x <= row.right(); ++x) ink += image.pixel(x, y) != background;
     return ink;
 }
 
@@ -181,12 +180,14 @@ TEST_F(TrayActions, TheTrayMenusDefaultItemIsBoldWithEitherLook)
         MakeDb(QString("UPDATE Preference SET menuEffect=%1;").arg(effect));
         TfrmMain w;
         QMenu& menu = *w.mnuTray;
-        ASSERT_EQ(menu.defaultAction(), w.ui->actSetting);
+        QAction* setting = w.findChild<QAction*>("mnuSetting");
+        ASSERT_TRUE(setting);
+        ASSERT_EQ(menu.defaultAction(), setting);
         menu.ensurePolished();
         menu.adjustSize();
-        const int bold = InkOfRow(menu, w.ui->actSetting);
+        const int bold = InkOfRow(menu, setting);
         menu.setDefaultAction(nullptr);
-        const int plain = InkOfRow(menu, w.ui->actSetting);
+        const int plain = InkOfRow(menu, setting);
         EXPECT_GT(bold, plain + plain / 10) << bold << " against " << plain;
     }
 }

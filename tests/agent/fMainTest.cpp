@@ -2,15 +2,19 @@
 #include "AgentTestSupport.h"
 #include "agent/AgentStartup.h"
 #include "agent/MarqueePane.h"
+#include "agent/dialogs/fPictureRandomListEditor.h"
 #include "agent/fMain.h"
 #include "agent/panels/PanelForm.h"
 #include "core/strLib.h"
+#include "ui_fMain.h"
+#include "ui_fRandomListEditor.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 using kvtest::AgentFixture;
 
@@ -312,6 +316,106 @@ TEST_F(MainWindow, ALanguageSwitchTranslatesTheMainWindowAndTheCurrentPanelOnly)
     // The other panel takes the language when it is next shown.
     Find<QAction>(w, "actWelcome")->trigger();
     EXPECT_EQ(first->label->text(), "Willkommen");
+}
+
+// A menu item bound to an action takes its own caption and hint from the pack; the action and
+// its tool button keep theirs. The item still runs the action and shows its state, and without a
+// key of its own it shows the action's texts again.
+TEST_F(MainWindow, MenuItemsTakeTheirOwnPackTextsAndStillFollowTheirActions)
+{
+    WritePack("Menus",
+              "[Translations]\n"
+              "mnuExit.Caption=MENU-EXIT\n"
+              "mnuSetting.Caption=MENU-SETTING\n"
+              "Close1.Caption=MENU-CLOSE1\n"
+              "Close1.Hint=MENU-CLOSE1-HINT\n"
+              "mnuViewFileName.Caption=MENU-VIEW-NAME\n"
+              "actActivate.Caption=ACT-ACTIVATE\n");
+    WritePack("Plain", "[Translations]\nactExit.Caption=ACT-EXIT\n");
+    MakeDb("UPDATE Preference SET selectedlanguage='Menus';");
+    TfrmMain w;
+    TfrmPictureRandomListEditor e;
+    e.show();  // translates itself as it shows
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+
+    struct Row {
+        QWidget* window;
+        const char* item;
+        QAction* action;
+        QString caption, hint;
+    } rows[] = {
+        {&w, "mnuExit", w.ui->actExit, "MENU-EXIT", "Exit Kestrava Vurada"},
+        {&w, "mnuSetting", w.ui->actSetting, "MENU-SETTING", "Activate the agent window"},
+        {&w, "Close1", w.ui->actClose, "MENU-CLOSE1", "MENU-CLOSE1-HINT"},
+        {&e, "mnuViewFileName", e.ui->actViewName, "MENU-VIEW-NAME", ""},
+        // No key of its own: the action's texts, as the pack gave them to the action.
+        {&w, "mnuActivate", w.ui->actActivate, "ACT-ACTIVATE", w.ui->actActivate->statusTip()},
+        {&w, "mnuPreference", w.ui->actPreference, "Preference", "Open the prefernce window"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.item);
+        auto* item = r.window->findChild<QAction*>(QString::fromLatin1(r.item));
+        ASSERT_TRUE(item);
+        EXPECT_NE(item, r.action);
+        EXPECT_EQ(item->text(), r.caption);
+        EXPECT_EQ(item->statusTip(), r.hint);
+        EXPECT_EQ(item->isCheckable(), r.action->isCheckable());
+        EXPECT_EQ(item->isChecked(), r.action->isChecked());
+        EXPECT_EQ(item->isEnabled(), r.action->isEnabled());
+        // The menu shows the item in the action's place.
+        bool inMenu = false;
+        for (QObject* menu : item->associatedObjects()) inMenu |= qobject_cast<QMenu*>(menu) != nullptr;
+        EXPECT_TRUE(inMenu);
+        for (QObject* menu : r.action->associatedObjects()) EXPECT_FALSE(qobject_cast<QMenu*>(menu));
+    }
+    EXPECT_EQ(w.ui->actExit->text(), "E&xit");
+    EXPECT_EQ(w.ui->actClose->statusTip(), "Close the application");
+    EXPECT_EQ(Find<QToolButton>(w, "btExit")->text(), "Exit");  // the action's, without its mnemonic
+    EXPECT_EQ(w.mnuTray->defaultAction(), Find(w, "mnuSetting"));
+
+    // Chosen, the item runs its action; the state the action takes shows in the item.
+    QAction* viewName = e.findChild<QAction*>("mnuViewFileName");
+    QSignalSpy ran(e.ui->actViewName, &QAction::triggered);
+    viewName->trigger();
+    EXPECT_EQ(ran.count(), 1);
+    EXPECT_FALSE(e.ViewFileName());
+    EXPECT_FALSE(e.ui->actViewName->isChecked());
+    EXPECT_FALSE(viewName->isChecked());
+    EXPECT_TRUE(e.findChild<QAction*>("mnuViewFullPath")->isChecked());
+    EXPECT_EQ(viewName->text(), "MENU-VIEW-NAME");
+    QAction* restore = Find(w, "mnuRestoreDesktop");
+    EXPECT_FALSE(restore->isEnabled());
+    w.ui->actRestore->setEnabled(true);
+    EXPECT_TRUE(restore->isEnabled());
+    w.ui->actActivate->setChecked(!w.ui->actActivate->isChecked());
+    EXPECT_EQ(Find(w, "mnuActivate")->isChecked(), w.ui->actActivate->isChecked());
+    w.ui->actExit->setVisible(false);
+    EXPECT_FALSE(Find(w, "mnuExit")->isVisible());
+    w.ui->actExit->setVisible(true);
+    // The action's own changes leave the pack's caption alone.
+    EXPECT_EQ(Find(w, "mnuExit")->text(), "MENU-EXIT");
+
+    // A pack without the items' keys: they show their actions' texts again.
+    LanguageItem(w, "Plain")->trigger();
+    EXPECT_EQ(Find(w, "mnuExit")->text(), "ACT-EXIT");
+    EXPECT_EQ(Find(w, "mnuSetting")->text(), "Setting");
+    EXPECT_EQ(Find(w, "Close1")->text(), "Close");
+    EXPECT_EQ(Find(w, "Close1")->statusTip(), "Close the application");
+    EXPECT_EQ(Find(w, "mnuActivate")->text(), w.ui->actActivate->text());
+    LanguageItem(w, "Menus")->trigger();
+    EXPECT_EQ(Find(w, "mnuExit")->text(), "MENU-EXIT");
+    EXPECT_EQ(Find(w, "Close1")->statusTip(), "MENU-CLOSE1-HINT");
+    e.reject();
+
+    // The item shows the action's key; the key runs the action once, never the item as well.
+    EXPECT_EQ(Find(w, "mnuHelp")->shortcut(), QKeySequence(Qt::Key_F1));
+    QObject::disconnect(w.ui->actHelp, &QAction::triggered, &w, nullptr);  // no help window
+    QSignalSpy help(w.ui->actHelp, &QAction::triggered);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_F1);
+    EXPECT_EQ(help.count(), 1);
 }
 
 TEST_F(MainWindow, ReloadSchedulesReplacesTheListAndKeepsItWhenTheLoadFails)
