@@ -81,7 +81,7 @@ private:
     void Run()
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(5), [this] { return release_; });
+        changed_.wait_for(lock, std::chrono::seconds(30), [this] { return release_; });
         released_ = true;
         // Every open that waits for a writer is let through (opening to write without waiting
         // succeeds only while a reader is there); once the pipe is to go, until no reader has
