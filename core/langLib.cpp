@@ -514,14 +514,31 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The packs of a folder: its files "*.ini", the extension in any case (packs copied from
+// Windows often carry ".INI").
+QFileInfoList PackFiles(const QString& folder)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return {};
+    return dir.entryInfoList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+}
+
+}  // namespace
+
 QString PackPath(const QString& language)
 {
     // The name comes from the configuration file: only a pack the folder lists is taken, never
     // a path to somewhere else.
-    const QString folder = platform::SharedFilesFolder(GetInstalledPath(false)) + QStringLiteral("/Language");
-    if (language.isEmpty() || language.contains(QLatin1Char('/')) || !ListLanguages(folder).contains(language))
+    if (language.isEmpty() || language.contains(QLatin1Char('/')))
         return QString();
-    return folder + QLatin1Char('/') + language + QStringLiteral(".ini");
+    const QString folder = platform::SharedFilesFolder(GetInstalledPath(false)) + QStringLiteral("/Language");
+    for (const QFileInfo& pack : PackFiles(folder))
+        if (pack.completeBaseName() == language)
+            return pack.filePath();
+    return QString();
 }
 
 QStringList ListLanguages()
@@ -532,12 +549,9 @@ QStringList ListLanguages()
 QStringList ListLanguages(const QString& folder)
 {
     QStringList names;
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists())
-        return names;
-    const QFileInfoList packs = dir.entryInfoList(
-        {QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive, QDir::Unsorted);
-    for (const QFileInfo& pack : packs) names.append(pack.completeBaseName());
+    for (const QFileInfo& pack : PackFiles(folder))
+        if (!names.contains(pack.completeBaseName()))  // "X.ini" beside "X.INI" is one pack
+            names.append(pack.completeBaseName());
     return names;
 }
 

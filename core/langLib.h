@@ -2,7 +2,7 @@
 // Language packs: the current language, the installed packs, the tips of a language and the
 // translation of a window from its pack.
 //
-// A pack is the UTF-8 INI file "<language>.ini" in the folder "Language" (platform/system/IniFile.h
+// A pack is the UTF-8 INI file "<language>.ini" (".INI" alike) in the folder "Language" (platform/system/IniFile.h
 // gives the reading rules). Sections: "Info" (DefaultFontName, DefaultFontSize,
 // DefaultFontCharset), "Translations" (window and component texts, below), "Tips" and
 // "Style Name" (numbered lists "0", "1", ...), "Messages" (msgLib.h).
@@ -104,12 +104,14 @@ inline constexpr char ActionProperty[] = "kvAction";
 // (Qt fonts have none).
 inline constexpr char CharsetProperty[] = "kvFontCharset";
 
-// The path of a language's pack: the installed folder, "/Language/", the name, ".ini"; empty
-// when the name is not that of a pack the folder holds (an empty name, a path, a missing pack).
+// The path of a language's pack: the installed folder, "/Language/", the name, ".ini" (the
+// extension in any case, as the folder spells it); empty when the name is not that of a pack the folder holds (an empty
+// name, a path, a missing pack).
 QString PackPath(const QString& language);
 
 // The names of the packs (file names without extension) in the folder "Language" beside the
-// running program, in the order the file system lists them; empty without the folder.
+// running program, in the order the file system lists them; empty without the folder. The
+// extension ".ini" matches in any case.
 QStringList ListLanguages();
 // The same for a given folder.
 QStringList ListLanguages(const QString& folder);

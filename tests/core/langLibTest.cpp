@@ -534,7 +534,7 @@ TEST(ListLanguages, PackNamesOfAFolder)
     QDir(dir.path()).mkpath("folder.ini");
     QStringList names = ListLanguages(dir.path());
     names.sort();
-    EXPECT_EQ(names, QStringList({"Chinese.Simplified", "Deutsch", "English"}));
+    EXPECT_EQ(names, QStringList({"Chinese.Simplified", "Deutsch", "English", "Upper"}));
     EXPECT_TRUE(ListLanguages(dir.path() + "/missing").isEmpty());
     EXPECT_EQ(ListLanguages(), ListLanguages(QCoreApplication::applicationDirPath() + "/Language"));
 }
@@ -561,4 +561,29 @@ TEST_F(LangLib, OnlyAPackTheLanguageFolderListsIsLoaded)
     }
     TranslateForm("Deutsch", form_.get());
     EXPECT_EQ(form_->windowTitle(), "Deutsch");
+}
+
+TEST_F(LangLib, APackWithItsExtensionInCapitalsIsListedAndRead)
+{
+    WritePack("Polski", "[Translations]\nfrmTest.Caption=Po polsku\n[Tips]\n0=Wskaz\xC3\xB3wka\n", ".INI");
+    WritePack("Cymraeg", "[Translations]\nfrmTest.Caption=Cymraeg\n", ".Ini");
+    QStringList names = ListLanguages(LanguageFolder());
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Cymraeg", "Polski"}));
+    EXPECT_EQ(PackPath("Polski"), LanguageFolder() + "/Polski.INI");
+    EXPECT_EQ(PackPath("polski"), QString()) << "the name as listed";
+    TranslateForm("Polski", form_.get());
+    EXPECT_EQ(form_->windowTitle(), "Po polsku");
+    QStringList tips;
+    LoadTips("Polski", tips);
+    EXPECT_EQ(tips, QStringList({QString::fromUtf8("Wskaz\xC3\xB3wka")}));
+    TranslateForm("Cymraeg", form_.get());
+    EXPECT_EQ(form_->windowTitle(), "Cymraeg");
+}
+
+TEST(ListLanguages, APackInBothCasesIsListedOnce)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"Polski.ini", "Polski.INI"}) QFile(dir.path() + "/" + name).open(QIODevice::WriteOnly);
+    EXPECT_EQ(ListLanguages(dir.path()), QStringList({"Polski"}));
 }
