@@ -3,6 +3,7 @@
 #include "core/tovraLib.h"
 #include "platform/system/IniFile.h"
 #include "platform/system/InstallLayout.h"
+#include "platform/system/WindowsCharset.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -555,6 +556,17 @@ QStringList ListLanguages(const QString& folder)
     return names;
 }
 
+platform::IniFile OpenPack(const QString& path)
+{
+    // A pack that is not UTF-8 is in the Windows code page of its font's character set; the
+    // key naming it is ASCII, which every such code page keeps as it is.
+    return platform::IniFile(path, [](const QByteArray& bytes) {
+        const int charset = platform::IniFile::FromText(QString::fromLatin1(bytes))
+                                .ReadInteger(QStringLiteral("Info"), QStringLiteral("DefaultFontCharset"), 0);
+        return platform::DecodeCharset(charset, bytes).value_or(QString::fromLatin1(bytes));
+    });
+}
+
 void ReadNumberedList(const QString& section, const platform::IniFile& pack, QStringList& list)
 {
     for (int i = 0;; ++i) {
@@ -571,7 +583,7 @@ void LoadTips(const QString& language, QStringList& list)
     const QString path = PackPath(language);
     if (!QFileInfo(path).isFile())
         return;
-    ReadNumberedList(QStringLiteral("Tips"), platform::IniFile(path), list);
+    ReadNumberedList(QStringLiteral("Tips"), OpenPack(path), list);
 }
 
 void TranslateForm(const QString& language, QWidget* window)
@@ -583,7 +595,7 @@ void TranslateForm(const QString& language, QWidget* window)
         return;
     window->setProperty(FormProperty, true);
     {
-        const platform::IniFile pack(path);
+        const platform::IniFile pack = OpenPack(path);
         Translator(pack, window).Run();
     }
     QCoreApplication::processEvents();
