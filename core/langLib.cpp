@@ -513,10 +513,6 @@ private:
     QMultiHash<QString, QAbstractButton*> boundButtons_;
 };
 
-}  // namespace
-
-namespace {
-
 // The packs of a folder: its files "*.ini", the extension in any case (packs copied from
 // Windows often carry ".INI").
 QFileInfoList PackFiles(const QString& folder)

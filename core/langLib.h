@@ -4,9 +4,10 @@
 //
 // A pack is the INI file "<language>.ini" (".INI" alike) in the folder "Language"
 // (platform/system/IniFile.h gives the reading rules), in UTF-8 or, as packs made for Windows
-// are, in the ANSI code page of its DefaultFontCharset (OpenPack). Sections: "Info" (DefaultFontName, DefaultFontSize,
-// DefaultFontCharset), "Translations" (window and component texts, below), "Tips" and
-// "Style Name" (numbered lists "0", "1", ...), "Messages" (msgLib.h).
+// are, in the ANSI code page of its DefaultFontCharset (OpenPack). Sections: "Info"
+// (DefaultFontName, DefaultFontSize, DefaultFontCharset), "Translations" (window and
+// component texts, below), "Tips" and "Style Name" (numbered lists "0", "1", ...), "Messages"
+// (msgLib.h).
 //
 // How TranslateForm sees a Qt window
 // ----------------------------------
@@ -106,8 +107,8 @@ inline constexpr char ActionProperty[] = "kvAction";
 inline constexpr char CharsetProperty[] = "kvFontCharset";
 
 // The path of a language's pack: the installed folder, "/Language/", the name, ".ini" (the
-// extension in any case, as the folder spells it); empty when the name is not that of a pack the folder holds (an empty
-// name, a path, a missing pack).
+// extension in any case, as the folder spells it); empty when the name is not that of a pack
+// the folder holds (an empty name, a path, a missing pack).
 QString PackPath(const QString& language);
 
 // The pack at path: UTF-8, or else decoded by the Windows code page of its "Info"
