@@ -3,6 +3,7 @@
 #include "core/tovraLib.h"
 #include "platform/system/IniFile.h"
 #include "platform/system/InstallLayout.h"
+#include "platform/system/WindowsCharset.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -512,16 +513,29 @@ private:
     QMultiHash<QString, QAbstractButton*> boundButtons_;
 };
 
+// The packs of a folder: its files "*.ini", the extension in any case (packs copied from
+// Windows often carry ".INI").
+QFileInfoList PackFiles(const QString& folder)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return {};
+    return dir.entryInfoList({QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+}
+
 }  // namespace
 
 QString PackPath(const QString& language)
 {
     // The name comes from the configuration file: only a pack the folder lists is taken, never
     // a path to somewhere else.
-    const QString folder = platform::SharedFilesFolder(GetInstalledPath(false)) + QStringLiteral("/Language");
-    if (language.isEmpty() || language.contains(QLatin1Char('/')) || !ListLanguages(folder).contains(language))
+    if (language.isEmpty() || language.contains(QLatin1Char('/')))
         return QString();
-    return folder + QLatin1Char('/') + language + QStringLiteral(".ini");
+    const QString folder = platform::SharedFilesFolder(GetInstalledPath(false)) + QStringLiteral("/Language");
+    for (const QFileInfo& pack : PackFiles(folder))
+        if (pack.completeBaseName() == language)
+            return pack.filePath();
+    return QString();
 }
 
 QStringList ListLanguages()
@@ -532,13 +546,21 @@ QStringList ListLanguages()
 QStringList ListLanguages(const QString& folder)
 {
     QStringList names;
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists())
-        return names;
-    const QFileInfoList packs = dir.entryInfoList(
-        {QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive, QDir::Unsorted);
-    for (const QFileInfo& pack : packs) names.append(pack.completeBaseName());
+    for (const QFileInfo& pack : PackFiles(folder))
+        if (!names.contains(pack.completeBaseName()))  // "X.ini" beside "X.INI" is one pack
+            names.append(pack.completeBaseName());
     return names;
+}
+
+platform::IniFile OpenPack(const QString& path)
+{
+    // A pack that is not UTF-8 is in the Windows code page of its font's character set; the
+    // key naming it is ASCII, which every such code page keeps as it is.
+    return platform::IniFile(path, [](const QByteArray& bytes) {
+        const int charset = platform::IniFile::FromText(QString::fromLatin1(bytes))
+                                .ReadInteger(QStringLiteral("Info"), QStringLiteral("DefaultFontCharset"), 0);
+        return platform::DecodeCharset(charset, bytes).value_or(QString::fromLatin1(bytes));
+    });
 }
 
 void ReadNumberedList(const QString& section, const platform::IniFile& pack, QStringList& list)
@@ -557,7 +579,7 @@ void LoadTips(const QString& language, QStringList& list)
     const QString path = PackPath(language);
     if (!QFileInfo(path).isFile())
         return;
-    ReadNumberedList(QStringLiteral("Tips"), platform::IniFile(path), list);
+    ReadNumberedList(QStringLiteral("Tips"), OpenPack(path), list);
 }
 
 void TranslateForm(const QString& language, QWidget* window)
@@ -569,7 +591,7 @@ void TranslateForm(const QString& language, QWidget* window)
         return;
     window->setProperty(FormProperty, true);
     {
-        const platform::IniFile pack(path);
+        const platform::IniFile pack = OpenPack(path);
         Translator(pack, window).Run();
     }
     QCoreApplication::processEvents();

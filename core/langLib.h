@@ -2,10 +2,12 @@
 // Language packs: the current language, the installed packs, the tips of a language and the
 // translation of a window from its pack.
 //
-// A pack is the UTF-8 INI file "<language>.ini" in the folder "Language" (platform/system/IniFile.h
-// gives the reading rules). Sections: "Info" (DefaultFontName, DefaultFontSize,
-// DefaultFontCharset), "Translations" (window and component texts, below), "Tips" and
-// "Style Name" (numbered lists "0", "1", ...), "Messages" (msgLib.h).
+// A pack is the INI file "<language>.ini" (".INI" alike) in the folder "Language"
+// (platform/system/IniFile.h gives the reading rules), in UTF-8 or, as packs made for Windows
+// are, in the ANSI code page of its DefaultFontCharset (OpenPack). Sections: "Info"
+// (DefaultFontName, DefaultFontSize, DefaultFontCharset), "Translations" (window and
+// component texts, below), "Tips" and "Style Name" (numbered lists "0", "1", ...), "Messages"
+// (msgLib.h).
 //
 // How TranslateForm sees a Qt window
 // ----------------------------------
@@ -107,12 +109,18 @@ inline constexpr char ActionProperty[] = "kvAction";
 // (Qt fonts have none).
 inline constexpr char CharsetProperty[] = "kvFontCharset";
 
-// The path of a language's pack: the installed folder, "/Language/", the name, ".ini"; empty
-// when the name is not that of a pack the folder holds (an empty name, a path, a missing pack).
+// The path of a language's pack: the installed folder, "/Language/", the name, ".ini" (the
+// extension in any case, as the folder spells it); empty when the name is not that of a pack
+// the folder holds (an empty name, a path, a missing pack).
 QString PackPath(const QString& language);
 
+// The pack at path: UTF-8, or else decoded by the Windows code page of its "Info"
+// "DefaultFontCharset" (cp1251 for 204, Shift_JIS for 128, ...), or else Latin-1.
+platform::IniFile OpenPack(const QString& path);
+
 // The names of the packs (file names without extension) in the folder "Language" beside the
-// running program, in the order the file system lists them; empty without the folder.
+// running program, in the order the file system lists them; empty without the folder. The
+// extension ".ini" matches in any case.
 QStringList ListLanguages();
 // The same for a given folder.
 QStringList ListLanguages(const QString& folder);

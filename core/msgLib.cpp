@@ -122,7 +122,7 @@ void LoadMessages(const QString& language)
     const QString path = langLib::PackPath(language);
     if (!QFileInfo(path).isFile())
         return;
-    const platform::IniFile pack(path);
+    const platform::IniFile pack = langLib::OpenPack(path);
     for (const Entry& e : Table) {
         QString value = pack.ReadString(QStringLiteral("Messages"), QString::fromLatin1(e.key), *e.text);
         if (e.lineBreaks)

@@ -42,7 +42,7 @@ int HexDigit(QChar c)
 
 }  // namespace
 
-IniFile::IniFile(const QString& path) : path_(path)
+IniFile::IniFile(const QString& path, const Fallback& fallback) : path_(path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -50,12 +50,20 @@ IniFile::IniFile(const QString& path) : path_(path)
     QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    // Packs saved by older editors are in Latin-1: a file that is not valid UTF-8 is read so.
+    // Files saved by older editors are in a single-byte code page: a file that is not valid
+    // UTF-8 is read by the fallback, or as Latin-1.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
+        text = fallback ? fallback(bytes) : QString::fromLatin1(bytes);
     Parse(text);
+}
+
+IniFile IniFile::FromText(const QString& text)
+{
+    IniFile ini;
+    ini.Parse(text);
+    return ini;
 }
 
 void IniFile::Parse(const QString& text)

@@ -5,11 +5,14 @@
 // of a value are read, and a key that is present with an empty value gives an empty text
 // (only a missing key gives the default). The first section of a name and, within it, the
 // first key of a name count. Lines starting with ";" are comments. Files are UTF-8 (a byte
-// order mark is skipped), or Latin-1 when they are not valid UTF-8. A missing or unreadable file reads as an empty one.
+// order mark is skipped); a file that is not valid UTF-8 is decoded by the caller's fallback,
+// or as Latin-1 without one. A missing or unreadable file reads as an empty one.
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -18,7 +21,12 @@ class IniFile {
 public:
     static constexpr int MaxValueLength = 2047;
 
-    explicit IniFile(const QString& path);
+    // Decodes the bytes of a file that is not valid UTF-8.
+    using Fallback = std::function<QString(const QByteArray& bytes)>;
+
+    explicit IniFile(const QString& path, const Fallback& fallback = {});
+    // The INI text itself, already decoded (path() is empty).
+    static IniFile FromText(const QString& text);
 
     const QString& path() const { return path_; }
 
@@ -37,6 +45,7 @@ public:
     static std::optional<int> ParseInteger(const QString& text);
 
 private:
+    IniFile() = default;
     struct Section {
         QStringList keys;                // as spelled, in file order
         QHash<QString, QString> values;  // by folded key name

@@ -2,21 +2,7 @@
 // changes no caption, hint, item or column title (translators start from it, and the other
 // packs follow its keys).
 #include "AgentTestSupport.h"
-#include "agent/dialogs/fAbout.h"
-#include "agent/dialogs/fFlashRandomListEditor.h"
-#include "agent/dialogs/fPictureRandomListEditor.h"
-#include "agent/dialogs/fPreference.h"
-#include "agent/dialogs/fRandomListLoader.h"
-#include "agent/dialogs/fSaverRandomListEditor.h"
-#include "agent/dialogs/fScheduleEditor.h"
-#include "agent/dialogs/fSearch.h"
-#include "agent/dialogs/fWallpaperOption.h"
-#include "agent/dialogs/fWizard.h"
-#include "agent/panels/fMusic.h"
-#include "agent/panels/fRandomList.h"
-#include "agent/panels/fSchedule.h"
-#include "agent/panels/fWallpaper.h"
-#include "agent/panels/fWelcome.h"
+#include "AllWindows.h"
 #include "core/langLib.h"
 
 #include <QAbstractButton>
@@ -27,8 +13,6 @@
 #include <QMap>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <functional>
-#include <memory>
 
 namespace {
 
@@ -88,24 +72,7 @@ TEST_F(EnglishPack, ChangesNoTextOfAnyWindow)
     TfrmMain main;
     ASSERT_TRUE(main.ModelLoaded());
     TfrmRandomListEditor editor;
-    const std::vector<std::function<std::unique_ptr<QWidget>()>> makers = {
-        [&] { return std::make_unique<TfrmRandomList>(main); },
-        [&] { return std::make_unique<TfrmWelcome>(main); },
-        [&] { return std::make_unique<TfrmSchedule>(main); },
-        [&] { return std::make_unique<TfrmWallpaper>(main); },
-        [&] { return std::make_unique<TfrmMusic>(main); },
-        [&] { return std::make_unique<TfrmAbout>(); },
-        [&] { return std::make_unique<TfrmCredit>(); },
-        [&] { return std::make_unique<TfrmPreference>(); },
-        [&] { return std::make_unique<TfrmPictureRandomListEditor>(); },
-        [&] { return std::make_unique<TfrmFlashRandomListEditor>(); },
-        [&] { return std::make_unique<TfrmSaverRandomListEditor>(); },
-        [&] { return std::make_unique<TfrmRLLoader>(main.RandomLists); },
-        [&] { return std::make_unique<TfrmScheduleEditor>(main.RandomLists); },
-        [&] { return std::make_unique<TfrmSearch>(editor); },
-        [&] { return std::make_unique<TfrmWallpaperOption>(); },
-        [&] { return std::make_unique<TfrmWizard>(main); },
-    };
+    const std::vector<kvtest::WindowMaker> makers = kvtest::AllWindowMakers(main, editor);
     // Made and read without a pack, then translated into the shipped English one.
     std::vector<std::unique_ptr<QWidget>> windows;
     std::vector<Texts> before;

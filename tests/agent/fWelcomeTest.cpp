@@ -111,3 +111,38 @@ TEST_F(WelcomePanel, DoubleClicksOnTheTitlesOpenTheirPanels)
     QTest::mouseDClick(welcome->ui->labRLAmount, Qt::LeftButton);
     EXPECT_EQ(any.count(), 0);
 }
+
+TEST_F(WelcomePanel, ALongTranslatedTitleLeavesTheWindowItsWidth)
+{
+    // The window and its left pane as they open in English.
+    MakeDb("UPDATE Preference SET runtimes=4;");
+    int englishLeft = 0;
+    {
+        TAgent english;
+        ASSERT_TRUE(StartAgent(english, {}));
+        english.frmMain->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_EQ(english.frmMain->width(), 607);
+        englishLeft = english.frmMain->ui->splMain->sizes().value(0);
+        ASSERT_GT(englishLeft, 0);
+    }
+    QFile::remove(DbFile());
+    const QByteArray title = QByteArray("Gesamtzahl ").repeated(46);  // 506 characters
+    MakeDb("UPDATE Preference SET runtimes=4, selectedlanguage='Long';");
+    for (const char* key : {"labRandomlistCount", "labScheduleCount", "labMusicCount", "labWallpaperStatusTitle"}) {
+        SCOPED_TRACE(key);
+        WritePack("Long", "[Translations]\n" + QByteArray(key) + ".Caption=" + title + "\n");
+        TAgent agent;
+        ASSERT_TRUE(StartAgent(agent, {}));
+        TfrmMain& main = *agent.frmMain;
+        auto* welcome = qobject_cast<TfrmWelcome*>(main.Panel(TfrmMain::piWelcome));
+        ASSERT_NE(welcome, nullptr);
+        main.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_EQ(welcome->findChild<QLabel*>(key)->text(), QString::fromLatin1(title.trimmed()));
+        EXPECT_EQ(main.width(), 607);
+        EXPECT_EQ(main.height(), 420);
+        EXPECT_LE(main.minimumSizeHint().width(), 607);
+        EXPECT_EQ(main.ui->splMain->sizes().value(0), englishLeft);
+    }
+}

@@ -20,9 +20,9 @@ protected:
 
     QString LanguageFolder() const { return install_.path() + "/Language"; }
 
-    void WritePack(const QString& language, const QByteArray& text) const
+    void WritePack(const QString& language, const QByteArray& text, const QString& extension = ".ini") const
     {
-        QFile f(LanguageFolder() + "/" + language + ".ini");
+        QFile f(LanguageFolder() + "/" + language + extension);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
     }

@@ -1,4 +1,5 @@
 #include "core/langLib.h"
+#include "core/msgLib.h"
 #include "platform/system/IniFile.h"
 #include "tests/core/PackFixture.h"
 #include "ui_langLibForm.h"
@@ -534,7 +535,7 @@ TEST(ListLanguages, PackNamesOfAFolder)
     QDir(dir.path()).mkpath("folder.ini");
     QStringList names = ListLanguages(dir.path());
     names.sort();
-    EXPECT_EQ(names, QStringList({"Chinese.Simplified", "Deutsch", "English"}));
+    EXPECT_EQ(names, QStringList({"Chinese.Simplified", "Deutsch", "English", "Upper"}));
     EXPECT_TRUE(ListLanguages(dir.path() + "/missing").isEmpty());
     EXPECT_EQ(ListLanguages(), ListLanguages(QCoreApplication::applicationDirPath() + "/Language"));
 }
@@ -561,4 +562,71 @@ TEST_F(LangLib, OnlyAPackTheLanguageFolderListsIsLoaded)
     }
     TranslateForm("Deutsch", form_.get());
     EXPECT_EQ(form_->windowTitle(), "Deutsch");
+}
+
+TEST_F(LangLib, APackWithItsExtensionInCapitalsIsListedAndRead)
+{
+    WritePack("Polski", "[Translations]\nfrmTest.Caption=Po polsku\n[Tips]\n0=Wskaz\xC3\xB3wka\n", ".INI");
+    WritePack("Cymraeg", "[Translations]\nfrmTest.Caption=Cymraeg\n", ".Ini");
+    QStringList names = ListLanguages(LanguageFolder());
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Cymraeg", "Polski"}));
+    EXPECT_EQ(PackPath("Polski"), LanguageFolder() + "/Polski.INI");
+    EXPECT_EQ(PackPath("polski"), QString()) << "the name as listed";
+    TranslateForm("Polski", form_.get());
+    EXPECT_EQ(form_->windowTitle(), "Po polsku");
+    QStringList tips;
+    LoadTips("Polski", tips);
+    EXPECT_EQ(tips, QStringList({QString::fromUtf8("Wskaz\xC3\xB3wka")}));
+    TranslateForm("Cymraeg", form_.get());
+    EXPECT_EQ(form_->windowTitle(), "Cymraeg");
+}
+
+TEST(ListLanguages, APackInBothCasesIsListedOnce)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"Polski.ini", "Polski.INI"}) QFile(dir.path() + "/" + name).open(QIODevice::WriteOnly);
+    EXPECT_EQ(ListLanguages(dir.path()), QStringList({"Polski"}));
+}
+
+TEST_F(LangLib, APackForWindowsIsReadInTheCodePageOfItsCharset)
+{
+    struct Row {
+        const char* name;
+        QByteArray info;   // the [Info] section's charset line
+        QByteArray bytes;  // the caption as the file holds it
+        const char* text;  // UTF-8
+    } rows[] = {
+        {"Russian", "DefaultFontCharset=204", "\xC4\xE5\xE9\xF1\xF2\xE2\xE8\xFF", "Действия"},
+        {"Czech", "DefaultFontCharset=238", "\x8E\x6C\x75\x9D\x6F\x75\xE8\x6B\xFD\x20\x6B\xF9\xF2", "Žluťoučký kůň"},
+        {"Greek", "defaultfontcharset = 161", "\xC5\xED\xDD\xF1\xE3\xE5\xE9\xE5\xF2", "Ενέργειες"},
+        // Second bytes of Shift_JIS characters may be ASCII, even a backslash ("表" is 95 5C).
+        {"Japanese", "DefaultFontCharset=128", "\x91\x80\x8D\xEC\x95\x5C\x8E\xA6", "操作表示"},
+        {"Western", "DefaultFontCharset=0",
+         "Gr\xFC\xDF"
+         "e \x80 \x93"
+         "x\x94",
+         "Grüße € “x”"},
+        {"NoInfo", "",
+         "Gr\xFC\xDF"
+         "e",
+         "Grüße"},
+        // A character set without a code page of its own (symbol) reads as Latin-1.
+        {"Symbol", "DefaultFontCharset=2", "\xC4\xE5", "Äå"},
+        // UTF-8 stays UTF-8, whatever character set the font has.
+        {"Utf8", "DefaultFontCharset=204", "Действия", "Действия"},
+    };
+    for (const Row& r : rows) {
+        const QString want = QString::fromUtf8(r.text);
+        WritePack(r.name, "[Info]\n" + r.info + "\n[Translations]\nfrmTest.Caption=" + r.bytes +
+                              "\n[Tips]\n0=" + r.bytes + "\n[Messages]\nm_HasModified=" + r.bytes + "\n");
+        TranslateForm(r.name, form_.get());
+        EXPECT_EQ(form_->windowTitle(), want) << r.name;
+        QStringList tips;
+        LoadTips(r.name, tips);
+        EXPECT_EQ(tips, QStringList({want})) << r.name;
+        msgLib::LoadMessages(r.name);
+        EXPECT_EQ(msgLib::m_HasModified, want) << r.name;
+    }
+    msgLib::ResetMessages();
 }

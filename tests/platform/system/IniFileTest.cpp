@@ -146,3 +146,34 @@ TEST(IniFile, APackThatIsNotValidUtf8IsReadAsLatin1)
                                            "en\n"));
     EXPECT_EQ(utf8.ReadString("frmMain", "btOK", ""), QString::fromUtf8("Schließen"));
 }
+
+TEST(IniFile, AFileThatIsNotValidUtf8IsReadByTheFallback)
+{
+    QTemporaryDir dir;
+    QByteArrayList handed;
+    const auto upper = [&](const QByteArray& bytes) {
+        handed << bytes;
+        return QString::fromLatin1(bytes).toUpper();
+    };
+    const platform::IniFile utf8(WriteFile(dir,
+                                           "[a]\nk=Gr\xC3\xBC\xC3\x9F"
+                                           "e\n"),
+                                 upper);
+    EXPECT_EQ(utf8.ReadString("a", "k", ""), QString::fromUtf8("Grüße"));
+    EXPECT_TRUE(handed.isEmpty());
+    const platform::IniFile other(WriteFile(dir,
+                                            "\xEF\xBB\xBF[a]\nk=Gr\xFC\xDF"
+                                            "e\n"),
+                                  upper);
+    EXPECT_EQ(handed, QByteArrayList({"[a]\nk=Gr\xFC\xDF"
+                                      "e\n"}))
+        << "without the byte order mark";
+    EXPECT_EQ(other.ReadString("A", "K", ""), QString::fromUtf8("GRÜSSE"));
+}
+
+TEST(IniFile, FromTextReadsByTheSameRules)
+{
+    const platform::IniFile ini = platform::IniFile::FromText("; note\n[Info]\nSize = \" 8 \"\n");
+    EXPECT_EQ(ini.ReadString("info", "size", ""), " 8 ");
+    EXPECT_EQ(ini.path(), QString());
+}
