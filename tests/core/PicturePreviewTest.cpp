@@ -1,6 +1,8 @@
-#include "platform/KvError.h"
 #include "core/tovraLib.h"
+#include "platform/KvError.h"
 #include "platform/transition/PicShow.h"
+#include "support/TestFiles.h"
+#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,10 +90,7 @@ TEST(PicturePreview, UnreadableFileRaisesAndLeavesTheControlEmpty)
 {
     QTemporaryDir dir;
     const QString broken = dir.filePath("broken.jpg");
-    QFile f(broken);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("not a picture");
-    f.close();
+    kvtest::WriteBytes(broken, "not a picture");
     for (const QString& file : {broken, dir.filePath("missing.bmp")}) {
         Preview p;
         p.show.SetPicture(Picture());

@@ -1,12 +1,12 @@
 #pragma once
 // Files and pictures made by tests.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QStringList>
 #include <functional>
-#include <gtest/gtest.h>
 
 namespace kvtest {
 
@@ -25,6 +25,14 @@ inline void MakeTree(const QString& root, const QStringList& paths)
     }
 }
 
+// A file holding those bytes (not a picture, whatever its name says).
+inline void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
 using Pixel = std::function<QRgb(int x, int y)>;
 
 // A 24-bit picture whose pixels the function gives.
@@ -32,8 +40,7 @@ inline QImage MakeImage(int w, int h, const Pixel& pixel)
 {
     QImage image(w, h, QImage::Format_BGR888);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, pixel(x, y));
+        for (int x = 0; x < w; ++x) image.setPixel(x, y, pixel(x, y));
     return image;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/transition/PicShow.h"
 
 #include "platform/KvError.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -290,10 +291,7 @@ TEST(PicShow, APictureThatCannotBeReadIsNamedOnceInItsMessage)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("bad.jpg");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("not a picture\n");
-    f.close();
+    kvtest::WriteBytes(path, "not a picture\n");
     try {
         TPicShow::ReadPicture(path);
         FAIL() << "read";
