@@ -2,7 +2,6 @@
 #include "platform/KvError.h"
 #include "platform/transition/PicShow.h"
 #include "support/TestFiles.h"
-#include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
