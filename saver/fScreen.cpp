@@ -48,6 +48,60 @@ namespace {
 int gSearchMs = 200;
 std::atomic<int> gReadersRunning{0};
 
+// Runs read on a thread of its own and gives its result (or what it threw) to the future. A read
+// can hang (a share that went away, a disk that sleeps): the show's ticks never wait for the
+// reader, and its end only for a moment. read must own what it reads from and what it reads
+// into, so that the show can close, and the program end, while it still hangs.
+template <class T, class Read>
+std::future<T> StartReader(Read read)
+{
+    std::promise<T> result;
+    std::future<T> future = result.get_future();
+    ++gReadersRunning;
+    std::thread([result = std::move(result), read = std::move(read)]() mutable {
+        try {
+            T value = read();
+            --gReadersRunning;  // before the value: whoever sees it finds the reader done
+            result.set_value(std::move(value));
+        } catch (...) {
+            --gReadersRunning;
+            result.set_exception(std::current_exception());
+        }
+    }).detach();
+    return future;
+}
+
+template <class T>
+bool ReaderDone(const std::future<T>& future)
+{
+    return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// readOne(file), and when that fails, readOne of the files of order in turn until one can be read,
+// for at most searchMs or until cancel is set. The result (a picture or a movie of the show) has
+// the first error, the file read (or the last one tried) and the files that failed.
+template <class Read, class ReadOne>
+Read ReadFirstOf(const QString& file, const QStringList& order, int searchMs, const std::atomic<bool>& cancel,
+                 ReadOne readOne)
+{
+    QElapsedTimer searching;
+    searching.start();
+    QStringList failed;
+    Read read = readOne(file);
+    read.file = file;
+    const QString firstError = read.error;
+    for (int i = 0; !read.error.isEmpty(); ++i) {
+        failed << read.file;
+        if (i >= order.size() || cancel || searching.elapsed() >= searchMs)
+            break;
+        read = readOne(order[i]);
+        read.file = order[i];
+    }
+    read.error = firstError;
+    read.failed = failed;
+    return read;
+}
+
 QSize ScreenSize()
 {
     const QScreen* s = QGuiApplication::primaryScreen();
@@ -445,6 +499,8 @@ void TfrmScreen::FormClose()
     *cancelRead_ = true;
     RestoreCursor();
     Timer->SetEnabled(false);
+    if (movieCheck_)
+        movieCheck_->stop();
     TimerMusic->SetEnabled(false);
     EndSaver();
     covers_.reset();
@@ -476,11 +532,14 @@ void TfrmScreen::WriteScheduleLog()
 
 void TfrmScreen::FormDestroy()
 {
-    *cancelRead_ = true;  // a search for a readable picture ends before the show's parts go
+    *cancelRead_ = true;  // a search for a readable picture or movie ends before the show's parts go
     // A read that is merely slow ends before the program does (the reader uses what the program's
     // end takes down); one that hangs is left to itself.
+    const auto readerEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReaderEndWaitMs);
     if (nextPicture_.valid())
-        nextPicture_.wait_for(std::chrono::milliseconds(ReaderEndWaitMs));
+        nextPicture_.wait_until(readerEnd);
+    if (nextMovie_.valid())
+        nextMovie_.wait_until(readerEnd);
     if (hookInstalled_)
         qApp->removeEventFilter(this);
     covers_.reset();
@@ -631,6 +690,9 @@ void TfrmScreen::InitFlashShow()
     layout->setContentsMargins(0, 0, 0, 0);
     Panel->raise();
     Panel->show();
+    movieCheck_ = new QTimer(this);
+    movieCheck_->setInterval(ReadCheckMs);
+    connect(movieCheck_, &QTimer::timeout, this, [this] { Guarded([this] { TakeNextMovie(); }); });
     if (Schedule.Flash.switch_ == 0)
         Timer->SetInterval(1000);
     else if (Schedule.Flash.switch_ == 1)
@@ -644,22 +706,70 @@ void TfrmScreen::InitFlashShow()
 
 void TfrmScreen::PlayNextFlash()
 {
-    // A movie that cannot be played is passed over: the ones after it in the list are tried in
+    // The movie is read on a thread of its own, as the pictures are: until it has been read the
+    // current one stays, and the show keeps answering.
+    // A movie that cannot be read is passed over: the ones after it in the list are tried in
     // turn, so that a playable one is found when there is one.
     // The search lasts a moment at most (a list of thousands on a share that went away): the
     // next tick searches again.
+    if (nextMovie_.valid())
+        return;
     ChooseNextItem(Schedule.Flash.flashrt);
-    const int files = Controller ? int(Controller->Items().Count()) : 0;
-    QElapsedTimer searching;
-    searching.start();
-    for (int tried = 1; !StartFlash(); ++tried) {
-        if (tried >= files || Schedule.Flash.flashrt > 3 || searching.elapsed() >= gSearchMs)
-            return;
-        CurrentFile = Controller->GetNextFile(CurrentFile, TRLController::NextInOrder);
+    if (CurrentFile.isEmpty()) {
+        StartFlash(ShowMovie());  // the control gets no movie
+        return;
     }
+    const QStringList order = Schedule.Flash.flashrt > 3 ? QStringList() : FilesAfter(CurrentFile);
+    const bool ownSize = Schedule.Flash.flashsize == 0;
+    nextMovie_ =
+        StartReader<ShowMovie>([file = CurrentFile, order, ownSize, searchMs = gSearchMs, cancel = cancelRead_] {
+            return ReadFirstOf<ShowMovie>(file, order, searchMs, *cancel,
+                                          [ownSize](const QString& f) { return ReadShowMovie(f, ownSize); });
+        });
+    movieCheck_->start();
 }
 
-bool TfrmScreen::StartFlash()
+TfrmScreen::ShowMovie TfrmScreen::ReadShowMovie(const QString& file, bool ownSize)
+{
+    ShowMovie read;
+    try {
+        read.movie = platform::ReadPlayableSwfMovie(file);
+        if (ownSize)
+            read.frame = ReadFrameSize(file);
+    } catch (const KvError& e) {
+        read.movie.reset();
+        read.error = e.message();
+    }
+    return read;
+}
+
+QSize TfrmScreen::ReadFrameSize(const QString& file)
+{
+    TFlashInfo info;
+    const QByteArray header = info.ReadHeader(file);
+    return QSize(info.GetWidth(header), info.GetHeight(header));
+}
+
+bool TfrmScreen::NextMovieReady() const
+{
+    return ReaderDone(nextMovie_);
+}
+
+void TfrmScreen::TakeNextMovie()
+{
+    if (!NextMovieReady())
+        return;
+    movieCheck_->stop();
+    ShowMovie read = nextMovie_.get();
+    if (Closing)
+        return;
+    if (!read.error.isEmpty())
+        ReportFlashError(read.error);
+    CurrentFile = read.file;
+    StartFlash(std::move(read));
+}
+
+bool TfrmScreen::StartFlash(ShowMovie read)
 {
     // One control plays every movie of the show in turn: a new one per movie would show an empty
     // (white) page while it starts. Between movies the panel is hidden and the show's colour is seen.
@@ -668,25 +778,29 @@ bool TfrmScreen::StartFlash()
         Flash->Stop();
     try {
         QWidget* view = MakeShowFlashControl();
-        Flash->SetLoop(false);
-        Flash->SetMovie(CurrentFile);
-        LastFrame = 0;
-        if (Schedule.Flash.flashsize != 0) {
-            Panel->setGeometry(rect());
-            Flash->SetScaleMode(0);
-        } else {
-            TFlashInfo info;
-            const QByteArray header = info.ReadHeader(CurrentFile);
-            const QSize frame(info.GetWidth(header), info.GetHeight(header));
-            Panel->setGeometry(QRect(OwnSizePosition(ScreenSize(), frame), frame));
+        if (read.movie || read.file.isEmpty()) {
+            Flash->SetLoop(false);
+            if (read.movie)
+                Flash->SetMovieRead(read.file, std::move(*read.movie));
+            else
+                Flash->SetMovie(QString());
+            LastFrame = 0;
+            if (Schedule.Flash.flashsize != 0) {
+                Panel->setGeometry(rect());
+                Flash->SetScaleMode(0);
+            } else {
+                // Without a file there is nothing to read, nor to wait for.
+                const QSize frame = read.movie ? read.frame : ReadFrameSize(read.file);
+                Panel->setGeometry(QRect(OwnSizePosition(ScreenSize(), frame), frame));
+            }
+            if (view) {
+                view->setGeometry(Panel->rect());
+                view->show();
+            }
+            Panel->show();
+            Flash->Play();
+            return true;
         }
-        if (view) {
-            view->setGeometry(Panel->rect());
-            view->show();
-        }
-        Panel->show();
-        Flash->Play();
-        return true;
     } catch (const KvError& e) {
         ReportFlashError(e.message());
     }
@@ -743,6 +857,8 @@ bool TfrmScreen::FlashFinished()
 
 void TfrmScreen::FlashTick()
 {
+    if (nextMovie_.valid())
+        return;  // the next movie is still being read: the current one stays
     switch (Schedule.Flash.switch_) {
         case 0:
             if (FlashFinished())
@@ -806,30 +922,23 @@ void TfrmScreen::LoadNextPicture()
     // one is found when there is one.
     CurrentFile = Controller ? Controller->GetNextFile(CurrentFile, TRLController::NextAtRandom) : QString();
     const QString file = CurrentFile;
+    const QStringList order = FilesAfter(file);
+    const uint8_t picsize = Schedule.Picture.picsize;
+    const QSize screen = size() * devicePixelRatio();
+    nextPicture_ = StartReader<ShowPicture>([file, order, picsize, screen, cancel = cancelRead_] {
+        return ReadFirstReadable(file, order, picsize, screen, *cancel);
+    });
+}
+
+QStringList TfrmScreen::FilesAfter(const QString& file) const
+{
     QStringList order;
     if (Controller && !file.isEmpty()) {
         const QStringList all = Controller->Items().Strings();
         const int p = Controller->Items().LastIndexOfExactFirst(file);
         for (int k = 1; k < all.size(); ++k) order << all[(p + k) % all.size()];
     }
-    const uint8_t picsize = Schedule.Picture.picsize;
-    const QSize screen = size() * devicePixelRatio();
-    // A read can hang (a share that went away, a disk that sleeps): the ticks never wait for the
-    // reader, and the show's end only for a moment. It owns what it reads from and what it reads
-    // into, so that the show can close, and the program end, while it still hangs.
-    std::promise<ShowPicture> result;
-    nextPicture_ = result.get_future();
-    ++gReadersRunning;
-    std::thread([result = std::move(result), file, order, picsize, screen, cancel = cancelRead_]() mutable {
-        try {
-            ShowPicture read = ReadFirstReadable(file, order, picsize, screen, *cancel);
-            --gReadersRunning;  // before the value: whoever sees it finds the reader done
-            result.set_value(std::move(read));
-        } catch (...) {
-            --gReadersRunning;
-            result.set_exception(std::current_exception());
-        }
-    }).detach();
+    return order;
 }
 
 TfrmScreen::ShowPicture TfrmScreen::ReadFirstReadable(const QString& file, const QStringList& order, uint8_t picsize,
@@ -837,22 +946,9 @@ TfrmScreen::ShowPicture TfrmScreen::ReadFirstReadable(const QString& file, const
 {
     // Long enough for a slow picture, short enough that the show never stops answering: the
     // next tick searches again from its own pick.
-    QElapsedTimer searching;
-    searching.start();
-    QStringList failed;
-    ShowPicture read = ReadShowPicture(file, picsize, screen);
-    read.file = file;
-    const QString firstError = read.error;
-    for (int i = 0; !read.error.isEmpty(); ++i) {
-        failed << read.file;
-        if (i >= order.size() || cancel || searching.elapsed() >= gSearchMs)
-            break;
-        read = ReadShowPicture(order[i], picsize, screen);
-        read.file = order[i];
-    }
-    read.error = firstError;
-    read.failed = failed;
-    return read;
+    return ReadFirstOf<ShowPicture>(file, order, gSearchMs, cancel, [picsize, screen](const QString& f) {
+        return ReadShowPicture(f, picsize, screen);
+    });
 }
 
 int TfrmScreen::ReadersRunning()
@@ -901,7 +997,7 @@ platform::ShrinkTarget TfrmScreen::PictureTarget(uint8_t picsize, QSize screen)
 
 bool TfrmScreen::NextPictureReady() const
 {
-    return nextPicture_.valid() && nextPicture_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return ReaderDone(nextPicture_);
 }
 
 void TfrmScreen::TakeNextPicture()

@@ -6,6 +6,7 @@
 #include "core/DbController.h"
 #include "core/ListController.h"
 #include "core/Schedule.h"
+#include "platform/flash/SwfFile.h"
 #include "platform/picture/PictureFiles.h"
 #include "saver/ScheduleLog.h"
 
@@ -21,6 +22,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 
 class IShockwaveFlash;
 class TPicShow;
@@ -115,7 +117,24 @@ public:
 
     // Flash show.
     void InitFlashShow();
+    // Chooses the next movie (CurrentFile) and starts reading it off the GUI thread; nothing while
+    // the movie chosen last is still being read.
     void PlayNextFlash();
+    // Whether a movie chosen is still being read, or read and not yet given to the control.
+    bool ReadingMovie() const { return nextMovie_.valid(); }
+    // Whether the movie chosen last has been read.
+    bool NextMovieReady() const;
+    // A movie of the show as read on its own thread.
+    struct ShowMovie {
+        std::optional<platform::SwfMovie> movie;  // none when no file could be read
+        QSize frame;                              // its own size, when the show wants it
+        QString error;                            // the first failure to read, when there was one
+        QString file;                             // the file read, or the last one tried when none could be
+        QStringList failed;                       // the files tried that could not be read, in turn
+    };
+    // Gives the control the movie chosen last once it has been read (nothing while it is still
+    // being read); one that cannot be read is reported (the first of the show).
+    void TakeNextMovie();
     bool FlashFinished();
     void FlashTick();
     // The top left of a movie of that frame size in the middle of the screen, each half
@@ -244,9 +263,15 @@ private:
     void BringSaverForward();
     static constexpr int SaverWindowCheckMs = 100;
     static constexpr int SaverWindowRecheckMs = 1000;
-    // Starts CurrentFile in the Flash control made for it; false (reported once) when it
-    // cannot be played.
-    bool StartFlash();
+    // Starts the movie read in the Flash control made for it (no movie when read has no file);
+    // false (reported once) when it cannot be played.
+    bool StartFlash(ShowMovie read);
+    // The movie file read for the show, with its own size when ownSize.
+    static ShowMovie ReadShowMovie(const QString& file, bool ownSize);
+    // The frame size in a movie file's header.
+    static QSize ReadFrameSize(const QString& file);
+    // The list's files after file, in order, round to the one before it.
+    QStringList FilesAfter(const QString& file) const;
     // The show's one Flash control, made on first use; its widget (none for a fake).
     QWidget* MakeShowFlashControl();
     void ReportFlashError(const QString& text);
@@ -280,4 +305,7 @@ private:
     // list, the show stops changing pictures.
     QSet<QString> unreadable_;
     bool noPictureLeft_ = false;
+    // The movie chosen last, from a reader like the pictures' one, and what looks for it to end.
+    std::future<ShowMovie> nextMovie_;
+    QTimer* movieCheck_ = nullptr;
 };

@@ -2,6 +2,8 @@
 // What the programs use of the Flash control, and where they get one. The control itself
 // (ShockwaveFlash.h) needs the web engine: it is in a module of its own (libkvflash.so) that is
 // loaded when the first control is made.
+#include "platform/flash/SwfFile.h"
+
 #include <QColor>
 #include <QString>
 
@@ -18,6 +20,9 @@ public:
     // The movie file; setting it loads and starts the movie (empty: no movie).
     virtual QString Movie() const = 0;
     virtual void SetMovie(const QString& path) = 0;
+    // The same with the movie of that file already read (ReadPlayableSwfMovie): nothing is read
+    // here, so that a file that hangs can be read off the GUI thread.
+    virtual void SetMovieRead(const QString& path, platform::SwfMovie movie) = 0;
     // Off: the movie stops at its last frame instead of starting again.
     virtual bool Loop() const = 0;
     virtual void SetLoop(bool loop) = 0;

@@ -89,23 +89,34 @@ void TShockwaveFlash::ReleaseMovie()
 
 void TShockwaveFlash::SetMovie(const QString& path)
 {
-    ReleaseMovie();
-    movie_ = path;
-    swf_ = {};
     if (path.isEmpty()) {
+        ReleaseMovie();
+        movie_.clear();
+        swf_ = {};
         if (page_)
             page_->Call(QStringLiteral("unload"));
         return;
     }
-    QString why;
-    auto swf = platform::ReadSwfMovie(path, &why);
-    if (!swf) {
+    platform::SwfMovie swf;
+    try {
+        swf = platform::ReadPlayableSwfMovie(path);
+    } catch (const KvError& e) {
+        ReleaseMovie();
+        movie_ = path;
+        swf_ = {};
         if (page_)
             page_->Call(QStringLiteral("unload"));
-        lastError_ = QStringLiteral("Cannot play the Flash movie \"%1\": %2.").arg(path, why);
-        throw KvError(lastError_);
+        lastError_ = e.message();
+        throw;
     }
-    swf_ = std::move(*swf);
+    SetMovieRead(path, std::move(swf));
+}
+
+void TShockwaveFlash::SetMovieRead(const QString& path, platform::SwfMovie movie)
+{
+    ReleaseMovie();
+    movie_ = path;
+    swf_ = std::move(movie);
     totalFrames_ = swf_.frameCount;
     movieSize_ = QSize(swf_.widthTwips / 20, swf_.heightTwips / 20);
     wantPlay_ = true;

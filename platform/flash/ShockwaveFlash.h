@@ -36,6 +36,7 @@ public:
     // after it was given it) are reported by Failed.
     QString Movie() const override { return movie_; }
     void SetMovie(const QString& path) override;
+    void SetMovieRead(const QString& path, platform::SwfMovie movie) override;
     bool Loop() const override { return loop_; }
     void SetLoop(bool loop) override;
     int ScaleMode() const override { return scaleMode_; }

@@ -1,5 +1,7 @@
 #include "platform/flash/SwfFile.h"
 
+#include "platform/KvError.h"
+
 #include <lzma.h>
 #include <zlib.h>
 #include <QFile>
@@ -355,6 +357,15 @@ QByteArray SwfForPlayer(const SwfMovie& movie, bool stopAtEnd, bool holdFirst)
     });
     SetU32(out, 4, static_cast<quint32>(out.size()));
     return out;
+}
+
+SwfMovie ReadPlayableSwfMovie(const QString& path)
+{
+    QString why;
+    auto movie = ReadSwfMovie(path, &why);
+    if (!movie)
+        throw KvError(QStringLiteral("Cannot play the Flash movie \"%1\": %2.").arg(path, why));
+    return std::move(*movie);
 }
 
 }  // namespace platform

@@ -36,6 +36,8 @@ struct SwfMovie {
 // Reads a movie file and checks its header and tag structure. On failure, nothing, and `why` says
 // what is wrong in a few words ("the file cannot be read", "it is not a Flash movie", ...).
 std::optional<SwfMovie> ReadSwfMovie(const QString& path, QString* why);
+// The same, for playing it: throws KvError ("Cannot play the Flash movie "<path>": <why>.") on failure.
+SwfMovie ReadPlayableSwfMovie(const QString& path);
 
 // What the player's copy of a movie traces at every frame of its main timeline, followed by the
 // frame number (1 = first).

@@ -1,6 +1,6 @@
-// The real show under a window manager while the picture it reads next never comes (a share that
-// went away, a disk that does not wake up; here a named pipe that nobody writes): the show keeps
-// answering, and a key or the termination signal ends the program.
+// The real show under a window manager while the picture (or Flash movie) it reads next never comes
+// (a share that went away, a disk that does not wake up; here a named pipe that nobody writes): the
+// show keeps answering, and a key or the termination signal ends the program.
 #include "saver/ProgramOnItsOwnServer.h"
 #include "support/WaitUntil.h"
 
@@ -24,6 +24,10 @@ protected:
     void SetUp() override
     {
         ProgramOnItsOwnServer::SetUp();
+        MakeFiles();
+    }
+    virtual void MakeFiles()
+    {
         QDir(installDir).mkpath("pics");
         good = installDir + "/pics/good.jpg";
         pipe = installDir + "/pics/fifo.jpg";
@@ -44,7 +48,7 @@ protected:
         image.fill(colour);
         ASSERT_TRUE(image.save(path, "JPEG", 95));
     }
-    void Show(uint16_t interval)
+    virtual void Show(uint16_t interval)
     {
         // First in the list, the pipe's place never comes twice in turn: the good picture is
         // always the one shown before it.
@@ -58,14 +62,17 @@ protected:
         Start();
     }
     QColor Centre() const { return ScreenPixel(display, DisplayWidth(display, 0) / 2, DisplayHeight(display, 0) / 2); }
+    // Whether the show has put what it read first on the screen.
+    virtual bool Shown() const { return Near(Centre(), Qt::red) || Near(Centre(), Qt::blue); }
     // Once the show is on the screen, the pipe takes the picture's place; true once the show's
     // reader waits on it, which is after the good picture came. The pipe is then held open for
     // writing and nothing is written: the read hangs as on a share that does not answer.
     bool ReadHangsOnThePipe()
     {
-        const auto picture = [&] { return Near(Centre(), Qt::red) || Near(Centre(), Qt::blue); };
-        if (!kvtest::WaitUntil(picture, 30000))
+        if (!kvtest::WaitUntil([&] { return Shown(); }, 60000)) {
+            ADD_FAILURE() << "never shown";
             return false;
+        }
         if (!QFile::remove(pipe) || ::mkfifo(QFile::encodeName(pipe).constData(), 0600) != 0)
             return false;
         // Opening a pipe to write without waiting succeeds only while someone reads it.
@@ -120,4 +127,48 @@ TEST_F(HangingReadEndToEnd, TheTerminationSignalEndsTheShowWhileTheTicksFindTheP
 TEST_F(HangingReadEndToEnd, AKeyDuringTheRestEndsTheShowWhileTheNextPictureIsBeingRead)
 {
     EndsWhileTheReadHangs(4, false, [&] { ASSERT_TRUE(Xdotool({"key", "Escape"})); });
+}
+
+// The same with a Flash show: the movie it reads next is on the pipe.
+class HangingFlashReadEndToEnd : public HangingReadEndToEnd {
+protected:
+    void MakeFiles() override
+    {
+        QDir(installDir).mkpath("movies");
+        good = installDir + "/movies/good.swf";
+        pipe = installDir + "/movies/fifo.swf";
+        ASSERT_TRUE(QFile::copy(kvtest::DataPath("swf/second.swf"), good));
+        ASSERT_TRUE(QFile::copy(kvtest::DataPath("swf/second.swf"), pipe));
+    }
+    void Show(uint16_t interval) override
+    {
+        // In order, the next movie once one has ended (a second's play; the ticks look every
+        // second): whichever came first, the pipe's turn comes again. A movie every interval
+        // could be replaced before a busy player has shown it.
+        const uint16_t list = AddList("Movies", 2, {pipe, good});
+        TScheduleRecord r = Daily("Every day", {list});
+        r.Flash.flashrt = 2;
+        r.Flash.flashsize = 1;
+        r.Flash.switch_ = 0;
+        r.Flash.flashinterval = interval;
+        AddSchedule(r);
+        Start();
+    }
+    // second.swf full screen: blue with a green right half.
+    bool Shown() const override
+    {
+        const int w = DisplayWidth(display, 0), h = DisplayHeight(display, 0);
+        return Near(ScreenPixel(display, w / 4, h / 2), QColor(0x20, 0x40, 0xC0)) &&
+               Near(ScreenPixel(display, 3 * w / 4, h / 2), QColor(0x20, 0xC0, 0x40));
+    }
+};
+
+TEST_F(HangingFlashReadEndToEnd, AKeyEndsTheShowWhileTheNextMovieIsBeingRead)
+{
+    EndsWhileTheReadHangs(1, true, [&] { ASSERT_TRUE(Xdotool({"key", "Escape"})); });
+}
+
+TEST_F(HangingFlashReadEndToEnd, TheTerminationSignalEndsTheShowWhileTheNextMovieIsBeingRead)
+{
+    EndsWhileTheReadHangs(1, true, [&] { ::kill(pid_t(saver.processId()), SIGTERM); });
 }

@@ -33,6 +33,7 @@ protected:
         AddSchedule(r);
         auto frm = Show();
         EXPECT_EQ(frm->FormType, 2);
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return !frm->ReadingMovie(); })) << "the first movie was not read";
         return frm;
     }
     static TShockwaveFlash* Control(TfrmScreen& frm) { return dynamic_cast<TShockwaveFlash*>(frm.Flash.get()); }

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <chrono>
+#include <thread>
 
 using kvtest::SaverTest;
 
@@ -69,7 +71,25 @@ protected:
         auto frm = Show();
         EXPECT_EQ(frm->StartCode, TfrmScreen::scShow);
         EXPECT_EQ(frm->FormType, 2);
+        Settle(*frm);
         return frm;
+    }
+    // The movie chosen last is read off the GUI thread: waits for the read without letting the
+    // show's timers tick, and has the show take it, as its next check would.
+    static void Settle(TfrmScreen& frm)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (frm.ReadingMovie() && !frm.NextMovieReady() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(!frm.ReadingMovie() || frm.NextMovieReady()) << "the movie was not read";
+        frm.TakeNextMovie();
+        EXPECT_FALSE(frm.ReadingMovie());
+    }
+    // A tick of the show, and what it reads taken.
+    static void Tick(TfrmScreen& frm)
+    {
+        frm.TimerTimer();
+        Settle(frm);
     }
     static RecordedFlash& Control(TfrmScreen& frm) { return static_cast<RecordedFlash&>(*frm.Flash); }
     void NewInstallation()
@@ -127,7 +147,7 @@ TEST(FlashPosition, InTheMiddleOfTheScreenHalvesToEven)
 TEST_F(ScreenFlash, NextMovieInTheSameControlAfterTheFirstIsStopped)
 {
     auto frm = ShowFlash({large, second}, [](TScheduleFlash& f) { f.switch_ = 1; });
-    frm->TimerTimer();
+    Tick(*frm);
     EXPECT_TRUE(record->freed.isEmpty());
     EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=" + large, "ScaleMode=0", "Play", "Stop", "Stop",
                                                 "Loop=false", "Movie=" + second, "ScaleMode=0", "Play"}))
@@ -179,12 +199,12 @@ TEST_F(ScreenFlash, SwitchWhenFinishedWaitsForTheEnd)
     EXPECT_TRUE(frm->Timer->Ticking());
     Control(*frm).totalFrames = 12;
     Control(*frm).currentFrame = 4;
-    frm->TimerTimer();
+    Tick(*frm);
     EXPECT_EQ(frm->CurrentFile, large);
     EXPECT_TRUE(record->freed.isEmpty());
     Control(*frm).currentFrame = 11;
     Control(*frm).playing = false;  // stopped at its last frame
-    frm->TimerTimer();
+    Tick(*frm);
     EXPECT_EQ(frm->CurrentFile, second);
     EXPECT_TRUE(record->freed.isEmpty()) << "the same control plays the next movie";
     EXPECT_EQ(Control(*frm).calls.filter("Movie=").last(), "Movie=" + second);
@@ -218,7 +238,7 @@ TEST_F(ScreenFlash, TimerBySwitchAndRunType)
         EXPECT_FALSE(frm->CurrentFile.isEmpty());
         if (c.switchMode == 2) {
             Control(*frm).playing = false;
-            frm->TimerTimer();
+            Tick(*frm);
             EXPECT_EQ(frm->CurrentFile, large) << "never switches";
             EXPECT_TRUE(record->freed.isEmpty());
         }
@@ -235,7 +255,7 @@ TEST_F(ScreenFlash, AnUnknownRunTypeGivesTheControlNoMovie)
     });
     const QStringList start = {"Loop=false", "Movie=", "ScaleMode=0", "Play"};
     EXPECT_EQ(Control(*frm).calls, start);
-    frm->TimerTimer();
+    Tick(*frm);
     EXPECT_EQ(Control(*frm).calls, start + QStringList({"Stop", "Stop"}) + start) << "the same again";
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
@@ -257,27 +277,47 @@ TEST_F(ScreenFlash, WithoutMuteTheSoundIsLeftAlone)
     EXPECT_TRUE(mixer.calls.isEmpty());
 }
 
-TEST_F(ScreenFlash, AMovieWhoseHeaderCannotBeReadIsReportedOnceAndPassedOver)
+TEST_F(ScreenFlash, AMovieThatCannotBeReadIsReportedOnceAndPassedOver)
 {
     const QString broken = Broken("broken.swf");
     auto frm = ShowFlash({broken, large}, [](TScheduleFlash& f) { f.flashsize = 0; });
     EXPECT_EQ(frm->CurrentFile, large) << "the show went on to the next movie";
-    EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=" + broken, "Stop", "Movie=", "Stop", "Loop=false",
-                                                "Movie=" + large, "Play"}))
-        << "the broken movie is stopped and dropped, then the next one is given to the same control";
+    EXPECT_EQ(Control(*frm).calls, QStringList({"Loop=false", "Movie=" + large, "Play"}))
+        << "the broken movie never reaches the control";
     EXPECT_TRUE(record->freed.isEmpty());
     EXPECT_EQ(frm->Panel->size(), QSize(550, 400));
     ASSERT_TRUE(kvtest::WaitUntil([&] { return !boxes.shown.isEmpty(); }));
-    EXPECT_EQ(boxes.shown[0].text, "Stream read error");
+    EXPECT_EQ(boxes.shown[0].text, "Cannot play the Flash movie \"" + broken + "\": it is not a Flash movie.");
 
     // Round the list again: the broken movie is passed over silently.
     for (int i = 0; i < 3; ++i) {
         Control(*frm).playing = false;
-        frm->TimerTimer();
+        Tick(*frm);
         EXPECT_EQ(frm->CurrentFile, large);
     }
     QTest::qWait(50);  // a second report would have been posted by now
     EXPECT_EQ(boxes.shown.size(), 1);
+}
+
+// A movie whose header gives a frame no movie can have is not shown at its own size.
+TEST_F(ScreenFlash, AMovieWhoseFrameCannotBeReadIsReportedAndPassedOver)
+{
+    // large.swf with a frame rectangle of 31-bit values whose Xmax has every bit set.
+    const QByteArray movie = kvtest::ReadAll(large);
+    ASSERT_EQ(movie.left(3), QByteArray("FWS")) << "an uncompressed movie";
+    const int oldRect = (5 + 4 * (uchar(movie[8]) >> 3) + 7) / 8;
+    QByteArray rect(17, '\0');
+    for (int bit = 0; bit < 5 + 31 * 2; ++bit)
+        if (bit < 5 || bit >= 5 + 31)
+            rect[bit / 8] = char(uchar(rect[bit / 8]) | (0x80 >> (bit % 8)));
+    QByteArray huge = movie.left(8) + rect + movie.mid(8 + oldRect);
+    const quint32 size = quint32(huge.size());
+    for (int i = 0; i < 4; ++i) huge[4 + i] = char((size >> (8 * i)) & 0xFF);
+    const QString frame = File("frame.swf", huge);
+    auto frm = ShowFlash({frame, large}, [](TScheduleFlash& f) { f.flashsize = 0; });
+    EXPECT_EQ(frm->CurrentFile, large);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !boxes.shown.isEmpty(); }));
+    EXPECT_EQ(boxes.shown[0].text, "Stream read error");
 }
 
 // A tick's search for a playable movie lasts a moment: when it is over, the rest of the list waits
@@ -289,10 +329,14 @@ TEST_F(ScreenFlash, ATicksSearchForAPlayableMovieIsShort)
     auto frm = ShowFlash({a, b, large}, [](TScheduleFlash& f) {
         f.flashsize = 0;
         f.flashrt = 2;  // in order
+        f.switch_ = 1;
     });
     TfrmScreen::SetSearchMsForTesting(200);
-    EXPECT_EQ(Control(*frm).calls.filter("Movie=/").size(), 1) << Control(*frm).calls.join(", ").toStdString();
-    EXPECT_NE(frm->CurrentFile, large);
+    EXPECT_EQ(frm->CurrentFile, a) << "only the first was tried";
+    EXPECT_TRUE(Control(*frm).calls.filter("Movie=/").isEmpty()) << Control(*frm).calls.join(", ").toStdString();
+    Tick(*frm);
+    EXPECT_EQ(frm->CurrentFile, large) << "the next tick searched on";
+    EXPECT_EQ(Control(*frm).calls.filter("Movie=").last(), "Movie=" + large);
 }
 
 TEST_F(ScreenFlash, OnlyUnreadableMoviesLeaveNoMovieAndAreTriedAgainQuietly)
@@ -301,17 +345,34 @@ TEST_F(ScreenFlash, OnlyUnreadableMoviesLeaveNoMovieAndAreTriedAgainQuietly)
     auto frm = ShowFlash({a, b}, [](TScheduleFlash& f) { f.flashsize = 0; });
     ASSERT_NE(frm->Flash, nullptr);
     EXPECT_EQ(Control(*frm).calls.filter("Movie=").last(), "Movie=") << "the control keeps no movie";
+    EXPECT_TRUE(Control(*frm).calls.filter("Movie=/").isEmpty());
     EXPECT_FALSE(frm->Panel->isVisible());
     EXPECT_TRUE(frm->FlashFinished());
-    const int tried = Control(*frm).calls.filter("Movie=/").size();
-    EXPECT_EQ(tried, 2);
-    frm->TimerTimer();
-    EXPECT_EQ(Control(*frm).calls.filter("Movie=/").size(), 4) << "both tried again";
+    Tick(*frm);
+    EXPECT_TRUE(Control(*frm).calls.filter("Movie=/").isEmpty()) << "tried again, and still none";
+    EXPECT_EQ(Control(*frm).calls.filter("Movie=").size(), 2);
     EXPECT_FALSE(frm->Panel->isVisible());
     ASSERT_TRUE(kvtest::WaitUntil([&] { return !boxes.shown.isEmpty(); }));
     QTest::qWait(50);
     EXPECT_EQ(boxes.shown.size(), 1);
     EXPECT_TRUE(frm->isVisible());
+}
+
+// While the next movie is being read the show goes on answering, the movie shown stays, and the
+// ticks leave it alone.
+TEST_F(ScreenFlash, WhileTheNextMovieIsReadTheCurrentOneStays)
+{
+    auto frm = ShowFlash({large, second}, [](TScheduleFlash& f) { f.switch_ = 1; });
+    ASSERT_EQ(frm->CurrentFile, large);
+    frm->TimerTimer();  // starts reading the next movie
+    ASSERT_TRUE(frm->ReadingMovie());
+    const QStringList before = Control(*frm).calls;
+    frm->TimerTimer();
+    frm->PlayNextFlash();
+    EXPECT_EQ(Control(*frm).calls, before) << "nothing happens to the control while the read is in progress";
+    EXPECT_EQ(frm->CurrentFile, second);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !frm->ReadingMovie(); })) << "the show's own check takes it";
+    EXPECT_EQ(Control(*frm).calls.filter("Movie=").last(), "Movie=" + second);
 }
 
 TEST_F(ScreenFlash, MovesOverTheMovieCountFromTheFirst)

@@ -15,6 +15,8 @@ public:
         movie = path;
         playing = !path.isEmpty();
     }
+    // Noted as SetMovie: the show gives the movies it read itself this way.
+    void SetMovieRead(const QString& path, platform::SwfMovie) override { SetMovie(path); }
     bool Loop() const override { return loop; }
     void SetLoop(bool on) override
     {
