@@ -160,7 +160,7 @@ public:
     // cancel is set.
     // How long one tick's search (pictures, and movies of a Flash show) may take; 200 ms.
     static void SetSearchMsForTesting(int ms);
-    // The picture readers of the program's shows that have not ended.
+    // The picture and movie readers of the program's shows that have not ended.
     static int ReadersRunning();
     static ShowPicture ReadFirstReadable(const QString& file, const QStringList& order, uint8_t picsize, QSize screen,
                                          const std::atomic<bool>& cancel);

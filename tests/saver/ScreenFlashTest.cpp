@@ -1,6 +1,7 @@
 // The Flash show with a Flash control that records what the show does with it.
 #include "saver/SaverFixture.h"
 #include "support/FakeShockwaveFlash.h"
+#include "support/HangingFile.h"
 #include "support/WaitUntil.h"
 
 #include <QGuiApplication>
@@ -373,6 +374,53 @@ TEST_F(ScreenFlash, WhileTheNextMovieIsReadTheCurrentOneStays)
     EXPECT_EQ(frm->CurrentFile, second);
     ASSERT_TRUE(kvtest::WaitUntil([&] { return !frm->ReadingMovie(); })) << "the show's own check takes it";
     EXPECT_EQ(Control(*frm).calls.filter("Movie=").last(), "Movie=" + second);
+}
+
+// A movie whose read hangs (a share that went away): the ticks and the show's end never wait for it.
+class ScreenFlashReadHangs : public ScreenFlash {
+protected:
+    // A show of a good movie, a new one every second, whose next movie is read from the pipe.
+    std::unique_ptr<TfrmScreen> ShowGoodThenPipe(const kvtest::HangingFile& pipe)
+    {
+        auto frm = ShowFlash({large}, [](TScheduleFlash& f) { f.switch_ = 1; });
+        // The list gets the pipe once the show runs, whatever a list keeps of what it finds.
+        frm->Controller->Items().Assign(QStringList{pipe.Path()});
+        frm->TimerTimer();
+        EXPECT_EQ(frm->CurrentFile, pipe.Path()) << "the pipe is being read";
+        return frm;
+    }
+};
+
+TEST_F(ScreenFlashReadHangs, TheTicksLeaveAMovieStillBeingReadToLater)
+{
+    kvtest::HangingFile pipe(installDir + "/files/gone.swf");
+    ASSERT_TRUE(pipe.Made());
+    auto frm = ShowGoodThenPipe(pipe);
+    const QStringList before = Control(*frm).calls;
+    frm->TimerTimer();
+    QTest::qWait(300);  // the show's own checks come meanwhile
+    EXPECT_FALSE(pipe.Released()) << "a tick waited for the read";
+    EXPECT_TRUE(frm->ReadingMovie());
+    EXPECT_EQ(Control(*frm).calls, before) << "the control is left alone";
+    EXPECT_EQ(Control(*frm).movie, large) << "the current movie stays";
+    EXPECT_TRUE(frm->Panel->isVisible());
+
+    // Taken soon after the read has ended.
+    pipe.Release();
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !frm->ReadingMovie(); }, 20000)) << "the read was not taken";
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !boxes.shown.isEmpty(); }));
+    EXPECT_TRUE(boxes.shown[0].text.contains("gone.swf")) << boxes.shown[0].text.toStdString();
+    EXPECT_EQ(Control(*frm).calls.filter("Movie=").last(), "Movie=") << "the control keeps no movie";
+}
+
+TEST_F(ScreenFlashReadHangs, TheShowEndsWithoutWaitingForTheRead)
+{
+    kvtest::HangingFile pipe(installDir + "/files/gone.swf");
+    ASSERT_TRUE(pipe.Made());
+    auto frm = ShowGoodThenPipe(pipe);
+    frm->close();
+    frm.reset();
+    EXPECT_FALSE(pipe.Released()) << "the show waited for the read";
 }
 
 TEST_F(ScreenFlash, MovesOverTheMovieCountFromTheFirst)
