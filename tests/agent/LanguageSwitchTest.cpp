@@ -75,6 +75,14 @@ protected:
         return all;
     }
 
+    // The texts of every window of an agent started in English.
+    WindowTexts EnglishStartTexts()
+    {
+        TAgent agent;
+        Start(agent, "English");
+        return agent.frmMain ? AllTexts(*agent.frmMain) : WindowTexts();
+    }
+
     static QStringList AllDifferences(const WindowTexts& want, const WindowTexts& got)
     {
         QStringList out;
@@ -92,25 +100,28 @@ protected:
 TEST_F(LanguageSwitch, FromGermanEveryWindowShowsWhatAnEnglishStartShows)
 {
     WindowTexts english;
-    {
-        TAgent agent;
-        ASSERT_NO_FATAL_FAILURE(Start(agent, "English"));
-        english = AllTexts(*agent.frmMain);
-    }
+    ASSERT_NO_FATAL_FAILURE(english = EnglishStartTexts());
     ASSERT_EQ(english.size(), size_t(1 + TfrmMain::PanelCount + 11));
-    for (const QString& language : {QStringLiteral("English"), QStringLiteral("Blank")}) {
+    // The languages chosen after a start in German; the last is English or has no text at all.
+    const QStringList paths[] = {
+        {"English"}, {"Blank"}, {"English", "Deutsch", "English"}, {"Blank", "Deutsch", "Blank"}};
+    for (const QStringList& languages : paths) {
         TAgent agent;
         ASSERT_NO_FATAL_FAILURE(Start(agent, "Deutsch"));
         TfrmMain& w = *agent.frmMain;
-        // Every panel shown in German first, the music panel last: it is the one on show when
-        // the language changes, the others are translated when they show again.
+        // Every panel shown in German, twice (a panel is translated at each show), the music
+        // panel last: it is the one on show when the language changes, the others are
+        // translated when they show again.
         ShowEveryPanel(w);
         ShowEveryPanel(w);
         ASSERT_EQ(w.findChild<QPushButton*>("btAddFiles")->text(), "&Hinzufügen");
-        ChooseLanguage(w, language);
-        ASSERT_EQ(CurrentLanguage, language);
+        for (const QString& language : languages) {
+            ChooseLanguage(w, language);
+            ASSERT_EQ(CurrentLanguage, language);
+            ShowEveryPanel(w);
+        }
         EXPECT_EQ(AllDifferences(english, AllTexts(w)).join('\n').toStdString(), "")
-            << "German, then " << language.toStdString();
+            << "German, then " << languages.join(", ").toStdString();
     }
 }
 
@@ -119,11 +130,7 @@ TEST_F(LanguageSwitch, GermanDiffersFromEnglishInTheMainWindowAndEveryPanel)
     // The comparison above sees the German texts where the agent keeps its windows (the dialogs
     // are made anew each time).
     WindowTexts english;
-    {
-        TAgent agent;
-        ASSERT_NO_FATAL_FAILURE(Start(agent, "English"));
-        english = AllTexts(*agent.frmMain);
-    }
+    ASSERT_NO_FATAL_FAILURE(english = EnglishStartTexts());
     TAgent agent;
     ASSERT_NO_FATAL_FAILURE(Start(agent, "Deutsch"));
     const WindowTexts german = AllTexts(*agent.frmMain);
