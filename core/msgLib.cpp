@@ -123,8 +123,10 @@ void LoadMessages(const QString& language)
     if (!QFileInfo(path).isFile())
         return;
     const platform::IniFile pack = langLib::OpenPack(path);
+    // A key the pack lacks gives the built-in English text, never the text of a pack loaded before.
     for (const Entry& e : Table) {
-        QString value = pack.ReadString(QStringLiteral("Messages"), QString::fromLatin1(e.key), *e.text);
+        QString value =
+            pack.ReadString(QStringLiteral("Messages"), QString::fromLatin1(e.key), QString::fromUtf8(e.english));
         if (e.lineBreaks)
             value.replace(QLatin1String("\\n"), QLatin1String("\n"), Qt::CaseInsensitive);
         *e.text = value;

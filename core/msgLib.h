@@ -34,7 +34,8 @@ extern const QString m_InputName;           // "Please input the name!"
 extern const QString m_NoFileInList;        // "There is no file in the list!"
 extern const QString m_NoSelectedSchedule;  // "There is no selected schedule!"
 
-// Replaces the keyed texts from the language's pack; a key the pack lacks keeps its text.
+// Replaces the keyed texts from the language's pack; a key the pack lacks gives the English
+// default (never the text of a pack loaded before).
 // Nothing changes without a pack.
 void LoadMessages(const QString& language);
 // Puts every text back to its English default.

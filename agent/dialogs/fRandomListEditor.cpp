@@ -209,6 +209,7 @@ void TfrmRandomListEditor::BuildMenus()
 {
     mnuAddItems = new QMenu(this);
     mnuAddItems->setObjectName(QStringLiteral("mnuAddItems"));
+    mnuAddItems->setTitle(QStringLiteral("Add Items"));
     AddMenuItem(mnuAddItems, QStringLiteral("mnuAddFromFile"), ui->actAddFromFile);
     AddMenuItem(mnuAddItems, QStringLiteral("mnuAddFromDir"), ui->actAddFromDir);
     AddMenuItem(mnuAddItems, QStringLiteral("mnuAddFromSearch"), ui->actFromSearch);

@@ -3,63 +3,22 @@
 // packs follow its keys).
 #include "AgentTestSupport.h"
 #include "AllWindows.h"
+#include "WindowTexts.h"
 #include "core/langLib.h"
-
-#include <QAbstractButton>
-#include <QAction>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QMap>
-#include <QTabWidget>
-#include <QTreeWidget>
 
 namespace {
 
-using Texts = QMap<QString, QString>;
+using kvtest::Differences;
+using kvtest::Texts;
 
-// Every text a translation may set, by control name and property.
+// Every text a translation may set but the status tips: the windows give their controls tool
+// tips only, and a pack's hint sets the status tip as well.
 Texts TextsOf(QWidget* window)
 {
-    Texts t;
-    t[window->objectName() + ".Caption"] = window->windowTitle();
-    for (QObject* o : window->findChildren<QObject*>()) {
-        const QString c = o->objectName();
-        if (c.isEmpty() || c.startsWith("qt_"))
-            continue;
-        if (auto* a = qobject_cast<QAction*>(o)) {
-            t[c + ".Caption"] = a->text();
-            t[c + ".Hint"] = a->toolTip();
-            continue;
-        }
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w)
-            continue;
-        t[c + ".Hint"] = w->toolTip();
-        if (auto* b = qobject_cast<QAbstractButton*>(w))
-            t[c + ".Caption"] = b->text();
-        else if (auto* l = qobject_cast<QLabel*>(w))
-            t[c + ".Caption"] = l->text();
-        else if (auto* g = qobject_cast<QGroupBox*>(w))
-            t[c + ".Caption"] = g->title();
-        else if (auto* box = qobject_cast<QComboBox*>(w))
-            for (int i = 0; i < box->count(); ++i) t[c + ".Item" + QString::number(i)] = box->itemText(i);
-        else if (auto* tree = qobject_cast<QTreeWidget*>(w))
-            for (int i = 0; i < tree->columnCount(); ++i)
-                t[c + ".Columns.Item" + QString::number(i)] = tree->headerItem()->text(i);
-        else if (auto* tabs = qobject_cast<QTabWidget*>(w))
-            for (int i = 0; i < tabs->count(); ++i) t[c + ".Tab" + QString::number(i)] = tabs->tabText(i);
-    }
+    Texts t = kvtest::TextsOf(window);
+    for (auto it = t.begin(); it != t.end();)
+        it = it.key().endsWith(QLatin1String(".StatusTip")) ? t.erase(it) : std::next(it);
     return t;
-}
-
-QStringList Differences(const Texts& before, const Texts& after)
-{
-    QStringList out;
-    for (auto it = before.begin(); it != before.end(); ++it)
-        if (after.value(it.key()) != it.value())
-            out << QStringLiteral("%1: \"%2\" became \"%3\"").arg(it.key(), it.value(), after.value(it.key()));
-    return out;
 }
 
 class EnglishPack : public kvtest::AgentFixture {};

@@ -64,19 +64,21 @@ TEST_F(MsgLib, BackslashNBecomesALineBreakOnlyWhereTheTableSaysSo)
     EXPECT_EQ(m_InputName, "Please input the name!");
 }
 
-TEST_F(MsgLib, AKeyThePackLacksKeepsThePreviousText)
+TEST_F(MsgLib, AKeyThePackLacksGivesTheEnglishTextNotThatOfThePackBefore)
 {
+    // Switching from one language to another leaves nothing of the first where the second has
+    // no key.
     WritePack("Deutsch", "[Messages]\nm_Found=Gefunden: %s Dateien\nm_NoFolder=Kein Ordner\n");
     WritePack("Partial", "[Messages]\nm_NoFolder=Pas de dossier\nm_SearchFinish=\n");
     LoadMessages("Deutsch");
     LoadMessages("Partial");
-    EXPECT_EQ(m_Found, "Gefunden: %s Dateien");
+    EXPECT_EQ(m_Found, "Found: %s files");
     EXPECT_EQ(m_NoFolder, "Pas de dossier");
     EXPECT_EQ(m_SearchFinish, "") << "a present, empty key gives an empty text";
     EXPECT_EQ(m_HasModified, "This setting has been modified, do you want to save it?");
     LoadMessages("Missing");
     LoadMessages("");
-    EXPECT_EQ(m_NoFolder, "Pas de dossier");
+    EXPECT_EQ(m_NoFolder, "Pas de dossier") << "without a pack nothing changes";
 }
 
 TEST_F(MsgLib, PackFoundThroughTheInstalledFolder)
