@@ -137,7 +137,7 @@ void TDayEdit::keyPressEvent(QKeyEvent* e)
         Clear();  // the key was refused: the edit stays as it was
         return;
     }
-    if (typingNewDate_ && taken)
+    if (typingNewDate_ && taken && IsSectionKey(e))
         NoteTyped(section);
 }
 

@@ -548,6 +548,24 @@ TEST(DateTimeEdits, AStrayKeyInTheEmptyEditTypesNoPartOfADate)
     }
 }
 
+// Moving through the sections of a date being typed types none of them.
+TEST(DateTimeEdits, ASectionMovedThroughIsNotTyped)
+{
+    const QDate today = QDate::currentDate();
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    TDayEdit date;
+    date.setLocale(british);
+    date.setDisplayFormat(british.dateFormat(QLocale::ShortFormat));
+    date.show();
+    date.setFocus();
+    QTest::keyClicks(&date, "5");
+    QTest::keyClick(&date, Qt::Key_Right);
+    QTest::keyClick(&date, Qt::Key_Right);
+    QTest::keyClick(&date, Qt::Key_Return);
+    EXPECT_EQ(date.date().toString(Qt::ISODate).toStdString(),
+              QDate(today.year(), today.month(), 5).toString(Qt::ISODate).toStdString());
+}
+
 // On a real keyboard Shift comes first for some separators: it is no key of its own.
 TEST(DateTimeEdits, ASeparatorTypedWithShiftIsTakenAsTheMoveToo)
 {
