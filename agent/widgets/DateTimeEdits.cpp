@@ -118,19 +118,47 @@ void TDayEdit::keyPressEvent(QKeyEvent* e)
     }
     // Typing into the empty edit starts a date whose first part the typing replaces: the blank it
     // shows has no parts to type into.
-    const bool typed = IsSectionKey(e);
-    if (IsEmpty() && typed) {
+    const bool startsDate = IsEmpty() && IsSectionKey(e);
+    if (startsDate) {
         setDate(TypingStart());
         setCurrentSectionIndex(0);
         setSelectedSection(currentSection());
         typingNewDate_ = true;
         typedSections_ = NoSection;
+        pendingSections_ = NoSection;
     }
-    if (typed)
-        typedSections_ |= currentSection();
+    const Section section = currentSection();
+    const TypingState stateBefore = State();
     const int before = currentSectionIndex();
     QDateEdit::keyPressEvent(e);
     typing_.Typed(e, before, currentSectionIndex());
+    const bool taken = State() != stateBefore;
+    if (startsDate && !taken) {
+        Clear();  // the key was refused: the edit stays as it was
+        return;
+    }
+    if (typingNewDate_ && taken && IsSectionKey(e))
+        NoteTyped(section);
+}
+
+// What a key typed into the edit changes (typing "1" over a month of "1" changes the selection).
+TDayEdit::TypingState TDayEdit::State() const
+{
+    return {lineEdit()->text(), lineEdit()->cursorPosition(), lineEdit()->selectionStart()};
+}
+
+// A section counts as typed once a key has typed into it and the edit takes the whole text as a
+// date: a part still incomplete ("0" of a day) is pending until then.
+void TDayEdit::NoteTyped(Section section)
+{
+    if (section != NoSection)
+        pendingSections_ |= section;
+    QString text = lineEdit()->text();
+    int pos = lineEdit()->cursorPosition();
+    if (validate(text, pos) == QValidator::Acceptable) {
+        typedSections_ |= pendingSections_;
+        pendingSections_ = NoSection;
+    }
 }
 
 // The calendar of the empty edit opens on today, not on day 0: the edit stays empty until a day
@@ -165,7 +193,13 @@ void TDayEdit::TakeTodayWhereNotTyped()
     if (!typingNewDate_)
         return;
     typingNewDate_ = false;
-    interpretText();  // a part still being typed ("2" of a two-digit day) counts
+    // A part still being typed counts when the edit makes a date of it; one it puts back (a lone
+    // "0" of a day) was never typed.
+    const QDate taken = date();
+    interpretText();
+    if (date() != taken)
+        typedSections_ |= pendingSections_;
+    pendingSections_ = NoSection;
     if (IsEmpty())
         return;
     const QDate typed = date();

@@ -43,11 +43,23 @@ protected:
     StepEnabled stepEnabled() const override;
 
 private:
+    struct TypingState {
+        QString text;
+        int cursor = 0;
+        int selectionStart = -1;
+        bool operator!=(const TypingState& o) const
+        {
+            return text != o.text || cursor != o.cursor || selectionStart != o.selectionStart;
+        }
+    };
+    TypingState State() const;
+    void NoteTyped(Section section);
     void TakeTodayWhereNotTyped();
 
     TSectionTyping typing_;
     bool typingNewDate_ = false;  // typed into while empty, and not done yet
-    Sections typedSections_;
+    Sections typedSections_;      // typed into and taken
+    Sections pendingSections_;    // typed into, not yet a whole date
 };
 
 // A time edit of hours, minutes and seconds.

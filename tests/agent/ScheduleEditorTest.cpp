@@ -503,6 +503,69 @@ TEST(DateTimeEdits, PartsNotTypedIntoTheEmptyEditAreTodays)
     }
 }
 
+// A stray key in the empty edit types no part of a date: a key the edit refuses leaves it empty, and
+// a part left incomplete ("0" of a day) takes today's like the parts never typed.
+TEST(DateTimeEdits, AStrayKeyInTheEmptyEditTypesNoPartOfADate)
+{
+    const QDate today = QDate::currentDate();
+    const struct {
+        char text;    // the key typing this, or
+        Qt::Key key;  // this key when 0
+        QDate want;   // null: still empty
+    } rows[] = {
+        {'q', {}, QDate()},
+        {'0', {}, today},
+        {'/', {}, QDate()},
+        {0, Qt::Key_Backspace, QDate()},
+    };
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "key '" << row.text << "' " << row.key);
+        QWidget window;
+        auto* date = new TDayEdit(&window);
+        auto* next = new QLineEdit(&window);
+        date->setLocale(british);
+        date->setDisplayFormat(british.dateFormat(QLocale::ShortFormat));
+        next->move(0, 40);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        date->setFocus();
+        const QString emptyText = date->text();
+        if (row.text)
+            QTest::keyClick(date, row.text);
+        else
+            QTest::keyClick(date, row.key);
+        next->setFocus();  // leaves the edit
+        ASSERT_TRUE(next->hasFocus());
+        if (row.want.isNull()) {
+            EXPECT_TRUE(date->IsEmpty()) << date->date().toString(Qt::ISODate).toStdString();
+            EXPECT_EQ(date->text().toStdString(), emptyText.toStdString());
+        } else {
+            EXPECT_EQ(date->date().toString(Qt::ISODate).toStdString(), row.want.toString(Qt::ISODate).toStdString());
+            EXPECT_EQ(date->text().toStdString(), british.toString(row.want, date->displayFormat()).toStdString());
+        }
+    }
+}
+
+// Moving through the sections of a date being typed types none of them.
+TEST(DateTimeEdits, ASectionMovedThroughIsNotTyped)
+{
+    const QDate today = QDate::currentDate();
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    TDayEdit date;
+    date.setLocale(british);
+    date.setDisplayFormat(british.dateFormat(QLocale::ShortFormat));
+    date.show();
+    date.setFocus();
+    QTest::keyClicks(&date, "5");
+    QTest::keyClick(&date, Qt::Key_Right);
+    QTest::keyClick(&date, Qt::Key_Right);
+    QTest::keyClick(&date, Qt::Key_Return);
+    EXPECT_EQ(date.date().toString(Qt::ISODate).toStdString(),
+              QDate(today.year(), today.month(), 5).toString(Qt::ISODate).toStdString());
+}
+
 // On a real keyboard Shift comes first for some separators: it is no key of its own.
 TEST(DateTimeEdits, ASeparatorTypedWithShiftIsTakenAsTheMoveToo)
 {
