@@ -715,7 +715,7 @@ void TfrmScreen::ReportFlashError(const QString& text)
         return;
     flashErrorReported_ = true;
     // Shown from the event loop, so that the show goes on to the next movie first.
-    QTimer::singleShot(0, this, [text] { ShowWarning(text); });
+    QTimer::singleShot(0, this, [this, text] { ShowWarning(text, this); });
 }
 
 QPoint TfrmScreen::OwnSizePosition(QSize screen, QSize frame)
@@ -934,7 +934,7 @@ void TfrmScreen::ReportPictureError(const QString& text)
         return;
     pictureErrorReported_ = true;
     // Shown from the event loop: the report must not hold up the transition that starts now.
-    QTimer::singleShot(0, this, [text] { ShowWarning(text); });
+    QTimer::singleShot(0, this, [this, text] { ShowWarning(text, this); });
 }
 
 void TfrmScreen::SyncTimer()

@@ -369,6 +369,8 @@ TEST_F(ScreenPicture, ABrokenPictureIsReportedOnceAndTheShowGoesOn)
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].kind, msgLib::BoxKind::Warning);
     EXPECT_TRUE(boxes.shown[0].text.contains("broken.")) << boxes.shown[0].text.toStdString();
+    EXPECT_EQ(boxes.shown[0].owner.data(), static_cast<QWidget*>(frm.get()))
+        << "the box is the show's, on it and above its covers";
 }
 
 // No file of the list can be read: the failure is reported once, the background stays, and the

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <QHash>
 #include <QRect>
 #include <algorithm>
 #include <functional>
@@ -61,8 +62,11 @@ protected:
         ProgramOnItsOwnServer::SetUp();
         if (!server.Unavailable().isEmpty())
             return;
-        AddRedPictureShow();
+        AddShow();
     }
+
+    // The show the test starts.
+    virtual void AddShow() { AddRedPictureShow(); }
 
     // The monitors of the layout, made before the window manager starts, and a plain wallpaper.
     void SetUpScreen(const std::vector<Monitor>& monitors)
@@ -114,6 +118,21 @@ protected:
     {
         return int(
             XdotoolOutput({"search", "--onlyvisible", "--pid", QString::number(saver.processId())}).split('\n').size());
+    }
+
+    // Where a window of the show with that title is on the screen; empty while it has none.
+    QRect ShowWindowNamed(const QString& title) const
+    {
+        const QByteArray found = XdotoolOutput(
+            {"search", "--all", "--onlyvisible", "--pid", QString::number(saver.processId()), "--name", title});
+        if (found.isEmpty())
+            return {};
+        QHash<QByteArray, int> values;
+        for (const QByteArray& line :
+             XdotoolOutput({"getwindowgeometry", "--shell", found.split('\n').front()}).split('\n'))
+            if (const int eq = line.indexOf('='); eq > 0)
+                values.insert(line.left(eq), line.mid(eq + 1).toInt());
+        return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
     }
 
     QColor CentreOf(const Monitor& m) const { return ScreenPixel(display, m.area.center().x(), m.area.center().y()); }
@@ -295,6 +314,30 @@ TEST_F(ShowCoversOfTwo, AMonitorAddedIsCoveredAndTheCoverOfOneRemovedGoes)
     ASSERT_TRUE(Tool("xdotool", {"mousemove", QString::number(c.area.center().x()),
                                  QString::number(c.area.center().y()), "click", "1"}));
     EXPECT_EQ(WaitForEnd(), 0) << saver.readAllStandardError().toStdString();
+}
+
+// The show's warning is its own: it comes on the show, on the primary monitor and above the
+// covers, also when the pointer is on another monitor (where a box of no window comes).
+class ShowCoversWarning : public ShowCoversOfTwo {
+protected:
+    void AddShow() override { AddRedPictureShow(nullptr, {File("bad.bmp", "this is no picture")}, 1); }
+};
+
+TEST_F(ShowCoversWarning, APictureErrorComesOnTheShowWhereverThePointerIs)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    ASSERT_NO_FATAL_FAILURE(SetUpScreen({a, b}));
+    ASSERT_TRUE(
+        Tool("xdotool", {"mousemove", QString::number(b.area.center().x()), QString::number(b.area.center().y())}));
+    ASSERT_NO_FATAL_FAILURE(Start());
+
+    QRect box;
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !(box = ShowWindowNamed("^Warning$")).isEmpty(); }, 60000))
+        << saver.readAllStandardError().toStdString();
+    EXPECT_TRUE(a.area.contains(box.center())) << "the box is at " << box.x() << "," << box.y();
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return ScreenPixel(display, box.center().x(), box.center().y()) != Black; }))
+        << "the box is under a cover";
 }
 
 // A window of another program on the other monitor stays below the cover, also when it is made
