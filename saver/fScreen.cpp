@@ -446,6 +446,8 @@ void TfrmScreen::FormClose()
     RestoreCursor();
     Timer->SetEnabled(false);
     TimerMusic->SetEnabled(false);
+    if (Player)
+        Player->Close();  // the music ends with the show, not when its parts go
     EndSaver();
     covers_.reset();
     Log.LastFile = CurrentFile;
@@ -477,16 +479,21 @@ void TfrmScreen::WriteScheduleLog()
 void TfrmScreen::FormDestroy()
 {
     *cancelRead_ = true;  // a search for a readable picture ends before the show's parts go
-    // A read that is merely slow ends before the program does (the reader uses what the program's
-    // end takes down); one that hangs is left to itself.
-    if (nextPicture_.valid())
-        nextPicture_.wait_for(std::chrono::milliseconds(ReaderEndWaitMs));
     if (hookInstalled_)
         qApp->removeEventFilter(this);
     covers_.reset();
     RestoreCursor();
-    if (!randomListsLoaded_)
-        return;
+    if (randomListsLoaded_)
+        ReleaseShow();
+    // Everything seen and heard has gone: only now is the reader waited for. A read that is
+    // merely slow ends before the program does (the reader uses what the program's end takes
+    // down); one that hangs is left to itself.
+    if (nextPicture_.valid())
+        nextPicture_.wait_for(std::chrono::milliseconds(ReaderEndWaitMs));
+}
+
+void TfrmScreen::ReleaseShow()
+{
     Controller.reset();
     if (FormType == 1) {
         SaverProcess.reset();  // ends it
