@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <cstdio>
 
 namespace msgLib {
@@ -99,6 +100,7 @@ QMessageBox::ButtonRole ButtonRole(BoxResult button)
 // A message box that tells a close by the window's close button from a chosen button.
 class Box : public QMessageBox {
 public:
+    using QMessageBox::QMessageBox;
     bool closedByWindow = false;
 
 protected:
@@ -110,9 +112,10 @@ protected:
     }
 };
 
-BoxResult Ask(BoxKind kind, const QString& title, const QString& text, QVector<BoxResult> buttons)
+BoxResult Ask(BoxKind kind, const QString& title, const QString& text, QVector<BoxResult> buttons,
+              QWidget* owner = nullptr)
 {
-    return MessageBoxes().Show(BoxRequest{kind, title, text, std::move(buttons)});
+    return MessageBoxes().Show(BoxRequest{kind, title, text, std::move(buttons), owner});
 }
 
 }  // namespace
@@ -160,34 +163,36 @@ BoxResult QtMessageBoxService::Show(const BoxRequest& request)
         std::fprintf(stderr, "%s: %s\n", qPrintable(request.title), qPrintable(request.text));
         return mrCancel;
     }
-    Box box;
-    box.setIcon(request.kind == BoxKind::Confirm   ? QMessageBox::Question
-                : request.kind == BoxKind::Warning ? QMessageBox::Warning
-                                                   : QMessageBox::Information);
-    box.setWindowTitle(request.title);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(request.text);
+    // On the heap: an owner that goes while the box waits takes the box along.
+    const QPointer<Box> box = new Box(request.owner.data());
+    const auto release = qScopeGuard([&box] { delete box.data(); });
+    box->setIcon(request.kind == BoxKind::Confirm   ? QMessageBox::Question
+                 : request.kind == BoxKind::Warning ? QMessageBox::Warning
+                                                    : QMessageBox::Information);
+    box->setWindowTitle(request.title);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(request.text);
     QHash<BoxResult, QPushButton*> buttons;
     QHash<QAbstractButton*, BoxResult> results;
     for (BoxResult b : request.buttons) {
-        QPushButton* button = box.addButton(ButtonText(b), ButtonRole(b));
+        QPushButton* button = box->addButton(ButtonText(b), ButtonRole(b));
         buttons.insert(b, button);
         results.insert(button, b);
     }
     for (BoxResult b : {mrYes, mrOK})
         if (buttons.contains(b)) {
-            box.setDefaultButton(buttons.value(b));
+            box->setDefaultButton(buttons.value(b));
             break;
         }
     for (BoxResult b : {mrCancel, mrNo, mrOK})
         if (buttons.contains(b)) {
-            box.setEscapeButton(buttons.value(b));
+            box->setEscapeButton(buttons.value(b));
             break;
         }
-    box.exec();
-    if (box.closedByWindow || !box.clickedButton())
+    box->exec();
+    if (!box || box->closedByWindow || !box->clickedButton())
         return mrCancel;
-    return results.value(box.clickedButton(), mrCancel);
+    return results.value(box->clickedButton(), mrCancel);
 }
 
 MessageBoxService& MessageBoxes()
@@ -226,9 +231,9 @@ int ConfirmYesNoCancel(const QString& text)
     return Ask(BoxKind::Confirm, QStringLiteral("Confirm"), text, {mrYes, mrNo, mrCancel});
 }
 
-void ShowWarning(const QString& text)
+void ShowWarning(const QString& text, QWidget* owner)
 {
-    Ask(BoxKind::Warning, QStringLiteral("Warning"), text, {mrOK});
+    Ask(BoxKind::Warning, QStringLiteral("Warning"), text, {mrOK}, owner);
 }
 
 void ShowInfo(const QString& text)

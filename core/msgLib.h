@@ -9,10 +9,12 @@
 // tests install a FakeMessageBoxService that answers from a queue.
 #include "platform/KvError.h"
 
+#include <QPointer>
 #include <QQueue>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <QWidget>
 
 namespace msgLib {
 
@@ -58,12 +60,13 @@ enum BoxResult : int {
 enum class BoxKind { Confirm, Warning, Information };
 
 // One box: its kind (icon), title, text and buttons (from mrOK, mrCancel, mrYes, mrNo) in
-// the order shown.
+// the order shown, and the window it belongs to (none: the box stands alone).
 struct BoxRequest {
     BoxKind kind = BoxKind::Information;
     QString title;
     QString text;
     QVector<BoxResult> buttons;
+    QPointer<QWidget> owner;
 };
 
 class MessageBoxService {
@@ -73,8 +76,8 @@ public:
     virtual BoxResult Show(const BoxRequest& request) = 0;
 };
 
-// The real boxes: a modal QMessageBox centred on the screen. Enter chooses the first button
-// (Yes or OK); Escape chooses Cancel, else No, else OK.
+// The real boxes: a modal QMessageBox centred on its owner, or without one on the screen. Enter chooses the first
+// button (Yes or OK); Escape chooses Cancel, else No, else OK.
 class QtMessageBoxService : public MessageBoxService {
 public:
     BoxResult Show(const BoxRequest& request) override;
@@ -108,7 +111,8 @@ private:
 bool ConfirmYesNo(const QString& text);
 // mrYes, mrNo or mrCancel (also when the box is closed).
 int ConfirmYesNoCancel(const QString& text);
-void ShowWarning(const QString& text);
+// owner: the window the box belongs to (kept above it and centred on it), if any.
+void ShowWarning(const QString& text, QWidget* owner = nullptr);
 void ShowInfo(const QString& text);
 
 // Runs an event handler (slot, timer, callback); an error it raises is shown in a warning box

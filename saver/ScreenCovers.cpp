@@ -28,14 +28,20 @@ void TScreenCovers::Update()
     // a window manager frames it, it may name another monitor for a moment.)
     const QList<QScreen*> screens = QGuiApplication::screens();
     QScreen* shown = QGuiApplication::primaryScreen();
+    // A monitor that shows (part of) the primary's area, as a mirror does, shows the show: a
+    // cover there would lie over the show.
+    const auto covered = [shown](QScreen* screen) {
+        return screen != shown && !(shown && screen->geometry().intersects(shown->geometry()));
+    };
     for (auto it = covers_.begin(); it != covers_.end();) {
-        if (it->first == shown || !screens.contains(it->first))
+        if (!screens.contains(it->first) || !covered(it->first))
             it = covers_.erase(it);
         else
             ++it;
     }
     for (QScreen* screen : screens) {
-        if (screen != shown && !covers_.count(screen))
+        connect(screen, &QScreen::geometryChanged, this, &TScreenCovers::Update, Qt::UniqueConnection);
+        if (covered(screen) && !covers_.count(screen))
             covers_[screen] = MakeCover(screen);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Black windows over the monitors other than the primary one, which the show is on, so that a
-// show blanks every monitor. The covers are the show's: its input watch sees their input as
+// show blanks every monitor; a monitor whose area overlaps the primary's (a mirror) shows the
+// show and gets none. The covers are the show's: its input watch sees their input as
 // the show window's (see Covers()); they take no keyboard focus and hide the pointer. They
 // follow the monitors added and removed, and the primary monitor, while they are up.
 #include <QObject>
@@ -30,7 +31,7 @@ private:
     };
     using Cover = std::unique_ptr<QWidget, HideAndDeleteLater>;
 
-    // One cover per monitor other than the primary; none for a monitor that went.
+    // One cover per monitor other than the primary and apart from it; none for a monitor that went.
     void Update();
     static Cover MakeCover(QScreen* screen);
 

@@ -502,6 +502,8 @@ void TfrmScreen::FormClose()
     if (movieCheck_)
         movieCheck_->stop();
     TimerMusic->SetEnabled(false);
+    if (Player)
+        Player->Close();  // the music ends with the show, not when its parts go
     EndSaver();
     covers_.reset();
     Log.LastFile = CurrentFile;
@@ -533,19 +535,24 @@ void TfrmScreen::WriteScheduleLog()
 void TfrmScreen::FormDestroy()
 {
     *cancelRead_ = true;  // a search for a readable picture or movie ends before the show's parts go
-    // A read that is merely slow ends before the program does (the reader uses what the program's
-    // end takes down); one that hangs is left to itself.
+    if (hookInstalled_)
+        qApp->removeEventFilter(this);
+    covers_.reset();
+    RestoreCursor();
+    if (randomListsLoaded_)
+        ReleaseShow();
+    // Everything seen and heard has gone: only now is the reader waited for. A read that is
+    // merely slow ends before the program does (the reader uses what the program's end takes
+    // down); one that hangs is left to itself.
     const auto readerEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReaderEndWaitMs);
     if (nextPicture_.valid())
         nextPicture_.wait_until(readerEnd);
     if (nextMovie_.valid())
         nextMovie_.wait_until(readerEnd);
-    if (hookInstalled_)
-        qApp->removeEventFilter(this);
-    covers_.reset();
-    RestoreCursor();
-    if (!randomListsLoaded_)
-        return;
+}
+
+void TfrmScreen::ReleaseShow()
+{
     Controller.reset();
     if (FormType == 1) {
         SaverProcess.reset();  // ends it
@@ -829,7 +836,7 @@ void TfrmScreen::ReportFlashError(const QString& text)
         return;
     flashErrorReported_ = true;
     // Shown from the event loop, so that the show goes on to the next movie first.
-    QTimer::singleShot(0, this, [text] { ShowWarning(text); });
+    QTimer::singleShot(0, this, [this, text] { ShowWarning(text, this); });
 }
 
 QPoint TfrmScreen::OwnSizePosition(QSize screen, QSize frame)
@@ -1030,7 +1037,7 @@ void TfrmScreen::ReportPictureError(const QString& text)
         return;
     pictureErrorReported_ = true;
     // Shown from the event loop: the report must not hold up the transition that starts now.
-    QTimer::singleShot(0, this, [text] { ShowWarning(text); });
+    QTimer::singleShot(0, this, [this, text] { ShowWarning(text, this); });
 }
 
 void TfrmScreen::SyncTimer()

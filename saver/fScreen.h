@@ -228,6 +228,8 @@ private:
     void FormClose();
     void WriteScheduleLog();
     void FormDestroy();
+    // The show's parts (its list, what it shows, its music) go, and its mute is undone.
+    void ReleaseShow();
     void ShowStartError();
     void StartMusic();
     QString NextMusicFile();

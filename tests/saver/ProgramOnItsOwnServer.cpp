@@ -69,7 +69,7 @@ void ProgramOnItsOwnServer::Start()
     ASSERT_TRUE(saver.waitForStarted());
 }
 
-uint16_t ProgramOnItsOwnServer::AddRedPictureShow(QString* picture)
+uint16_t ProgramOnItsOwnServer::AddRedPictureShow(QString* picture, const QStringList& before, uint16_t interval)
 {
     QImage red(320, 240, QImage::Format_RGB32);
     red.fill(Qt::red);
@@ -77,11 +77,11 @@ uint16_t ProgramOnItsOwnServer::AddRedPictureShow(QString* picture)
     red.save(file, "BMP");
     if (picture)
         *picture = file;
-    TScheduleRecord r = Daily("Every day", {AddList("Red", 3, {file})});
+    TScheduleRecord r = Daily("Every day", {AddList("Red", 3, QStringList(before) << file)});
     r.Picture.picsize = 1;
     r.Picture.style = 1;
     r.Picture.step = 1;
-    r.Picture.picinterval = 30;
+    r.Picture.picinterval = interval;
     return AddSchedule(r);
 }
 

@@ -32,9 +32,10 @@ protected:
     bool Xdotool(const QStringList& arguments) const;
     // Starts the show ("/s").
     void Start();
-    // A schedule of every day with one list of one red picture (its path in *picture), shown full
-    // screen, without effect and at once, for 30 s; the schedule's id.
-    uint16_t AddRedPictureShow(QString* picture = nullptr);
+    // A schedule of every day with one list of one red picture (its path in *picture) and the
+    // files before, shown full screen, without effect and at once, for interval seconds each;
+    // the schedule's id.
+    uint16_t AddRedPictureShow(QString* picture = nullptr, const QStringList& before = {}, uint16_t interval = 30);
 
     PrivateXServer server;
     // The program's windows are asked for on its display.

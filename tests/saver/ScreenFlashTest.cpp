@@ -289,6 +289,8 @@ TEST_F(ScreenFlash, AMovieThatCannotBeReadIsReportedOnceAndPassedOver)
     EXPECT_EQ(frm->Panel->size(), QSize(550, 400));
     ASSERT_TRUE(kvtest::WaitUntil([&] { return !boxes.shown.isEmpty(); }));
     EXPECT_EQ(boxes.shown[0].text, "Cannot play the Flash movie \"" + broken + "\": it is not a Flash movie.");
+    EXPECT_EQ(boxes.shown[0].owner.data(), static_cast<QWidget*>(frm.get()))
+        << "the box is the show's, on it and above its covers";
 
     // Round the list again: the broken movie is passed over silently.
     for (int i = 0; i < 3; ++i) {

@@ -59,6 +59,8 @@ protected:
         return path;
     }
     QString Broken(const QString& name) { return File(name, "this is no picture"); }
+    // The music of the shows made by ShowPictures (none when empty).
+    QStringList music;
     // A running picture show of the files with the given settings.
     std::unique_ptr<TfrmScreen> ShowPictures(const QStringList& files, uint8_t picsize = 0, uint8_t style = 1,
                                              uint16_t interval = 5, uint16_t step = 1, const QString& bg = "clBlack")
@@ -70,6 +72,9 @@ protected:
         r.Picture.picinterval = interval;
         r.Picture.step = step;
         r.Picture.picbackground = bg;
+        r.playmusic = !music.isEmpty();
+        if (r.playmusic)
+            SetMusic(music);
         AddSchedule(r);
         auto frm = Show();
         EXPECT_EQ(frm->StartCode, TfrmScreen::scShow);
@@ -307,6 +312,8 @@ TEST_F(ScreenPicture, ABrokenPictureIsReportedOnceAndTheShowGoesOn)
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].kind, msgLib::BoxKind::Warning);
     EXPECT_TRUE(boxes.shown[0].text.contains("broken.")) << boxes.shown[0].text.toStdString();
+    EXPECT_EQ(boxes.shown[0].owner.data(), static_cast<QWidget*>(frm.get()))
+        << "the box is the show's, on it and above its covers";
 }
 
 // No file of the list can be read: the failure is reported once, the background stays, and the
@@ -394,6 +401,27 @@ TEST_F(ScreenPictureReadHangs, TheShowEndsWithoutWaitingForTheRead)
     frm->close();
     frm.reset();
     EXPECT_FALSE(pipe.Released()) << "the show waited for the read";
+}
+
+TEST_F(ScreenPictureReadHangs, TheMusicEndsWithTheShowNotWithItsRead)
+{
+    music = {"/m/a.mp3"};
+    HangingFile pipe(installDir + "/files/gone.jpg");
+    ASSERT_TRUE(pipe.Made());
+    auto frm = ShowGoodThenPipe(pipe);
+    const auto playing = [&] {
+        return players.current && players.current->GetState() == platform::IMediaPlayer::State::Playing;
+    };
+    for (int tick = 0; tick < 4 && !playing(); ++tick) frm->TimerMusicTimer();
+    ASSERT_TRUE(playing()) << "the music did not start";
+
+    frm->close();
+    ASSERT_FALSE(pipe.Released()) << "the read ended before the test looked";
+    ASSERT_NE(players.current, nullptr);
+    EXPECT_NE(players.current->GetState(), platform::IMediaPlayer::State::Playing)
+        << "the music plays on while the closed show waits for its read";
+    frm.reset();
+    EXPECT_EQ(players.current, nullptr) << "the player outlived the show";
 }
 
 TEST_F(ScreenPictureReadHangs, TheShowsEndWaitsForAReadThatIsOnlySlow)

@@ -6,7 +6,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <QHash>
 #include <QRect>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -60,8 +62,11 @@ protected:
         ProgramOnItsOwnServer::SetUp();
         if (!server.Unavailable().isEmpty())
             return;
-        AddRedPictureShow();
+        AddShow();
     }
+
+    // The show the test starts.
+    virtual void AddShow() { AddRedPictureShow(); }
 
     // The monitors of the layout, made before the window manager starts, and a plain wallpaper.
     void SetUpScreen(const std::vector<Monitor>& monitors)
@@ -98,20 +103,77 @@ protected:
         return tool.waitForFinished(30000) && tool.exitCode() == 0;
     }
 
-    // The windows of the show on the screen: the show's and its covers.
-    int ShowWindows() const
+    // What xdotool writes.
+    QByteArray XdotoolOutput(const QStringList& arguments) const
     {
         QProcess tool;
         tool.setProcessEnvironment(Environment());
-        tool.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(saver.processId())});
+        tool.start("xdotool", arguments);
         tool.waitForFinished(30000);
-        return int(tool.readAllStandardOutput().trimmed().split('\n').size());
+        return tool.readAllStandardOutput().trimmed();
+    }
+
+    // The windows of the show on the screen: the show's and its covers.
+    int ShowWindows() const
+    {
+        return int(
+            XdotoolOutput({"search", "--onlyvisible", "--pid", QString::number(saver.processId())}).split('\n').size());
+    }
+
+    // Where a window of the show with that title is on the screen; empty while it has none.
+    QRect ShowWindowNamed(const QString& title) const
+    {
+        const QByteArray found = XdotoolOutput(
+            {"search", "--all", "--onlyvisible", "--pid", QString::number(saver.processId()), "--name", title});
+        if (found.isEmpty())
+            return {};
+        QHash<QByteArray, int> values;
+        for (const QByteArray& line :
+             XdotoolOutput({"getwindowgeometry", "--shell", found.split('\n').front()}).split('\n'))
+            if (const int eq = line.indexOf('='); eq > 0)
+                values.insert(line.left(eq), line.mid(eq + 1).toInt());
+        return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
     }
 
     QColor CentreOf(const Monitor& m) const { return ScreenPixel(display, m.area.center().x(), m.area.center().y()); }
 
-    // Starts the show and waits until it is up: the picture on the primary monitor, black on
-    // the others.
+    // What a monitor shows during the show: the picture on the primary monitor and on one that
+    // shows (part of) the primary's area, as a mirror does; black on the others.
+    static QColor ShownOn(const Monitor& m, const std::vector<Monitor>& monitors)
+    {
+        const auto primary =
+            std::find_if(monitors.cbegin(), monitors.cend(), [](const Monitor& p) { return p.primary; });
+        return m.primary || (primary != monitors.cend() && m.area.intersects(primary->area)) ? Red : Black;
+    }
+
+    // The covers the show puts up: one on each monitor that shows black.
+    static int CoversOf(const std::vector<Monitor>& monitors)
+    {
+        return int(std::count_if(monitors.cbegin(), monitors.cend(),
+                                 [&](const Monitor& m) { return ShownOn(m, monitors) == Black; }));
+    }
+
+    // A window of another program, mapped where asked and filled with colour.
+    Window MapOtherProgramsWindow(const QRect& area, const QColor& colour)
+    {
+        const Window other =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), area.x(), area.y(), unsigned(area.width()),
+                                unsigned(area.height()), 0, 0, colour.rgb() & 0xFFFFFF);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = area.x();
+        hints.y = area.y();
+        hints.width = area.width();
+        hints.height = area.height();
+        XSetWMNormalHints(display, other, &hints);
+        XStoreName(display, other, "Another program");
+        XMapWindow(display, other);
+        XSync(display, False);
+        return other;
+    }
+
+    // Starts the show and waits until it is up: the picture on the primary monitor and its
+    // mirrors, black on the others.
     void StartAndWaitForCovers(const std::vector<Monitor>& monitors)
     {
         ASSERT_NO_FATAL_FAILURE(Start());
@@ -123,7 +185,7 @@ protected:
                 for (const Monitor& m : monitors) {
                     const QColor c = CentreOf(m);
                     seen += QStringLiteral("%1 %2; ").arg(QLatin1String(m.name), c.name());
-                    all = all && c == (m.primary ? Red : Black);
+                    all = all && c == ShownOn(m, monitors);
                 }
                 return all;
             },
@@ -180,12 +242,45 @@ TEST_P(ShowCovers, EveryOtherMonitorIsBlackAndItsMouseMovesAndClicksEndTheShow)
     }
 }
 
+// Another program's window made the active one takes the show's focus, and with it the show's
+// place above other windows: still nothing but the show lies over the show.
+TEST_P(ShowCovers, TheShowStaysInSightWhenAnotherProgramsWindowIsActivated)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    const std::vector<Monitor>& monitors = GetParam().monitors;
+    ASSERT_NO_FATAL_FAILURE(SetUpScreen(monitors));
+    const Monitor& primary =
+        *std::find_if(monitors.cbegin(), monitors.cend(), [](const Monitor& m) { return m.primary; });
+    // Small, in a corner of the primary monitor away from its centre and from the other monitor
+    // (the window manager keeps a full-screen window above one it counts on another monitor).
+    const QColor green(0, 0xFF, 0);
+    const QRect corner(primary.area.bottomRight() - QPoint(240, 190), QSize(200, 150));
+    const Window other = MapOtherProgramsWindow(corner, green);
+    const auto cornerColour = [&] { return ScreenPixel(display, corner.center().x(), corner.center().y()); };
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return cornerColour() == green; }, 30000))
+        << testing::PrintToString(cornerColour());
+
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForCovers(monitors));
+    EXPECT_EQ(ShowWindows(), 1 + CoversOf(monitors));
+    ASSERT_TRUE(Tool("xdotool", {"windowactivate", "--sync", QString::number(other)}));
+    XSync(display, False);
+    // The window activated comes above the show, which is below it now.
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return cornerColour() == green; }, 30000))
+        << testing::PrintToString(cornerColour());
+    EXPECT_EQ(CentreOf(primary), Red);
+    EXPECT_EQ(ShowWindows(), 1 + CoversOf(monitors));
+    XDestroyWindow(display, other);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ShowCovers,
     testing::Values(Layout{"SideBySide", {{"A", {0, 0, 1920, 1080}, true}, {"B", {1920, 0, 1920, 1080}, false}}},
                     Layout{"PrimaryOnTheRight", {{"B", {0, 0, 1920, 1080}, false}, {"A", {1920, 0, 1920, 1080}, true}}},
                     Layout{"LandscapeAndPortrait",
-                           {{"A", {0, 0, 1920, 1080}, true}, {"B", {1920, 0, 1080, 1920}, false}}}),
+                           {{"A", {0, 0, 1920, 1080}, true}, {"B", {1920, 0, 1080, 1920}, false}}},
+                    Layout{"Mirrored", {{"A", {0, 0, 1920, 1200}, true}, {"B", {0, 0, 1920, 1200}, false}}},
+                    Layout{"MirroredSmaller", {{"A", {0, 0, 1920, 1200}, true}, {"B", {0, 0, 1024, 768}, false}}}),
     [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
 // Tests of one layout.
@@ -221,6 +316,30 @@ TEST_F(ShowCoversOfTwo, AMonitorAddedIsCoveredAndTheCoverOfOneRemovedGoes)
     EXPECT_EQ(WaitForEnd(), 0) << saver.readAllStandardError().toStdString();
 }
 
+// The show's warning is its own: it comes on the show, on the primary monitor and above the
+// covers, also when the pointer is on another monitor (where a box of no window comes).
+class ShowCoversWarning : public ShowCoversOfTwo {
+protected:
+    void AddShow() override { AddRedPictureShow(nullptr, {File("bad.bmp", "this is no picture")}, 1); }
+};
+
+TEST_F(ShowCoversWarning, APictureErrorComesOnTheShowWhereverThePointerIs)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    ASSERT_NO_FATAL_FAILURE(SetUpScreen({a, b}));
+    ASSERT_TRUE(
+        Tool("xdotool", {"mousemove", QString::number(b.area.center().x()), QString::number(b.area.center().y())}));
+    ASSERT_NO_FATAL_FAILURE(Start());
+
+    QRect box;
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return !(box = ShowWindowNamed("^Warning$")).isEmpty(); }, 60000))
+        << saver.readAllStandardError().toStdString();
+    EXPECT_TRUE(a.area.contains(box.center())) << "the box is at " << box.x() << "," << box.y();
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return ScreenPixel(display, box.center().x(), box.center().y()) != Black; }))
+        << "the box is under a cover";
+}
+
 // A window of another program on the other monitor stays below the cover, also when it is made
 // the active window; a click there still reaches the show.
 TEST_F(ShowCoversOfTwo, AnotherProgramsWindowOnTheOtherMonitorStaysBelowTheCover)
@@ -230,19 +349,7 @@ TEST_F(ShowCoversOfTwo, AnotherProgramsWindowOnTheOtherMonitorStaysBelowTheCover
     ASSERT_NO_FATAL_FAILURE(SetUpScreen({a, b}));
     const QColor green(0, 0xFF, 0);
     const QRect area = b.area.adjusted(200, 200, -200, -200);
-    const Window other =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), area.x(), area.y(), unsigned(area.width()),
-                            unsigned(area.height()), 0, 0, green.rgb() & 0xFFFFFF);
-    XSizeHints hints{};
-    hints.flags = USPosition | USSize;
-    hints.x = area.x();
-    hints.y = area.y();
-    hints.width = area.width();
-    hints.height = area.height();
-    XSetWMNormalHints(display, other, &hints);
-    XStoreName(display, other, "Another program");
-    XMapWindow(display, other);
-    XSync(display, False);
+    const Window other = MapOtherProgramsWindow(area, green);
     ASSERT_TRUE(kvtest::WaitUntil([&] { return CentreOf(b) == green; }, 30000)) << testing::PrintToString(CentreOf(b));
 
     ASSERT_NO_FATAL_FAILURE(StartAndWaitForCovers({a, b}));
