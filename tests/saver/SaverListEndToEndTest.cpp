@@ -399,7 +399,7 @@ TEST_P(SaverListUserInput, EndsTheShowAndItsScreenSaverWhereverItGoes)
     ASSERT_TRUE(Xdotool(input.xdotool));
     if (!input.endsTheShow) {
         // Nothing is to happen: a few seconds show it does not.
-        EXPECT_FALSE(saver.waitForFinished(3000)) << "the input ended the show";
+        ASSERT_FALSE(saver.waitForFinished(3000)) << "the input ended the show";
         EXPECT_TRUE(kvtest::ProcessAlive(PidsIn(pids).value(0))) << "the started screen saver ended";
         ASSERT_TRUE(Xdotool({"key", "a"}));  // the show still ends as it should
     }
