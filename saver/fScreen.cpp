@@ -439,7 +439,8 @@ void TfrmScreen::AppMessage(QObject* receiver, QEvent* event)
 {
     if (Closing)
         return;
-    // While the server's input is watched, each move is counted there, once.
+    // While the server's input is watched, each change of the pointer's place is counted there,
+    // once, whatever made it and whatever window it is over.
     if (receiver && event->type() == QEvent::MouseMove && inputWatch_ && inputWatch_->Watching())
         return;
     bool close = false;

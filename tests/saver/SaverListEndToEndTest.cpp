@@ -305,6 +305,7 @@ struct StartedSaver {
 struct UserInput {
     const char* name;
     QStringList xdotool;
+    bool endsTheShow = true;
 };
 
 void PrintTo(const StartedSaver& saver, std::ostream* out)
@@ -316,12 +317,38 @@ void PrintTo(const UserInput& input, std::ostream* out)
     *out << input.name;
 }
 
-// Moves of the pointer device, as a mouse makes them (a warp of the pointer is none).
-QStringList OnePixelMoves(int count)
+// Moves come a moment apart, as a hand makes them: moves faster than the show looks at the
+// pointer may count as one.
+QStringList Paced(const QList<QStringList>& moves)
 {
     QStringList arguments;
-    for (int i = 0; i < count; ++i) arguments << "mousemove_relative" << "1" << "0";
+    for (const QStringList& move : moves)
+        arguments << move << "sleep"
+                  << "0.2";
     return arguments;
+}
+
+// Moves of the pointer device, as a mouse makes them.
+QStringList OnePixelMoves(int count)
+{
+    return Paced(QList<QStringList>(count, {"mousemove_relative", "1", "0"}));
+}
+
+// Moves to places on the screen, as a remote desktop or a software switch sends them: the
+// server reports no device motion for them.
+QStringList MovesToPlaces(int count)
+{
+    QList<QStringList> moves;
+    for (int i = 1; i <= count; ++i)
+        moves << QStringList{"mousemove", QString::number(20 * i), QString::number(10 * i)};
+    return Paced(moves);
+}
+
+// The pointer pushed against the screen's corner: the device reports motion, the pointer stays.
+QStringList PushesAgainstTheCorner(int count)
+{
+    return Paced(QList<QStringList>{{"mousemove", "0", "0"}} +
+                 QList<QStringList>(count, {"mousemove_relative", "--", "-1", "-1"}));
 }
 
 const StartedSaver kStartedSavers[] = {
@@ -333,6 +360,10 @@ const UserInput kUserInputs[] = {
     {"LeftClick", {"click", "1"}},
     {"RightClick", {"click", "3"}},
     {"MouseMoves", OnePixelMoves(20)},
+    {"SevenMovesOfOnePixel", OnePixelMoves(7)},
+    {"SevenMovesToPlaces", MovesToPlaces(7)},
+    // The show ends at the 6th move: the move to the corner is one, the pushes none.
+    {"PushesAgainstTheCorner", PushesAgainstTheCorner(8), false},
 };
 
 }  // namespace
@@ -366,6 +397,12 @@ TEST_P(SaverListUserInput, EndsTheShowAndItsScreenSaverWhereverItGoes)
         ASSERT_FALSE(focusedOnSaver());
 
     ASSERT_TRUE(Xdotool(input.xdotool));
+    if (!input.endsTheShow) {
+        // Nothing is to happen: a few seconds show it does not.
+        ASSERT_FALSE(saver.waitForFinished(3000)) << "the input ended the show";
+        EXPECT_TRUE(kvtest::ProcessAlive(PidsIn(pids).value(0))) << "the started screen saver ended";
+        ASSERT_TRUE(Xdotool({"key", "a"}));  // the show still ends as it should
+    }
     ASSERT_TRUE(saver.waitForFinished(30000)) << "the user's input did not end the show";
     EXPECT_EQ(saver.exitCode(), 0);
     EXPECT_TRUE(kvtest::WaitUntil([&] { return !kvtest::ProcessAlive(PidsIn(pids).value(0)); }, 10000))
