@@ -146,12 +146,15 @@ TEST(MovendelWithTheAgent, TheAgentOnAnotherDisplayIsClosedAndStartedAgainThere)
 namespace {
 
 // Ends every agent of the scope as the session's end does (SIGTERM); they write what they hold.
-void TerminateEveryAgent()
+// Those on the display last are ended last: the file holds what they wrote.
+void TerminateEveryAgent(const QString& last)
 {
-    for (const platform::TClassWindow& agent : platform::FindWindowsOnAllDisplays(AgentWindowClass)) {
-        ::kill(pid_t(agent.processId), SIGTERM);
-        EXPECT_TRUE(kvtest::WaitUntil([&] { return !platform::WindowExists(agent); }, 20000));
-    }
+    for (const bool onLast : {false, true})
+        for (const platform::TClassWindow& agent : platform::FindWindowsOnAllDisplays(AgentWindowClass))
+            if ((agent.environment.value("DISPLAY") == last) == onLast) {
+                ::kill(pid_t(agent.processId), SIGTERM);
+                EXPECT_TRUE(kvtest::WaitUntil([&] { return !platform::WindowExists(agent); }, 20000));
+            }
 }
 
 // The processes of the user's that run that program file.
@@ -212,7 +215,7 @@ void CheckTheAgentThereIsClosed(bool upgraded, const QString& dataHomeThere)
     EXPECT_TRUE(kvtest::WaitUntil([&] { return AgentOn(there.Display()).has_value(); }, 20000))
         << "the agent was started again on its display";
     EXPECT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
-    TerminateEveryAgent();
+    TerminateEveryAgent(there.Display());
     agentHere.waitForFinished(10000);
     agentThere.waitForFinished(10000);
     TDbController db(install.Database(), DbPassword);
@@ -249,7 +252,11 @@ TEST(MovendelWithTheAgent, AnotherInstallationsAgentIsLeftRunning)
     agent.setProcessEnvironment(kvtest::AgentEnvironment(x.Display()));
     agent.start(other.Program(), {});
     ASSERT_TRUE(agent.waitForStarted(5000));
-    const auto stopAgent = qScopeGuard([&] { kvtest::StopAgent(agent); });
+    const auto stopAgents = qScopeGuard([&] {
+        kvtest::StopAgent(agent);
+        // One started in its place would hold the test's output open.
+        for (const qint64 pid : ProcessesOf(transfer.install.Program())) ::kill(pid_t(pid), SIGKILL);
+    });
     ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
 
     transfer.Run();
