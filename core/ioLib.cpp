@@ -218,12 +218,22 @@ bool GetImageSize(const QString& path, int32_t& width, int32_t& height)
     return true;
 }
 
+QString WindowsDirOf(const QProcessEnvironment& environment)
+{
+    QString base = environment.value(QStringLiteral("XDG_DATA_HOME"));
+    if (base.isEmpty()) {
+        // As QDir::homePath() finds this process's home.
+        QString home = environment.value(QStringLiteral("HOME"));
+        if (home.isEmpty())
+            home = QDir::rootPath();
+        base = home + "/.local/share";
+    }
+    return base + "/kestrava-vurada";
+}
+
 QString GetWindowsDir()
 {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + "/.local/share";
-    const QString dir = base + "/kestrava-vurada";
+    const QString dir = WindowsDirOf(QProcessEnvironment::systemEnvironment());
     if (!QDir().mkpath(dir))
         return {};
     return dir;

@@ -4,6 +4,7 @@
 #include "core/OleDateTime.h"
 
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QString>
 #include <cstdint>
 
@@ -60,6 +61,8 @@ bool GetImageSize(const QString& path, int32_t& width, int32_t& height);
 // The per-user data folder that takes the place of the Windows folder
 // ($XDG_DATA_HOME/kestrava-vurada, created on first use); empty when it cannot be made.
 QString GetWindowsDir();
+// That folder for a process with that environment (its XDG_DATA_HOME and HOME), not created.
+QString WindowsDirOf(const QProcessEnvironment& environment);
 
 }  // namespace ioLib
 

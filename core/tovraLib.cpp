@@ -101,13 +101,30 @@ QString GetInstalledPath(bool write)
     return path;
 }
 
-QString ConfigurationFile(const QString& installFolder)
+namespace {
+
+// The installation's own "Data/configuration.dat" when its programs use it; empty otherwise.
+QString InstalledConfigurationFile(const QString& installFolder)
 {
     const QString data = installFolder + QStringLiteral("/Data");
     const QString own = data + QStringLiteral("/configuration.dat");
-    if (!installFolder.isEmpty() && QFileInfo(own).isFile() && QFileInfo(data).isWritable())
-        return own;
-    return GetWindowsDir() + QStringLiteral("/Data/configuration.dat");
+    return !installFolder.isEmpty() && QFileInfo(own).isFile() && QFileInfo(data).isWritable() ? own : QString();
+}
+
+const QString FileInWindowsDir = QStringLiteral("/Data/configuration.dat");
+
+}  // namespace
+
+QString ConfigurationFile(const QString& installFolder)
+{
+    const QString own = InstalledConfigurationFile(installFolder);
+    return own.isEmpty() ? GetWindowsDir() + FileInWindowsDir : own;
+}
+
+QString ConfigurationFileOf(const QString& installFolder, const QProcessEnvironment& environment)
+{
+    const QString own = InstalledConfigurationFile(installFolder);
+    return own.isEmpty() ? WindowsDirOf(environment) + FileInWindowsDir : own;
 }
 
 void EnsureUserConfiguration(const QString& installFolder)

@@ -2,6 +2,7 @@
 // Product helpers: file kinds, installation folder, start with the session, previews,
 // screen-saver switch and mute.
 #include <QtGui/qwindowdefs.h>
+#include <QProcessEnvironment>
 #include <QString>
 #include <cstdint>
 
@@ -43,6 +44,8 @@ QString GetInstalledPath(bool write);
 // checkout's dist/), otherwise the user's own copy under GetWindowsDir() (a system install,
 // shared by every user and read-only).
 QString ConfigurationFile(const QString& installFolder);
+// The same for a process of the user's that runs with that environment (another session's).
+QString ConfigurationFileOf(const QString& installFolder, const QProcessEnvironment& environment);
 // Makes the user's own copy from the installed template when it is the file in use and
 // missing; an existing file is never overwritten. Raises KvError when it cannot be written.
 void EnsureUserConfiguration(const QString& installFolder);

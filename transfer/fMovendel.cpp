@@ -209,7 +209,7 @@ void TfrmMovendel::Transfer()
         return;
     }
 
-    ClosedAgents closed;
+    QVector<platform::TClassWindow> closed;
     try {
         CloseAgentsWriting(dest, closed);
     } catch (const KvError& e) {
@@ -256,23 +256,16 @@ void TfrmMovendel::Transfer()
         ShowWarning(QString::fromLatin1(kTransferFailed));
 }
 
-void TfrmMovendel::CloseAgentsWriting(const QString& dest, ClosedAgents& closed)
+void TfrmMovendel::CloseAgentsWriting(const QString& dest, QVector<platform::TClassWindow>& closed)
 {
-    const QString agentFile = QFileInfo(ConfigurationFile(programFolder_)).canonicalFilePath();
-    if (agentFile.isEmpty() || QFileInfo(dest).canonicalFilePath() != agentFile)
-        return;
-    const bool own = platform::WindowClassExists(AgentWindowClass);
-    const QVector<platform::TClassWindow> others = AgentsOnOtherDisplays();
-    if (own)
-        platform::PostMessageToClass(AgentWindowClass, WM_CLOSEAGENT);
-    for (const platform::TClassWindow& agent : others) platform::PostMessageToWindow(agent, WM_CLOSEAGENT);
+    const QVector<platform::TClassWindow> agents = AgentsWriting(dest);
+    for (const platform::TClassWindow& agent : agents) platform::PostMessageToWindow(agent, WM_CLOSEAGENT);
     const auto allClosed = [&] {
-        closed.own = own && !platform::WindowClassExists(AgentWindowClass);
-        closed.others.clear();
-        for (const platform::TClassWindow& agent : others)
+        closed.clear();
+        for (const platform::TClassWindow& agent : agents)
             if (!platform::WindowExists(agent))
-                closed.others << agent;
-        return closed.own == own && closed.others.size() == others.size();
+                closed << agent;
+        return closed.size() == agents.size();
     };
     // The agents ask first about what their open windows hold unsaved.
     const QDeadlineTimer deadline(30000);
@@ -282,32 +275,25 @@ void TfrmMovendel::CloseAgentsWriting(const QString& dest, ClosedAgents& closed)
         throw KvError(QStringLiteral("Tovra-Agent is still running: close it, then transfer again."));
 }
 
-QVector<platform::TClassWindow> TfrmMovendel::AgentsOnOtherDisplays() const
+QVector<platform::TClassWindow> TfrmMovendel::AgentsWriting(const QString& dest)
 {
-    const QString ownSocket = platform::MessengerSocketPath(AgentWindowClass);
-    const QString program = QFileInfo(QDir(programFolder_).filePath(QStringLiteral("Tovra4"))).canonicalFilePath();
-    const QProcessEnvironment here = QProcessEnvironment::systemEnvironment();
-    const auto sameAsHere = [&here](const QProcessEnvironment& there, const QString& name) {
-        return there.value(name) == here.value(name);
-    };
     QVector<platform::TClassWindow> agents;
-    for (const platform::TClassWindow& agent : platform::FindWindowsOnAllDisplays(AgentWindowClass))
-        if (agent.socketPath != ownSocket && !program.isEmpty() &&
-            QFileInfo(agent.program).canonicalFilePath() == program &&
-            sameAsHere(agent.environment, QStringLiteral("HOME")) &&
-            sameAsHere(agent.environment, QStringLiteral("XDG_DATA_HOME")))
+    const QString file = QFileInfo(dest).canonicalFilePath();
+    if (file.isEmpty())
+        return agents;
+    for (const platform::TClassWindow& agent : platform::FindWindowsOnAllDisplays(AgentWindowClass)) {
+        const QString folder = QFileInfo(agent.program).absolutePath();
+        if (!agent.program.isEmpty() &&
+            QFileInfo(ConfigurationFileOf(folder, agent.environment)).canonicalFilePath() == file)
             agents << agent;
+    }
     return agents;
 }
 
-void TfrmMovendel::StartAgentsAgain(const ClosedAgents& closed) const
+void TfrmMovendel::StartAgentsAgain(const QVector<platform::TClassWindow>& closed)
 {
-    const QString program = QDir(programFolder_).filePath(QStringLiteral("Tovra4"));
-    if (closed.own)
-        platform::Launcher().StartDetached(program, {});
-    // Each on its own display, in the session it ran in.
-    for (const platform::TClassWindow& agent : closed.others)
-        platform::Launcher().StartDetachedIn(program, {}, agent.environment);
+    for (const platform::TClassWindow& agent : closed)
+        platform::Launcher().StartDetachedIn(agent.program, {}, agent.environment);
 }
 
 void TfrmMovendel::ShowStatus(const QString& text)

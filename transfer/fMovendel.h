@@ -65,21 +65,16 @@ private:
     // Runs the dialog and puts an existing chosen file into the edit.
     void ChooseInto(QLineEdit* edit);
     void Transfer();
-    // The agents that a transfer closed, to be started again after it: this display's, and
-    // those on the user's other displays with the environment each ran in.
-    struct ClosedAgents {
-        bool own = false;
-        QVector<platform::TClassWindow> others;
-    };
-    // An agent of this installation writes its configuration file when it closes, over what a
-    // transfer into that file wrote: when dest is its file, every such agent that runs, on
-    // whatever display of the user's, is asked to close first. closed tells which closed;
-    // raises KvError when one stays.
-    void CloseAgentsWriting(const QString& dest, ClosedAgents& closed);
-    // The agents on the user's other displays that run this installation's program on this
-    // configuration (the same home and data folder).
-    QVector<platform::TClassWindow> AgentsOnOtherDisplays() const;
-    void StartAgentsAgain(const ClosedAgents& closed) const;
+    // An agent writes the configuration file it uses when it closes, over what a transfer into
+    // that file wrote: every agent of the user's that uses dest, on whatever display and of
+    // whatever installation, is asked to close first. closed tells which closed; raises
+    // KvError when one stays.
+    void CloseAgentsWriting(const QString& dest, QVector<platform::TClassWindow>& closed);
+    // The agents that use dest as their configuration file, found as each finds it: from its
+    // program's folder and its own environment.
+    static QVector<platform::TClassWindow> AgentsWriting(const QString& dest);
+    // Each closed agent runs again, its own program on its own display, in the environment it ran in.
+    static void StartAgentsAgain(const QVector<platform::TClassWindow>& closed);
     void ShowStatus(const QString& text);
     void CheckSourceColours(TDbController& source, TSchedule& schedules);
     void TransferRandomLists(TDbController& source, TDbController& dest);

@@ -39,7 +39,7 @@ bool PostMessageToClass(const QString& windowClass, uint32_t msg);
 struct TClassWindow {
     QString socketPath;
     qint64 processId = 0;
-    QString program;  // the program's file
+    QString program;  // the program's file (where it lies now, when it was replaced)
     QProcessEnvironment environment;
 };
 

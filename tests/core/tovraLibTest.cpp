@@ -453,6 +453,39 @@ TEST(ConfigurationFile, BesideTheProgramsInACheckoutElseTheUsersOwn)
     for (const Row& r : rows) EXPECT_EQ(ConfigurationFile(r.installFolder), r.want) << r.installFolder.toStdString();
 }
 
+// Another session's process finds its file from its own environment, not this process's.
+TEST(ConfigurationFile, OfAnotherSessionFromItsEnvironment)
+{
+    kvtest::TempHome home;
+    QTemporaryDir tmp;
+    const QString dist = tmp.path() + "/dist";
+    Write(dist + "/Data/configuration.dat", "dist");
+    const QString system = tmp.path() + "/usr/lib/kestrava-vurada";
+    QDir().mkpath(system);
+    const auto env = [](const QString& home, const QString& dataHome) {
+        QProcessEnvironment e;
+        e.insert("HOME", home);
+        if (!dataHome.isNull())
+            e.insert("XDG_DATA_HOME", dataHome);
+        return e;
+    };
+    const QString other = tmp.path() + "/data/other";
+    struct Row {
+        QString installFolder;
+        QProcessEnvironment environment;
+        QString want;
+    } rows[] = {
+        {dist, env("/home/other", other), dist + "/Data/configuration.dat"},
+        {system, env("/home/other", other), other + "/kestrava-vurada/Data/configuration.dat"},
+        {system, env("/home/other", QString()), "/home/other/.local/share/kestrava-vurada/Data/configuration.dat"},
+        {system, env("/home/other", ""), "/home/other/.local/share/kestrava-vurada/Data/configuration.dat"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(ConfigurationFileOf(r.installFolder, r.environment), r.want) << r.want.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(other)) << "nothing is made for another session";
+    EXPECT_EQ(ConfigurationFileOf(system, QProcessEnvironment::systemEnvironment()), ConfigurationFile(system));
+}
+
 TEST(EnsureUserConfiguration, MadeOnceFromTheTemplateAndNeverOverwritten)
 {
     kvtest::TempHome home;
