@@ -94,55 +94,6 @@ std::optional<platform::TClassWindow> AgentOn(const QString& display)
 
 }  // namespace
 
-// One user's sessions on two displays, one agent of the installation on each: the agent on
-// the other display would write its settings over the transfer when it ends (at log-out), so
-// it is closed as well, and started again on its own display.
-TEST(MovendelWithTheAgent, TheAgentOnAnotherDisplayIsClosedAndStartedAgainThere)
-{
-    kvtest::TempHome home;
-    kvtest::PrivateXServer here{QStringLiteral("640x480x24")}, there{QStringLiteral("640x480x24")};
-    KV_REQUIRE_SERVICE(here.Unavailable());
-    KV_REQUIRE_SERVICE(there.Unavailable());
-    const kvtest::ScopedEnv onServer("DISPLAY", here.Display().toLatin1());
-    const Transfer transfer;
-    const kvtest::AgentInstall& install = transfer.install;
-
-    QProcess agentHere, agentThere;
-    agentHere.setProcessEnvironment(kvtest::AgentEnvironment(here.Display()));
-    agentThere.setProcessEnvironment(kvtest::AgentEnvironment(there.Display()));
-    agentHere.start(install.Program(), {});
-    agentThere.start(install.Program(), {});
-    ASSERT_TRUE(agentHere.waitForStarted(5000) && agentThere.waitForStarted(5000));
-    const qint64 firstThere = agentThere.processId();
-    ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
-    ASSERT_TRUE(kvtest::WaitUntil([&] { return AgentOn(there.Display()).has_value(); }, 20000));
-    const auto stopAgents = qScopeGuard([&] {
-        kvtest::StopAgent(agentHere);
-        kvtest::StopAgent(agentThere);
-    });
-
-    transfer.Run();
-
-    EXPECT_TRUE(agentThere.state() == QProcess::NotRunning || agentThere.waitForFinished(10000))
-        << "the agent on the other display was closed before the transfer wrote";
-    EXPECT_TRUE(agentHere.state() == QProcess::NotRunning || agentHere.waitForFinished(10000));
-    // Started again on each display; they write what they hold when they close.
-    std::optional<platform::TClassWindow> restarted;
-    EXPECT_TRUE(kvtest::WaitUntil([&] { return (restarted = AgentOn(there.Display())).has_value(); }, 20000))
-        << "the agent was started again on its display";
-    if (restarted)
-        EXPECT_NE(restarted->processId, firstThere);
-    EXPECT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
-    for (const platform::TClassWindow& agent : platform::FindWindowsOnAllDisplays(AgentWindowClass)) {
-        ASSERT_TRUE(platform::PostMessageToWindow(agent, WM_CLOSEAGENT));
-        EXPECT_TRUE(kvtest::WaitUntil([&] { return !platform::WindowExists(agent); }, 20000));
-    }
-    TDbController db(install.Database(), DbPassword);
-    const TPreference p = db.LoadPreference();
-    EXPECT_EQ(p.runtimes, 42);
-    EXPECT_TRUE(p.menuEffect);
-}
-
 namespace {
 
 // Ends every agent of the scope as the session's end does (SIGTERM); they write what they hold.
@@ -201,6 +152,7 @@ void CheckTheAgentThereIsClosed(bool upgraded, const QString& dataHomeThere)
     });
     ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
     ASSERT_TRUE(kvtest::WaitUntil([&] { return AgentOn(there.Display()).has_value(); }, 20000));
+    const qint64 firstThere = agentThere.processId();
     if (upgraded) {
         const QString next = install.Program() + ".new";
         ASSERT_TRUE(QFile::copy(install.Program(), next));
@@ -212,8 +164,11 @@ void CheckTheAgentThereIsClosed(bool upgraded, const QString& dataHomeThere)
 
     EXPECT_TRUE(agentThere.state() == QProcess::NotRunning || agentThere.waitForFinished(10000))
         << "the agent on the other display was closed before the transfer wrote";
-    EXPECT_TRUE(kvtest::WaitUntil([&] { return AgentOn(there.Display()).has_value(); }, 20000))
+    std::optional<platform::TClassWindow> restarted;
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return (restarted = AgentOn(there.Display())).has_value(); }, 20000))
         << "the agent was started again on its display";
+    if (restarted)
+        EXPECT_NE(restarted->processId, firstThere);
     EXPECT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
     TerminateEveryAgent(there.Display());
     agentHere.waitForFinished(10000);
@@ -225,6 +180,14 @@ void CheckTheAgentThereIsClosed(bool upgraded, const QString& dataHomeThere)
 }
 
 }  // namespace
+
+// One user's sessions on two displays, one agent of the installation on each: the agent on
+// the other display would write its settings over the transfer when it ends (at log-out), so
+// it is closed as well, and started again on its own display.
+TEST(MovendelWithTheAgent, TheAgentOnAnotherDisplayIsClosedAndStartedAgainThere)
+{
+    CheckTheAgentThereIsClosed(false, QString());
+}
 
 TEST(MovendelWithTheAgent, AnAgentWhoseProgramWasReplacedIsClosedAndStartedAgain)
 {
