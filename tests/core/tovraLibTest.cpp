@@ -430,16 +430,24 @@ QString SystemInstall(const QString& root)
     return programs;
 }
 
+// A checkout's programs folder with its configuration beside them, and a system install's
+// programs folder without one.
+std::pair<QString, QString> CheckoutAndSystemFolders(const QString& root)
+{
+    const QString dist = root + "/dist";
+    Write(dist + "/Data/configuration.dat", "dist");
+    const QString system = root + "/usr/lib/kestrava-vurada";
+    QDir().mkpath(system);
+    return {dist, system};
+}
+
 }  // namespace
 
 TEST(ConfigurationFile, BesideTheProgramsInACheckoutElseTheUsersOwn)
 {
     kvtest::TempHome home;
     QTemporaryDir tmp;
-    const QString dist = tmp.path() + "/dist";
-    Write(dist + "/Data/configuration.dat", "dist");
-    const QString system = tmp.path() + "/usr/lib/kestrava-vurada";
-    QDir().mkpath(system);
+    const auto [dist, system] = CheckoutAndSystemFolders(tmp.path());
     const QString users = home.dataHome() + "/kestrava-vurada/Data/configuration.dat";
     struct Row {
         QString installFolder;
@@ -458,10 +466,7 @@ TEST(ConfigurationFile, OfAnotherSessionFromItsEnvironment)
 {
     kvtest::TempHome home;
     QTemporaryDir tmp;
-    const QString dist = tmp.path() + "/dist";
-    Write(dist + "/Data/configuration.dat", "dist");
-    const QString system = tmp.path() + "/usr/lib/kestrava-vurada";
-    QDir().mkpath(system);
+    const auto [dist, system] = CheckoutAndSystemFolders(tmp.path());
     const auto env = [](const QString& home, const QString& dataHome) {
         QProcessEnvironment e;
         e.insert("HOME", home);
