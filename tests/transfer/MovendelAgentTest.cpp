@@ -175,7 +175,11 @@ void CheckTheAgentThereIsClosed(bool upgraded, const QString& dataHomeThere)
     agentThere.waitForFinished(10000);
     TDbController db(install.Database(), DbPassword);
     const TPreference p = db.LoadPreference();
-    EXPECT_EQ(p.runtimes, 42);
+    // The transferred run count (41), counted once more by an agent that had loaded it before
+    // the session's end came; an agent ended while still starting counts nothing. The agents'
+    // own count before the transfer was 1 (2 or 3 once they had closed), far below.
+    EXPECT_GE(p.runtimes, 41);
+    EXPECT_LE(p.runtimes, 42);
     EXPECT_TRUE(p.menuEffect);
 }
 
