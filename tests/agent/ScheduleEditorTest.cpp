@@ -94,6 +94,14 @@ protected:
     }
 };
 
+// Dates as a British user types and reads them: day, month, year.
+void InBritishShortFormat(TDayEdit& date)
+{
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    date.setLocale(british);
+    date.setDisplayFormat(british.dateFormat(QLocale::ShortFormat));
+}
+
 }  // namespace
 
 TEST_F(ScheduleEditor, ANewScheduleStartsWithTheDefaults)
@@ -490,8 +498,7 @@ TEST(DateTimeEdits, PartsNotTypedIntoTheEmptyEditAreTodays)
     const QLocale british(QLocale::English, QLocale::UnitedKingdom);
     for (const auto& row : rows) {
         TDayEdit date;
-        date.setLocale(british);
-        date.setDisplayFormat(british.dateFormat(QLocale::ShortFormat));
+        InBritishShortFormat(date);
         date.show();
         date.setFocus();
         QTest::keyClicks(&date, row.typed);
@@ -524,8 +531,7 @@ TEST(DateTimeEdits, AStrayKeyInTheEmptyEditTypesNoPartOfADate)
         QWidget window;
         auto* date = new TDayEdit(&window);
         auto* next = new QLineEdit(&window);
-        date->setLocale(british);
-        date->setDisplayFormat(british.dateFormat(QLocale::ShortFormat));
+        InBritishShortFormat(*date);
         next->move(0, 40);
         window.show();
         window.activateWindow();
@@ -552,10 +558,8 @@ TEST(DateTimeEdits, AStrayKeyInTheEmptyEditTypesNoPartOfADate)
 TEST(DateTimeEdits, ASectionMovedThroughIsNotTyped)
 {
     const QDate today = QDate::currentDate();
-    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
     TDayEdit date;
-    date.setLocale(british);
-    date.setDisplayFormat(british.dateFormat(QLocale::ShortFormat));
+    InBritishShortFormat(date);
     date.show();
     date.setFocus();
     QTest::keyClicks(&date, "5");
@@ -587,10 +591,8 @@ TEST(DateTimeEdits, ASeparatorTypedWithShiftIsTakenAsTheMoveToo)
 TEST(DateTimeEdits, TheCalendarOfADateBeingTypedShowsItCompleted)
 {
     const QDate today = QDate::currentDate();
-    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
     TDayEdit date;
-    date.setLocale(british);
-    date.setDisplayFormat(british.dateFormat(QLocale::ShortFormat));
+    InBritishShortFormat(date);
     date.resize(160, 28);
     date.show();
     date.activateWindow();

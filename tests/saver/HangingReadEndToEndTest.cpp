@@ -52,12 +52,19 @@ protected:
     {
         // First in the list, the pipe's place never comes twice in turn: the good picture is
         // always the one shown before it.
-        const uint16_t list = AddList("Pictures", 3, {pipe, good});
-        TScheduleRecord r = Daily("Every day", {list});
-        r.Picture.picsize = 1;
-        r.Picture.style = 1;
-        r.Picture.step = 1;
-        r.Picture.picinterval = interval;
+        StartShowOf("Pictures", 3, [interval](TScheduleRecord& r) {
+            r.Picture.picsize = 1;
+            r.Picture.style = 1;
+            r.Picture.step = 1;
+            r.Picture.picinterval = interval;
+        });
+    }
+    // Starts the show of a list of that kind holding the pipe's place, then the good file, with
+    // the schedule's settings of that kind set.
+    void StartShowOf(const QString& name, uint8_t kind, const std::function<void(TScheduleRecord&)>& set)
+    {
+        TScheduleRecord r = Daily("Every day", {AddList(name, kind, {pipe, good})});
+        set(r);
         AddSchedule(r);
         Start();
     }
@@ -145,14 +152,12 @@ protected:
         // In order, the next movie once one has ended (a second's play; the ticks look every
         // second): whichever came first, the pipe's turn comes again. A movie every interval
         // could be replaced before a busy player has shown it.
-        const uint16_t list = AddList("Movies", 2, {pipe, good});
-        TScheduleRecord r = Daily("Every day", {list});
-        r.Flash.flashrt = 2;
-        r.Flash.flashsize = 1;
-        r.Flash.switch_ = 0;
-        r.Flash.flashinterval = interval;
-        AddSchedule(r);
-        Start();
+        StartShowOf("Movies", 2, [interval](TScheduleRecord& r) {
+            r.Flash.flashrt = 2;
+            r.Flash.flashsize = 1;
+            r.Flash.switch_ = 0;
+            r.Flash.flashinterval = interval;
+        });
     }
     // second.swf full screen: blue with a green right half.
     bool Shown() const override
