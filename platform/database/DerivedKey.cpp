@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <vector>
 
@@ -77,14 +78,13 @@ QByteArray CacheKey(const QByteArray& password, const QByteArray& salt)
 
 // Block `index` (from 1) of PBKDF2: the exclusive or of the iterated HMACs. The MAC is reset
 // between rounds without being keyed again, as OpenSSL does in its own PBKDF2.
-bool Pbkdf2Block(const char* digest, const QByteArray& password, const QByteArray& salt, int iterations,
-                 uint32_t index, unsigned char* block, size_t size)
+bool Pbkdf2Block(const char* digest, const QByteArray& password, const QByteArray& salt, int iterations, uint32_t index,
+                 unsigned char* block, size_t size)
 {
     EVP_MAC* mac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
     EVP_MAC_CTX* ctx = mac ? EVP_MAC_CTX_new(mac) : nullptr;
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
-        OSSL_PARAM_construct_end()};
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digest), 0),
+                           OSSL_PARAM_construct_end()};
     const unsigned char counter[4] = {uchar(index >> 24), uchar(index >> 16), uchar(index >> 8), uchar(index)};
     std::vector<unsigned char> u(size);
     size_t length = 0;
@@ -149,6 +149,18 @@ QByteArray PreparedKey(const QByteArray& cacheKey)
     return pending.valid() ? pending.get() : QByteArray();
 }
 
+// At exit, before OpenSSL's own clean-up (registered earlier, so run later): a derivation still
+// under way would otherwise go on in what that clean-up frees.
+void WaitForPreparedKeys()
+{
+    QList<std::shared_future<QByteArray>> pending;
+    {
+        QMutexLocker lock(&gMutex);
+        pending = gPending.values();
+    }
+    for (const auto& key : pending) key.wait();
+}
+
 }  // namespace
 
 void PrepareDerivedKey(const QString& fileName, const QByteArray& password)
@@ -157,6 +169,10 @@ void PrepareDerivedKey(const QString& fileName, const QByteArray& password)
     if (salt.isEmpty())
         return;
     const QByteArray cacheKey = CacheKey(password, salt);
+    // OpenSSL registers its clean-up at its start: started first, it cleans up after the wait.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    static const bool waitsAtExit = std::atexit(WaitForPreparedKeys) == 0;
+    Q_UNUSED(waitsAtExit);
     QMutexLocker lock(&gMutex);
     if (gKeys.contains(cacheKey) || gPending.contains(cacheKey))
         return;
@@ -199,8 +215,7 @@ void ForgetDerivedKey(const QString& fileName, const QByteArray& password)
         gKeys.insert(CacheKey(password, salt), kUsePassword);
 }
 
-QByteArray Pbkdf2(const char* digest, const QByteArray& password, const QByteArray& salt, int iterations,
-                  int keyLength)
+QByteArray Pbkdf2(const char* digest, const QByteArray& password, const QByteArray& salt, int iterations, int keyLength)
 {
     const EVP_MD* md = digest ? EVP_get_digestbyname(digest) : nullptr;
     const int size = md ? EVP_MD_get_size(md) : 0;
