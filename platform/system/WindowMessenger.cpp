@@ -72,15 +72,28 @@ struct Address {
     bool abstract = false;
 };
 
-// Where a socket of that name lies in the folder: a name too long for a socket's address is
-// replaced by its digest.
-QString SocketPathIn(const QString& folder, const QString& socketName)
+// Where a socket of that name lies after the start given (a folder and its slash, or the user's
+// prefix in the abstract namespace): a name too long for a socket's address is replaced by its
+// digest.
+QString SocketNameAfter(const QString& start, const QString& socketName)
 {
-    const QString path = folder + QLatin1Char('/') + socketName;
-    if (QFile::encodeName(path).size() <= kMaxSocketPath)
-        return path;
+    const QString name = start + socketName;
+    if (QFile::encodeName(name).size() <= kMaxSocketPath)
+        return name;
     const QByteArray digest = QCryptographicHash::hash(socketName.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return folder + QLatin1Char('/') + QString::fromLatin1(digest.left(32));
+    return start + QString::fromLatin1(digest.left(32));
+}
+
+// The user's names in the abstract namespace begin so.
+QString AbstractPrefix()
+{
+    return QStringLiteral("kestrava-vurada-%1-").arg(getuid());
+}
+
+// The start of the names of the sockets where the window lies.
+QString StartOf(const Address& address)
+{
+    return address.abstract ? AbstractPrefix() : QFileInfo(address.name).path() + QLatin1Char('/');
 }
 
 Address AddressOf(const QString& windowClass)
@@ -90,9 +103,9 @@ Address AddressOf(const QString& windowClass)
         // Nowhere private to put it (which should not happen): a name of the user's in the
         // abstract namespace, as good as can be had.
         qWarning("No private folder for the programs' sockets; using the abstract namespace");
-        return {QStringLiteral("kestrava-vurada-%1-").arg(getuid()) + MessengerSocketName(windowClass), true};
+        return {SocketNameAfter(AbstractPrefix(), MessengerSocketName(windowClass)), true};
     }
-    return {SocketPathIn(folder, MessengerSocketName(windowClass)), false};
+    return {SocketNameAfter(folder + QLatin1Char('/'), MessengerSocketName(windowClass)), false};
 }
 
 bool ConnectTo(QLocalSocket& socket, const Address& address)
@@ -214,25 +227,52 @@ qint64 ListeningProcess(const QLocalSocket& socket)
     return peer.pid;
 }
 
-// The window whose socket lies at path when it is one of that class: the process listening
-// on it would have given its class that very socket on its display and in its scope.
-std::optional<TClassWindow> ClassWindowAt(const QString& path, const QString& windowClass, const QString& scope)
+// The window whose socket is at that address when it is one of that class: the process
+// listening on it would have given its class that very socket on its display and in its scope.
+std::optional<TClassWindow> ClassWindowAt(const Address& address, const QString& windowClass, const QString& scope)
 {
     QLocalSocket socket;
-    if (!ConnectTo(socket, {path}))
+    if (!ConnectTo(socket, address))
         return std::nullopt;
     const qint64 pid = ListeningProcess(socket);
     socket.disconnectFromServer();
     if (pid <= 0)
         return std::nullopt;
-    TClassWindow window{path, pid, ProgramOf(pid), EnvironmentOf(pid)};
+    TClassWindow window{address.name, pid, ProgramOf(pid), EnvironmentOf(pid), address.abstract};
     const QProcessEnvironment& env = window.environment;
     const QString display =
         DisplayScopeOf(env.value(QStringLiteral("DISPLAY")), env.value(QStringLiteral("WAYLAND_DISPLAY")));
     if (env.isEmpty() || env.value(QLatin1String(kScopeVariable)) != scope ||
-        SocketPathIn(QFileInfo(path).path(), SocketName(windowClass, display, scope)) != path)
+        SocketNameAfter(StartOf(address), SocketName(windowClass, display, scope)) != address.name)
         return std::nullopt;
     return window;
+}
+
+// The sockets that may be windows: those in the sockets' folder or, without one, the user's
+// listening names in the abstract namespace (as the kernel lists them, "@" before the name).
+QVector<Address> CandidateAddresses()
+{
+    QVector<Address> addresses;
+    const QString folder = SocketFolder();
+    if (!folder.isEmpty()) {
+        for (const QString& name : QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            const QString path = folder + QLatin1Char('/') + name;
+            struct stat st {};
+            if (lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
+                addresses.append({path, false});
+        }
+        return addresses;
+    }
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return addresses;
+    const QByteArray prefix = '@' + QFile::encodeName(AbstractPrefix());
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && fields[7].startsWith(prefix))
+            addresses.append({QFile::decodeName(fields[7].mid(1)), true});
+    }
+    return addresses;
 }
 
 }  // namespace
@@ -267,31 +307,23 @@ bool PostMessageToClass(const QString& windowClass, uint32_t msg)
 QVector<TClassWindow> FindWindowsOnAllDisplays(const QString& windowClass)
 {
     QVector<TClassWindow> windows;
-    const QString folder = SocketFolder();
-    if (folder.isEmpty())
-        return windows;
     const QString scope = qEnvironmentVariable(kScopeVariable);
-    for (const QString& name : QDir(folder).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        const QString path = folder + QLatin1Char('/') + name;
-        struct stat st {};
-        if (lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISSOCK(st.st_mode))
-            continue;
-        if (std::optional<TClassWindow> window = ClassWindowAt(path, windowClass, scope))
+    for (const Address& address : CandidateAddresses())
+        if (std::optional<TClassWindow> window = ClassWindowAt(address, windowClass, scope))
             windows << *window;
-    }
     return windows;
 }
 
 bool WindowExists(const TClassWindow& window)
 {
     QLocalSocket socket;
-    return ConnectTo(socket, {window.socketPath});
+    return ConnectTo(socket, {window.socketPath, window.abstract});
 }
 
 bool PostMessageToWindow(const TClassWindow& window, uint32_t msg)
 {
     QLocalSocket socket;
-    return ConnectTo(socket, {window.socketPath}) && Post(socket, msg);
+    return ConnectTo(socket, {window.socketPath, window.abstract}) && Post(socket, msg);
 }
 
 uint64_t TakeTurn(const QString& windowClass)

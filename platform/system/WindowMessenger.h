@@ -41,11 +41,11 @@ struct TClassWindow {
     qint64 processId = 0;
     QString program;  // the program's file (where it lies now, when it was replaced)
     QProcessEnvironment environment;
+    bool abstract = false;  // socketPath is a name in the abstract namespace
 };
 
 // The windows of that class on every display of the current user that share this program's
-// messenger scope, this display's among them (EnumWindows across the user's sessions). Only
-// sockets in the sockets' folder are found, not names in the abstract namespace.
+// messenger scope, this display's among them (EnumWindows across the user's sessions).
 QVector<TClassWindow> FindWindowsOnAllDisplays(const QString& windowClass);
 // True while that window still listens.
 bool WindowExists(const TClassWindow& window);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -260,38 +262,71 @@ public:
 
 }  // namespace
 
+namespace {
+
+// Where no folder can be made private (the runtime folder unset, the others' folders made open
+// by someone else), the sockets are names in the abstract namespace.
+class NoPrivateSocketFolder {
+public:
+    NoPrivateSocketFolder()
+    {
+        for (const QString& open : {temp_.filePath("kestrava-vurada-" + QString::number(getuid())),
+                                    temp_.filePath("kestrava-vurada-sockets")}) {
+            QDir().mkpath(open);
+            chmod(QFile::encodeName(open).constData(), 0755);
+        }
+    }
+    bool IsValid() const { return temp_.isValid(); }
+
+private:
+    QTemporaryDir temp_;
+    kvtest::ScopedEnv runtime_{"XDG_RUNTIME_DIR", QByteArray()};
+    kvtest::ScopedEnv tmp_{"TMPDIR", QFile::encodeName(temp_.path())};
+    kvtest::ScopedEnv cache_{"XDG_CACHE_HOME", QFile::encodeName(temp_.path())};
+};
+
+}  // namespace
+
 // The user's windows of a class on other displays are found with the program that holds each
-// and its environment, also where the socket's name was too long and is a digest; windows of
-// another scope are not.
+// and its environment, also where the socket's name was too long and is a digest, and where
+// the sockets are names in the abstract namespace; windows of another scope are not.
 TEST(WindowMessenger, WindowsOfAClassAreFoundOnEveryDisplayOfTheUser)
 {
     const QString scope = "scope" + QUuid::createUuid().toString(QUuid::Id128);
     const kvtest::ScopedEnv ownScope("KESTRAVA_MESSENGER_SCOPE", scope.toLatin1());
-    for (const QString& cls : {UniqueClass(), UniqueClass() + QString(80, QLatin1Char('x'))}) {
-        SCOPED_TRACE(cls.toStdString());
-        WindowInChild first(cls, ":81", scope), second(cls, ":82.1", scope), apart(cls, ":83", scope + "-other");
-        ASSERT_TRUE(first.ready && second.ready && apart.ready);
+    for (const bool abstract : {false, true})
+        for (const QString& cls : {UniqueClass(), UniqueClass() + QString(80, QLatin1Char('x'))}) {
+            SCOPED_TRACE(cls.toStdString() + (abstract ? " (abstract namespace)" : ""));
+            std::optional<NoPrivateSocketFolder> noFolder;
+            if (abstract) {
+                noFolder.emplace();
+                ASSERT_TRUE(noFolder->IsValid());
+                ASSERT_FALSE(platform::MessengerSocketPath(cls).startsWith('/'));
+            }
+            WindowInChild first(cls, ":81", scope), second(cls, ":82.1", scope), apart(cls, ":83", scope + "-other");
+            ASSERT_TRUE(first.ready && second.ready && apart.ready);
 
-        QVector<platform::TClassWindow> found = platform::FindWindowsOnAllDisplays(cls);
-        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-            return a.environment.value("DISPLAY") < b.environment.value("DISPLAY");
-        });
-        ASSERT_EQ(found.size(), 2);
-        EXPECT_EQ(found[0].environment.value("DISPLAY"), ":81");
-        EXPECT_EQ(found[0].processId, first.child.processId());
-        EXPECT_EQ(found[1].environment.value("DISPLAY"), ":82.1");
-        EXPECT_EQ(found[1].processId, second.child.processId());
-        EXPECT_EQ(QFileInfo(found[0].program).canonicalFilePath(),
-                  QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+            QVector<platform::TClassWindow> found = platform::FindWindowsOnAllDisplays(cls);
+            std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+                return a.environment.value("DISPLAY") < b.environment.value("DISPLAY");
+            });
+            ASSERT_EQ(found.size(), 2);
+            EXPECT_EQ(found[0].environment.value("DISPLAY"), ":81");
+            EXPECT_EQ(found[0].processId, first.child.processId());
+            EXPECT_EQ(found[1].environment.value("DISPLAY"), ":82.1");
+            EXPECT_EQ(found[1].processId, second.child.processId());
+            EXPECT_EQ(QFileInfo(found[0].program).canonicalFilePath(),
+                      QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
 
-        EXPECT_TRUE(platform::WindowExists(found[1]));
-        ASSERT_TRUE(platform::PostMessageToWindow(found[1], 0x1412));
-        ASSERT_TRUE(second.child.waitForFinished(10000));
-        EXPECT_TRUE((second.output += second.child.readAllStandardOutput()).contains("message 5138\n"));
-        EXPECT_FALSE(platform::WindowExists(found[1]));
-        EXPECT_FALSE(platform::PostMessageToWindow(found[1], 0x1412));
-        EXPECT_TRUE(platform::WindowExists(found[0]));
-    }
+            EXPECT_TRUE(platform::WindowExists(found[1]));
+            ASSERT_TRUE(platform::PostMessageToWindow(found[1], 0x1412));
+            ASSERT_TRUE(second.child.waitForFinished(10000));
+            EXPECT_TRUE((second.output += second.child.readAllStandardOutput()).contains("message 5138\n"));
+            EXPECT_FALSE(platform::WindowExists(found[1]));
+            EXPECT_FALSE(platform::PostMessageToWindow(found[1], 0x1412));
+            EXPECT_TRUE(platform::WindowExists(found[0]));
+            EXPECT_EQ(found[0].abstract, abstract);
+        }
 }
 
 // Programs that start at the same moment each get a turn of their own, and the last one
