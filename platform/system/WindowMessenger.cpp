@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -21,6 +22,11 @@ namespace platform {
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
+// A connection is held this long at most, and only so many at once.
+constexpr int kConnectionLifeMs = 5000;
+constexpr std::size_t kMaxHeldConnections = 32;
+// How often a window looks whether its server still listens.
+constexpr int kListeningCheckMs = 1000;
 // Keeps the classes of programs that share its value apart from all others.
 constexpr char kScopeVariable[] = "KESTRAVA_MESSENGER_SCOPE";
 // sun_path holds 108 bytes with the closing zero.
@@ -348,6 +354,8 @@ uint64_t LastTurn(const QString& windowClass)
 
 TMessageWindow::TMessageWindow(const QString& windowClass, QObject* parent) : QObject(parent), windowClass_(windowClass)
 {
+    listening_.setInterval(kListeningCheckMs);
+    connect(&listening_, &QTimer::timeout, this, &TMessageWindow::ListenAgainWhenClosed);
 }
 
 TMessageWindow::~TMessageWindow()
@@ -385,7 +393,17 @@ bool TMessageWindow::Register()
     }
     connect(server.get(), &QLocalServer::newConnection, this, &TMessageWindow::OnNewConnection);
     server_ = std::move(server);
+    listening_.start();
     return true;
+}
+
+void TMessageWindow::ListenAgainWhenClosed()
+{
+    if (!server_ || server_->isListening())
+        return;
+    server_.reset();
+    if (!Register())
+        listening_.start();  // still no descriptor, or another program took the class: later
 }
 
 bool TMessageWindow::IsRegistered() const
@@ -396,6 +414,7 @@ bool TMessageWindow::IsRegistered() const
 void TMessageWindow::OnNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        Hold(socket);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             while (socket->bytesAvailable() >= qint64(sizeof(quint32))) {
@@ -405,6 +424,22 @@ void TMessageWindow::OnNewConnection()
             }
         });
     }
+}
+
+void TMessageWindow::Hold(QLocalSocket* socket)
+{
+    const auto drop = [](QLocalSocket* held) {
+        held->abort();
+        held->deleteLater();
+    };
+    held_.erase(std::remove_if(held_.begin(), held_.end(), [](const auto& held) { return held.isNull(); }),
+                held_.end());
+    while (held_.size() >= kMaxHeldConnections) {
+        drop(held_.front());
+        held_.pop_front();
+    }
+    held_.emplace_back(socket);
+    QTimer::singleShot(kConnectionLifeMs, socket, [socket, drop] { drop(socket); });
 }
 
 }  // namespace platform

@@ -4,13 +4,17 @@
 // a folder only the user may enter (the user's runtime folder); the message number travels as
 // the payload.
 #include <QObject>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace platform {
 
@@ -78,9 +82,17 @@ signals:
 
 private:
     void OnNewConnection();
+    void Hold(QLocalSocket* socket);
+    void ListenAgainWhenClosed();
 
     QString windowClass_;
     std::unique_ptr<QLocalServer> server_;
+    // The connections taken and not yet ended, oldest first: a peer posts one message and hangs
+    // up; one that does not is dropped after a while, and no more than a few are held.
+    std::deque<QPointer<QLocalSocket>> held_;
+    // A server that could not take a connection (no descriptor left) stops listening and removes
+    // its socket: it listens again as soon as it can, so the class stays this window's.
+    QTimer listening_;
 };
 
 }  // namespace platform

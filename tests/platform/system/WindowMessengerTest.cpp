@@ -10,15 +10,18 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUuid>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -357,4 +360,77 @@ TEST(WindowMessenger, TurnsAtAClassAreDistinctAndRiseAcrossConcurrentTakers)
     EXPECT_EQ(*all.begin(), first + 1);
     EXPECT_EQ(platform::LastTurn(cls), first + kTakers * kEach);
     QFile::remove(platform::MessengerSocketPath(cls) + ".turn");
+}
+
+namespace {
+
+// A connection to the socket at path that sends nothing; its descriptor, or -1. While the
+// server's queue is full, this program's events are handled (the server is this program's).
+int OpenIdleConnection(const QByteArray& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return -1;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        const int error = errno;
+        close(fd);
+        if (error != EAGAIN)
+            return -1;
+        QTest::qWait(10);
+    }
+    return -1;
+}
+
+int OpenDescriptors()
+{
+    return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+}  // namespace
+
+// Peers of the user's that connect and never hang up are dropped; a window whose server ran out
+// of descriptors (and so stopped listening and removed its socket) listens again, keeping its class.
+TEST(WindowMessenger, IdlePeersAndRunningOutOfDescriptorsDoNotTakeTheClassAway)
+{
+    const QString cls = UniqueClass();
+    platform::TMessageWindow window(cls);
+    ASSERT_TRUE(window.Register());
+    QSignalSpy received(&window, &platform::TMessageWindow::messageReceived);
+    const QByteArray path = QFile::encodeName(platform::MessengerSocketPath(cls));
+
+    const int before = OpenDescriptors();
+    std::vector<int> idle;
+    for (int i = 0; i < 200; ++i) idle.push_back(OpenIdleConnection(path));
+    ASSERT_EQ(std::count(idle.begin(), idle.end(), -1), 0);
+    // Each held connection costs the window a descriptor: no more than a few are held.
+    EXPECT_TRUE(kvtest::WaitFor([&] { return OpenDescriptors() <= before + 200 + 40; }, 10000))
+        << OpenDescriptors() - before - 200 << " held";
+    for (int fd : idle) close(fd);
+
+    // No descriptor left when a peer connects: the server cannot take the connection.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = std::min<rlim_t>(old.rlim_cur, rlim_t(OpenDescriptors() + 64));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) >= 0;) fillers.push_back(fd);
+    ASSERT_FALSE(fillers.empty());
+    close(fillers.back());
+    fillers.pop_back();
+    const int peer = OpenIdleConnection(path);
+    QTest::qWait(300);  // the window tries to take it
+    for (int fd : fillers) close(fd);
+    if (peer >= 0)
+        close(peer);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return platform::PostMessageToClass(cls, 0x1410); }, 10000));
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return !received.isEmpty(); }, 5000));
+    EXPECT_TRUE(window.IsRegistered());
 }
