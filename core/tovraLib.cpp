@@ -104,11 +104,18 @@ QString GetInstalledPath(bool write)
 namespace {
 
 // The installation's own "Data/configuration.dat" when its programs use it; empty otherwise.
+// The user's own installation always uses it, whatever state the file or its folder is in at
+// the moment, so that a fault is reported on that file and no edit goes elsewhere; another
+// installation uses it while it is there and its folder may be written (one shared by its
+// users), and otherwise leaves each user a copy of their own.
 QString InstalledConfigurationFile(const QString& installFolder)
 {
+    if (installFolder.isEmpty())
+        return {};
     const QString data = installFolder + QStringLiteral("/Data");
     const QString own = data + QStringLiteral("/configuration.dat");
-    return !installFolder.isEmpty() && QFileInfo(own).isFile() && QFileInfo(data).isWritable() ? own : QString();
+    const bool shared = QFileInfo(own).isFile() && QFileInfo(data).isWritable();
+    return shared || platform::IsUsersOwnInstallation(installFolder) ? own : QString();
 }
 
 const QString FileInWindowsDir = QStringLiteral("/Data/configuration.dat");
@@ -129,6 +136,8 @@ QString ConfigurationFileOf(const QString& installFolder, const QProcessEnvironm
 
 void EnsureUserConfiguration(const QString& installFolder)
 {
+    if (!InstalledConfigurationFile(installFolder).isEmpty())
+        return;  // the installation's own file: never made or replaced from a copy
     const QString file = ConfigurationFile(installFolder);
     if (QFileInfo::exists(file))
         return;

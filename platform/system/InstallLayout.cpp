@@ -1,20 +1,49 @@
 #include "platform/system/InstallLayout.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 namespace platform {
+namespace {
+
+bool SharedFilesBeside(const QString& programs)
+{
+    return QFileInfo(programs + QStringLiteral("/Language")).isDir();
+}
+
+std::optional<uint>& InstallationUserOverride()
+{
+    static std::optional<uint> uid;
+    return uid;
+}
+
+}  // namespace
 
 QString SharedFilesFolder(const QString& programFolder)
 {
     const QString programs = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
-    if (QFileInfo(programs + QStringLiteral("/Language")).isDir())
+    if (SharedFilesBeside(programs))
         return programs;
     const QString shared = QDir::cleanPath(programs + QStringLiteral("/../../share/kestrava-vurada"));
     if (QFileInfo(shared).isDir())
         return shared;
     return programs;
+}
+
+bool IsUsersOwnInstallation(const QString& programFolder)
+{
+    if (programFolder.isEmpty())
+        return false;
+    const QFileInfo folder(programFolder);
+    const uint user = InstallationUserOverride().value_or(getuid());
+    return folder.isDir() && folder.ownerId() == user && SharedFilesBeside(programFolder);
+}
+
+void SetInstallationUserForTesting(std::optional<uint> uid)
+{
+    InstallationUserOverride() = uid;
 }
 
 }  // namespace platform

@@ -5,11 +5,21 @@
 // in <prefix>/share/kestrava-vurada.
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 
 // The folder of the shared files for programs in programFolder (default: the running
 // program's folder): programFolder itself when "Language" lies beside the programs, otherwise
 // <prefix>/share/kestrava-vurada when it exists, otherwise programFolder.
 QString SharedFilesFolder(const QString& programFolder = QString());
+
+// Whether programFolder is an installation of the user's own: the folder belongs to the user
+// running this program and the shared files lie beside the programs (a checkout's dist/ or a
+// copy of it). A system install, or a folder another user set up, is not.
+bool IsUsersOwnInstallation(const QString& programFolder);
+// Tests: the user id taken as this program's user when an installation's owner is checked
+// (nullopt restores the real one).
+void SetInstallationUserForTesting(std::optional<uint> uid);
 
 }  // namespace platform

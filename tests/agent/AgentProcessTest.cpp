@@ -149,6 +149,31 @@ TEST_F(AgentProcess, EndedByTheSessionWhileItsStartWarningWaitsItEnds)
     EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
 }
 
+// An installation of the user's own whose Data folder has gone (a disk not mounted) warns at
+// start and ends with nothing saved: a copy in the user's data folder (left by a system install
+// once used) is never taken for its configuration.
+TEST_F(AgentProcess, AnInstallationOfTheUsersOwnNeverTurnsToACopyInTheUsersFolder)
+{
+    AgentInstall install("UPDATE Preference SET runtimes=1;");
+    const QString copy = home.dataHome() + "/kestrava-vurada/Data/configuration.dat";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+    ASSERT_TRUE(QFile::copy(install.Database(), copy));
+    ASSERT_TRUE(QDir(install.Folder() + "/Data").removeRecursively());
+    ASSERT_TRUE(QFile::link(install.Folder() + "/unmounted/Data", install.Folder() + "/Data"));
+
+    QProcess agent;
+    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
+    agent.start(install.Program(), {});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    kvtest::XProbe probe(x.Display());
+    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId()), 20000);  // the warning
+    agent.terminate();
+    ASSERT_TRUE(agent.waitForFinished(10000));
+    TDbController db(copy, tovraconst::DbPassword);
+    EXPECT_EQ(db.LoadPreference().runtimes, 1) << "the copy was used as the configuration";
+    EXPECT_FALSE(QFileInfo::exists(install.Folder() + "/unmounted")) << "nothing is made in its place";
+}
+
 TEST_F(AgentProcess, WindowsShowExactlyTheirOwnTitles)
 {
     // The first run: the main window with the wizard over it, each titled as it says.

@@ -1,6 +1,7 @@
 #include "core/tovraLib.h"
 #include "platform/KvError.h"
 #include "platform/system/Autostart.h"
+#include "platform/system/InstallLayout.h"
 #include "platform/system/Registry.h"
 #include "support/FakeLauncher.h"
 #include "support/FakeMixer.h"
@@ -13,12 +14,14 @@
 
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <optional>
 
 TEST(GetFileKind, KindsByExtensionThenFolder)
 {
@@ -535,6 +538,84 @@ TEST(EnsureUserConfiguration, AFolderThatCannotBeMadeRaises)
     // A file where the user's data folder should be.
     Write(home.dataHome() + "/kestrava-vurada/Data", "in the way");
     EXPECT_THROW(EnsureUserConfiguration(programs), KvError);
+}
+
+namespace {
+
+// The state a dist/ installation's Data folder may be found in.
+enum class DataState { Writable, ReadOnly, FileMissing, DanglingLink };
+
+// A checkout's dist/ below root with its programs' files beside them, its Data folder put in
+// the given state; returns the programs' folder.
+QString DistIn(const QString& root, DataState state)
+{
+    const QString dist = root + "/dist";
+    QDir().mkpath(dist + "/Language");
+    Write(dist + "/Data/configuration.dat", "dist");
+    switch (state) {
+        case DataState::Writable:
+            break;
+        case DataState::ReadOnly:  // as after a remount on disk errors
+            QFile::setPermissions(dist + "/Data", QFile::ReadOwner | QFile::ExeOwner);
+            break;
+        case DataState::FileMissing:
+            QFile::remove(dist + "/Data/configuration.dat");
+            break;
+        case DataState::DanglingLink:
+            QDir(dist + "/Data").removeRecursively();
+            QFile::link(root + "/unmounted/Data", dist + "/Data");
+            break;
+    }
+    return dist;
+}
+
+// For its lifetime, installations are checked as if another user ran this program.
+struct AnotherUser {
+    AnotherUser() { platform::SetInstallationUserForTesting(getuid() + 1); }
+    ~AnotherUser() { platform::SetInstallationUserForTesting(std::nullopt); }
+};
+
+}  // namespace
+
+// The user's own installation keeps to its own file whatever state it is found in; a copy in
+// the user's data folder is only for an installation the user does not own.
+TEST(ConfigurationFile, TheUsersOwnInstallationAlwaysUsesItsOwnFile)
+{
+    const bool root = geteuid() == 0;  // root may write a read-only folder
+    struct Row {
+        bool owned;
+        DataState state;
+        bool ownFile;   // the installation's own file is chosen
+        bool copyMade;  // EnsureUserConfiguration copies it for the user
+    } rows[] = {
+        {true, DataState::Writable, true, false},      {true, DataState::ReadOnly, true, false},
+        {true, DataState::FileMissing, true, false},   {true, DataState::DanglingLink, true, false},
+        {false, DataState::Writable, true, false},     {false, DataState::ReadOnly, root, !root},
+        {false, DataState::FileMissing, false, false}, {false, DataState::DanglingLink, false, false},
+    };
+    for (const Row& r : rows) {
+        const char* states[] = {"writable", "read-only", "file missing", "dangling link"};
+        SCOPED_TRACE(testing::Message() << (r.owned ? "owned, " : "not owned, ") << states[int(r.state)]);
+        kvtest::TempHome home;
+        QTemporaryDir tmp;
+        const QString dist = DistIn(tmp.path(), r.state);
+        const QString own = dist + "/Data/configuration.dat";
+        const QString users = home.dataHome() + "/kestrava-vurada/Data/configuration.dat";
+        QProcessEnvironment other;
+        other.insert("HOME", "/home/other");
+        const QString others = "/home/other/.local/share/kestrava-vurada/Data/configuration.dat";
+        std::optional<AnotherUser> notOwner;
+        if (!r.owned)
+            notOwner.emplace();
+
+        EXPECT_EQ(ConfigurationFile(dist).toStdString(), (r.ownFile ? own : users).toStdString());
+        EXPECT_EQ(ConfigurationFileOf(dist, other).toStdString(), (r.ownFile ? own : others).toStdString());
+        EXPECT_NO_THROW(EnsureUserConfiguration(dist));
+        EXPECT_EQ(QFileInfo::exists(users), r.copyMade);
+        EXPECT_EQ(QFileInfo::exists(own), r.state == DataState::Writable || r.state == DataState::ReadOnly)
+            << "the installation's file is left as it was";
+        QFile::setPermissions(dist + "/Data", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 // A mute is recorded with the process that put it on; the next show or agent undoes it only
