@@ -24,7 +24,7 @@ protected:
     {
         ProgramOnItsOwnServer::SetUp();
         // second.swf: 200 x 100, blue with a green right half; full screen it fills the width.
-        const QString movie = installDir + "/files/second.swf";
+        movie = installDir + "/files/second.swf";
         QFile::copy(kvtest::DataPath("swf/second.swf"), movie);
         const uint16_t list = AddList("Movies", 2, {movie});
         TScheduleRecord r = Daily("Every day", {list});
@@ -33,6 +33,7 @@ protected:
         r.Flash.switch_ = 2;
         AddSchedule(r);
     }
+    QString movie;
 };
 
 TEST_F(FlashEndToEnd, MouseMovesOverThePlayingMovieEndTheShow)
@@ -60,6 +61,74 @@ TEST_F(FlashEndToEnd, MouseMovesOverThePlayingMovieEndTheShow)
     }
     EXPECT_GE(moves, 6);
     ASSERT_TRUE(saver.state() == QProcess::NotRunning || saver.waitForFinished(10000)) << "the show did not end";
+    EXPECT_EQ(saver.exitCode(), 0);
+}
+
+namespace {
+
+// The web engine's renderer processes under root (the show's player): forked from a zygote
+// process, whose command line they keep, or started with their own.
+QList<qint64> Renderers(qint64 root)
+{
+    QMap<qint64, qint64> parents;
+    QMap<qint64, QByteArray> commands;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const qint64 pid = entry.toLongLong();
+        const QByteArray stat = kvtest::ReadAll("/proc/" + entry + "/stat");
+        const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (pid <= 0 || f.size() < 2)
+            continue;
+        parents[pid] = f[1].toLongLong();
+        commands[pid] = kvtest::ReadAll("/proc/" + entry + "/cmdline").replace('\0', ' ') + ' ';
+    }
+    const auto zygote = [&](qint64 pid) { return commands.value(pid).contains(" --type=zygote "); };
+    QList<qint64> found;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        qint64 p = it.value();
+        while (p > 1 && p != root) p = parents.value(p, 0);
+        if (p == root && (commands[it.key()].contains(" --type=renderer ") || zygote(it.value())))
+            found << it.key();
+    }
+    return found;
+}
+
+}  // namespace
+
+// The player's process ended under the show (killed, as the system does when memory runs out):
+// the show goes on and says so, and a key still ends it.
+TEST_F(FlashEndToEnd, AKilledPlayerProcessIsReportedAndTheShowStillEndsOnAKey)
+{
+    KV_REQUIRE_SERVICE(server.StartWindowManager() ? QString() : server.Unavailable());
+    ASSERT_NE(display, nullptr);
+    Start();
+    const int w = DisplayWidth(display, 0), h = DisplayHeight(display, 0);
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return Near(ScreenPixel(display, w / 4, h / 2), QColor(0x20, 0x40, 0xC0)) &&
+                   Near(ScreenPixel(display, 3 * w / 4, h / 2), QColor(0x20, 0xC0, 0x40));
+        },
+        60000))
+        << saver.readAllStandardError().toStdString();
+    const QList<qint64> renderers = Renderers(saver.processId());
+    ASSERT_FALSE(renderers.isEmpty()) << "no player process";
+    for (const qint64 pid : renderers) ::kill(pid_t(pid), SIGKILL);
+
+    const QByteArray report =
+        "kv-show: warning: Cannot play the Flash movie \"" + QFile::encodeName(movie) + "\": the player process ended.";
+    QByteArray errors;
+    const auto warned = [&] {
+        errors += saver.readAllStandardError();
+        return errors.contains(report) && Xdotool({"search", "--name", "^Warning$"});
+    };
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return saver.state() != QProcess::Running || warned(); }, 60000))
+        << "no warning: " << errors.toStdString();
+    ASSERT_EQ(saver.state(), QProcess::Running) << "exit " << saver.exitCode() << ": " << errors.toStdString();
+    EXPECT_FALSE(kvtest::WaitUntil([&] { return saver.state() != QProcess::Running; }, 3000))
+        << "the show ended by itself, exit " << saver.exitCode() << ": " << errors.toStdString();
+
+    ASSERT_TRUE(Xdotool({"key", "space"}));
+    ASSERT_TRUE(saver.state() == QProcess::NotRunning || saver.waitForFinished(15000)) << "the show did not end";
+    EXPECT_EQ(saver.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(saver.exitCode(), 0);
 }
 
