@@ -19,9 +19,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,6 +135,27 @@ TEST_F(AgentProcess, ADisplayThatGoesAwayKeepsThePreferenceAndTheRunCount)
         EXPECT_EQ(p.runtimes, c.runtimes + 1);
         EXPECT_GT(p.Width, 0);
     }
+}
+
+// A runtime folder too deep for a socket's address in it: the agent still starts and answers.
+TEST_F(AgentProcess, StartsWithADeepRuntimeFolder)
+{
+    AgentInstall install("UPDATE Preference SET runtimes=1;");
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QByteArray start = QFile::encodeName(base.path()) + '/';
+    const QByteArray runtime = start + QByteArray(100 - start.size(), 'r');
+    ASSERT_EQ(mkdir(runtime.constData(), 0700), 0);
+    const kvtest::ScopedEnv deep("XDG_RUNTIME_DIR", runtime);  // where the test looks for it too
+    QProcess agent;
+    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
+    agent.start(install.Program(), {});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] { return platform::WindowClassExists(AgentWindowClass) || agent.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_TRUE(platform::WindowClassExists(AgentWindowClass));
+    EXPECT_EQ(agent.state(), QProcess::Running) << agent.readAllStandardError().toStdString();
+    Stop(agent);
 }
 
 TEST_F(AgentProcess, EndedByTheSessionWhileItsStartWarningWaitsItEnds)
