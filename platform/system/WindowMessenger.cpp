@@ -1,4 +1,5 @@
 #include "platform/system/WindowMessenger.h"
+#include "platform/system/UserFolders.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -69,9 +70,7 @@ QString SocketFolder()
     if (MakeSocketFolder(own))
         return QFile::decodeName(own);
     // Someone else made that one: a folder in the user's cache folder.
-    QByteArray cache = qgetenv("XDG_CACHE_HOME");
-    if (!cache.startsWith('/'))
-        cache = QFile::encodeName(QDir::homePath()) + "/.cache";
+    const QByteArray cache = QFile::encodeName(UserFolderPath(UserFolder::Cache));
     const QByteArray cached = cache + "/kestrava-vurada-sockets";
     if (!HasRoomForSockets(cached))
         return QString();
