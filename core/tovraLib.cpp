@@ -117,8 +117,8 @@ const QString FileInWindowsDir = QStringLiteral("/Data/configuration.dat");
 
 QString ConfigurationFile(const QString& installFolder)
 {
-    const QString own = InstalledConfigurationFile(installFolder);
-    return own.isEmpty() ? GetWindowsDir() + FileInWindowsDir : own;
+    // Named in the data folder even when that cannot be made: making the file then reports it.
+    return ConfigurationFileOf(installFolder, QProcessEnvironment::systemEnvironment());
 }
 
 QString ConfigurationFileOf(const QString& installFolder, const QProcessEnvironment& environment)

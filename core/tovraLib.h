@@ -41,8 +41,9 @@ QString GetInstalledPath(bool write);
 
 // The configuration database that the programs installed in installFolder use:
 // "Data/configuration.dat" in that folder when it is there and the folder may be written (a
-// checkout's dist/), otherwise the user's own copy under GetWindowsDir() (a system install,
-// shared by every user and read-only).
+// checkout's dist/), otherwise the user's own copy under the data folder of GetWindowsDir(),
+// named there even when that folder cannot be made (a system install, shared by every user
+// and read-only).
 QString ConfigurationFile(const QString& installFolder);
 // The same for a process of the user's that runs with that environment (another session's).
 QString ConfigurationFileOf(const QString& installFolder, const QProcessEnvironment& environment);
