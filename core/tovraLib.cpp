@@ -95,7 +95,7 @@ QString GetInstalledPath(bool write)
     // (the programs were moved, or another installation is run) is replaced as an empty one is.
     const bool stale = !path.isEmpty() && !QFileInfo(path + QStringLiteral("/Tovra4")).isFile();
     if ((path.isEmpty() || stale) && write) {
-        path = QCoreApplication::applicationDirPath();
+        path = platform::ProgramFolder();
         platform::Registry::WriteString(InstalledPathKey, InstalledPathValue, path);
     }
     return path;

@@ -2,13 +2,34 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace platform {
 
+QString ProgramFileOf(qint64 pid)
+{
+    QString program = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    const QLatin1String deleted(" (deleted)");
+    if (program.endsWith(deleted))
+        program.chop(deleted.size());
+    return program;
+}
+
+QString ProgramFile()
+{
+    const QString program = ProgramFileOf(QCoreApplication::applicationPid());
+    return program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
+}
+
+QString ProgramFolder()
+{
+    return QFileInfo(ProgramFile()).path();
+}
+
 QString SharedFilesFolder(const QString& programFolder)
 {
-    const QString programs = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
+    const QString programs = programFolder.isEmpty() ? ProgramFolder() : programFolder;
     if (QFileInfo(programs + QStringLiteral("/Language")).isDir())
         return programs;
     const QString shared = QDir::cleanPath(programs + QStringLiteral("/../../share/kestrava-vurada"));

@@ -1,4 +1,5 @@
 #include "platform/system/WindowMessenger.h"
+#include "platform/system/InstallLayout.h"
 #include "platform/system/UserFolders.h"
 
 #include <QCryptographicHash>
@@ -222,17 +223,6 @@ QProcessEnvironment EnvironmentOf(qint64 pid)
     return environment;
 }
 
-// The program file of a process of the user's. A file replaced after the process started (an
-// upgrade renames the new one over it) is named by its path: the kernel adds " (deleted)".
-QString ProgramOf(qint64 pid)
-{
-    QString program = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-    const QLatin1String deleted(" (deleted)");
-    if (program.endsWith(deleted))
-        program.chop(deleted.size());
-    return program;
-}
-
 // The process of the current user that listens on the connected socket; 0 when it is another
 // user's or unknown.
 qint64 ListeningProcess(const QLocalSocket& socket)
@@ -255,7 +245,7 @@ std::optional<TClassWindow> ClassWindowAt(const Address& address, const QString&
     socket.disconnectFromServer();
     if (pid <= 0)
         return std::nullopt;
-    TClassWindow window{address.name, pid, ProgramOf(pid), EnvironmentOf(pid), address.abstract};
+    TClassWindow window{address.name, pid, ProgramFileOf(pid), EnvironmentOf(pid), address.abstract};
     const QProcessEnvironment& env = window.environment;
     const QString display =
         DisplayScopeOf(env.value(QStringLiteral("DISPLAY")), env.value(QStringLiteral("WAYLAND_DISPLAY")));
