@@ -89,43 +89,33 @@ TEST_F(AgentProcess, ASecondAgentEndsAtOnceAndTheFirstShowsItsWindow)
     Stop(first);
 }
 
+// Also when the installation was moved while the agent ran: the close keeps them in the
+// database where the installation now is.
 TEST_F(AgentProcess, EndedByTheSessionItKeepsThePreferenceAndTheRunCount)
 {
-    AgentInstall install("UPDATE Preference SET runtimes=1;");
-    QProcess agent;
-    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
-    agent.start(install.Program(), {"-nominimize"});
-    ASSERT_TRUE(agent.waitForStarted(5000));
-    kvtest::XProbe probe(x.Display());
-    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmMain"), 20000);
-    agent.terminate();  // SIGTERM, as the session sends it at log-out
-    ASSERT_TRUE(agent.waitForFinished(10000));
-    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(agent.exitCode(), 0);
-    TDbController db(install.Database(), tovraconst::DbPassword);
-    EXPECT_EQ(db.LoadPreference().runtimes, 2);
-}
-
-// The installation moved while the agent runs: the close keeps the preference and the run
-// count in the database where the installation now is.
-TEST_F(AgentProcess, AnInstallationMovedWhileTheAgentRunsIsFollowed)
-{
-    AgentInstall install("UPDATE Preference SET runtimes=1;");
-    QProcess agent;
-    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
-    agent.start(install.Program(), {"-nominimize"});
-    ASSERT_TRUE(agent.waitForStarted(5000));
-    kvtest::XProbe probe(x.Display());
-    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmMain"), 20000);
-    const QString moved = install.Folder() + "-moved";
-    ASSERT_TRUE(QDir().rename(install.Folder(), moved));
-    agent.terminate();
-    const bool ended = agent.waitForFinished(10000);
-    EXPECT_TRUE(QDir().rename(moved, install.Folder()));  // so that the installation is cleaned up
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(agent.exitCode(), 0) << agent.readAllStandardError().toStdString();
-    EXPECT_EQ(TDbController(install.Database(), tovraconst::DbPassword).LoadPreference().runtimes, 2);
-    EXPECT_FALSE(QFileInfo::exists(home.dataHome() + "/kestrava-vurada/Data/configuration.dat"));
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved" : "in place");
+        AgentInstall install("UPDATE Preference SET runtimes=1;");
+        QProcess agent;
+        agent.setProcessEnvironment(AgentEnvironment(x.Display()));
+        agent.start(install.Program(), {"-nominimize"});
+        ASSERT_TRUE(agent.waitForStarted(5000));
+        kvtest::XProbe probe(x.Display());
+        QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmMain"), 20000);
+        const QString movedTo = install.Folder() + "-moved";
+        if (moved)
+            ASSERT_TRUE(QDir().rename(install.Folder(), movedTo));
+        agent.terminate();  // SIGTERM, as the session sends it at log-out
+        const bool ended = agent.waitForFinished(10000);
+        if (moved)
+            EXPECT_TRUE(QDir().rename(movedTo, install.Folder()));  // back, where it is cleaned up
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(agent.exitCode(), 0) << agent.readAllStandardError().toStdString();
+        TDbController db(install.Database(), tovraconst::DbPassword);
+        EXPECT_EQ(db.LoadPreference().runtimes, 2);
+        EXPECT_FALSE(QFileInfo::exists(home.dataHome() + "/kestrava-vurada/Data/configuration.dat"));
+    }
 }
 
 // At log-out the display manager may end the X server itself: the agent loses its display and

@@ -1,12 +1,12 @@
 // The dist layout installed with DESTDIR into a staging folder, as a packager stages it: all of
 // it, the configuration database too, lands under the stage and nothing in the real prefix.
+#include "StagedInstall.h"
 #include "core/DbController.h"
 #include "core/tovraconst.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 TEST(DistInstall, AStagedInstallPutsTheConfigurationInTheStageAndNothingInThePrefix)
@@ -14,15 +14,7 @@ TEST(DistInstall, AStagedInstallPutsTheConfigurationInTheStageAndNothingInThePre
     QTemporaryDir stage, elsewhere;
     ASSERT_TRUE(stage.isValid() && elsewhere.isValid());
     const QString prefix = elsewhere.path() + "/opt/kestrava-vurada";
-    QProcess install;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DESTDIR", stage.path());
-    install.setProcessEnvironment(env);
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(KV_CMAKE_COMMAND),
-                  {"--install", QStringLiteral(KV_BINARY_DIR), "--component", "dist", "--prefix", prefix});
-    ASSERT_TRUE(install.waitForFinished(120000));
-    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(kvtest::InstallStaged(stage.path(), "dist", prefix));
 
     const QString staged = stage.path() + prefix;
     EXPECT_TRUE(QFileInfo::exists(staged + "/Tovra4"));
