@@ -16,15 +16,10 @@ QString ProgramFileOf(qint64 pid)
     return program;
 }
 
-QString ProgramFile()
-{
-    const QString program = ProgramFileOf(QCoreApplication::applicationPid());
-    return program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
-}
-
 QString ProgramFolder()
 {
-    return QFileInfo(ProgramFile()).path();
+    const QString program = ProgramFileOf(QCoreApplication::applicationPid());
+    return program.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(program).path();
 }
 
 QString SharedFilesFolder(const QString& programFolder)
