@@ -8,6 +8,7 @@
 #include "core/msgLib.h"
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
+#include "platform/system/InstallLayout.h"
 #include "platform/system/WindowMessenger.h"
 #include "ui_fMain.h"
 
@@ -37,7 +38,7 @@ bool StartAgent(TAgent& agent, const QStringList& params)
 {
     // A system install gives each user a configuration of their own on the first start.
     try {
-        EnsureUserConfiguration(QCoreApplication::applicationDirPath());
+        EnsureUserConfiguration(platform::ProgramFolder());
     } catch (const std::exception& e) {
         ShowWarning(QString::fromStdString(e.what()));
     }

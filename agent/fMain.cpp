@@ -713,7 +713,7 @@ void TfrmMain::actPreferenceExecute()
 void TfrmMain::actExecuteExecute()
 {
     // The screen saver of this installation, beside the agent; "open" starts its show.
-    platform::ShellExecute(QStringLiteral("open"), QCoreApplication::applicationDirPath() + "/TovraSaver.SCR");
+    platform::ShellExecute(QStringLiteral("open"), platform::ProgramFolder() + "/TovraSaver.SCR");
 }
 
 void TfrmMain::actDisableExecute()

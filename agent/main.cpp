@@ -65,8 +65,11 @@ int main(int argc, char** argv)
         return 0;
     platform::TMessageWindow messenger(AgentWindowClass);
     if (!messenger.Register()) {
-        platform::PostMessageToClass(AgentWindowClass, WM_SHOWAGENT);  // started at the same moment
-        return 0;
+        if (platform::PostMessageToClass(AgentWindowClass, WM_SHOWAGENT))  // started at the same moment
+            return 0;
+        std::fprintf(stderr, "Tovra4 cannot listen on its socket %s.\n",
+                     qPrintable(platform::MessengerSocketPath(AgentWindowClass)));
+        return 1;
     }
 
     UndoLeftMute();  // a show that was killed may have left the sound muted

@@ -3,8 +3,8 @@
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "platform/KvError.h"
+#include "platform/system/InstallLayout.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <cmath>
 #include <limits>
@@ -91,7 +91,7 @@ QString TDbHelper::DefaultDatabaseFile()
 {
     if (!DefaultFileOverride().isEmpty())
         return DefaultFileOverride();
-    return ConfigurationFile(QCoreApplication::applicationDirPath());
+    return ConfigurationFile(platform::ProgramFolder());
 }
 
 void TDbHelper::SetDefaultDatabaseFileForTesting(const QString& fileName)

@@ -2,6 +2,7 @@
 
 #include "platform/KvError.h"
 #include "platform/system/PeResource.h"
+#include "platform/system/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,15 +221,7 @@ bool GetImageSize(const QString& path, int32_t& width, int32_t& height)
 
 QString WindowsDirOf(const QProcessEnvironment& environment)
 {
-    QString base = environment.value(QStringLiteral("XDG_DATA_HOME"));
-    if (base.isEmpty()) {
-        // As QDir::homePath() finds this process's home.
-        QString home = environment.value(QStringLiteral("HOME"));
-        if (home.isEmpty())
-            home = QDir::rootPath();
-        base = home + "/.local/share";
-    }
-    return base + "/kestrava-vurada";
+    return platform::UserFolderPathOf(platform::UserFolder::Data, environment) + "/kestrava-vurada";
 }
 
 QString GetWindowsDir()

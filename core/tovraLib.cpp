@@ -95,7 +95,7 @@ QString GetInstalledPath(bool write)
     // (the programs were moved, or another installation is run) is replaced as an empty one is.
     const bool stale = !path.isEmpty() && !QFileInfo(path + QStringLiteral("/Tovra4")).isFile();
     if ((path.isEmpty() || stale) && write) {
-        path = QCoreApplication::applicationDirPath();
+        path = platform::ProgramFolder();
         platform::Registry::WriteString(InstalledPathKey, InstalledPathValue, path);
     }
     return path;
@@ -124,8 +124,8 @@ const QString FileInWindowsDir = QStringLiteral("/Data/configuration.dat");
 
 QString ConfigurationFile(const QString& installFolder)
 {
-    const QString own = InstalledConfigurationFile(installFolder);
-    return own.isEmpty() ? GetWindowsDir() + FileInWindowsDir : own;
+    // Named in the data folder even when that cannot be made: making the file then reports it.
+    return ConfigurationFileOf(installFolder, QProcessEnvironment::systemEnvironment());
 }
 
 QString ConfigurationFileOf(const QString& installFolder, const QProcessEnvironment& environment)

@@ -42,8 +42,9 @@ QString GetInstalledPath(bool write);
 // The configuration database that the programs installed in installFolder use:
 // "Data/configuration.dat" in that folder for the user's own installation (a checkout's dist/,
 // see platform::IsUsersOwnInstallation) whatever state it is in, or for another installation
-// while it is there and the folder may be written; otherwise the user's own copy under
-// GetWindowsDir() (a system install, shared by every user and read-only).
+// while it is there and the folder may be written; otherwise the user's own copy in the data
+// folder of GetWindowsDir(), named there even when that folder cannot be made (a system install,
+// shared by every user and read-only).
 QString ConfigurationFile(const QString& installFolder);
 // The same for a process of the user's that runs with that environment (another session's).
 QString ConfigurationFileOf(const QString& installFolder, const QProcessEnvironment& environment);

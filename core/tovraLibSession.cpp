@@ -6,6 +6,7 @@
 #include "platform/desktop/IdleInhibitor.h"
 #include "platform/desktop/X11Windows.h"
 #include "platform/system/Autostart.h"
+#include "platform/system/InstallLayout.h"
 #include "platform/system/Registry.h"
 #include "platform/system/WindowMessenger.h"
 
@@ -46,7 +47,7 @@ void SetAutoRun(bool on)
         return;
     }
     // The agent of this installation, whichever of the programs calls.
-    const QString agent = QCoreApplication::applicationDirPath() + "/Tovra4";
+    const QString agent = platform::ProgramFolder() + "/Tovra4";
     if (!platform::WriteAutostartEntry(AutoRunId, AutoRunName, agent))
         throw KvError(
             QStringLiteral("Cannot write the autostart entry %1").arg(platform::AutostartEntryPath(AutoRunId)));

@@ -7,6 +7,7 @@
 #include "core/tovraLib.h"
 #include "core/tovraconst.h"
 #include "platform/KvError.h"
+#include "platform/system/InstallLayout.h"
 #include "platform/system/Launcher.h"
 #include "platform/system/WindowMessenger.h"
 #include "ui_fMovendel.h"
@@ -76,7 +77,6 @@ TfrmMovendel::TfrmMovendel(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ui(new Ui::TfrmMovendel),
-      programFolder_(QCoreApplication::applicationDirPath()),
       pause_([](int ms) { QThread::msleep(ulong(ms)); })
 {
     ui->setupUi(this);
@@ -150,9 +150,10 @@ void TfrmMovendel::txtDestButtonClick()
 {
     try {
         // The Data folder beside the programs, or the user's own where a system install keeps it.
-        QString data = QDir(programFolder_).filePath(QStringLiteral("Data"));
+        const QString programs = programFolder_.isEmpty() ? platform::ProgramFolder() : programFolder_;
+        QString data = QDir(programs).filePath(QStringLiteral("Data"));
         if (!QFileInfo(data).isDir())
-            data = QFileInfo(ConfigurationFile(programFolder_)).absolutePath();
+            data = QFileInfo(ConfigurationFile(programs)).absolutePath();
         if (QFileInfo(data).isDir())
             dlgFile_.InitialDir = data;
         ChooseInto(ui->txtDest);

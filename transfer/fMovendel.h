@@ -88,7 +88,7 @@ private:
     Ui::TfrmMovendel* ui;
     TOpenDialog dlgFile_;
     TFileChooser* chooser_ = nullptr;
-    QString programFolder_;
+    QString programFolder_;  // empty: the program's own
     std::function<void(int)> pause_;
     // Random list ids of one transfer, as decimal texts: position k of both is one list.
     QStringList OldListIds;

@@ -1,6 +1,7 @@
 // Movendel: copies the configuration of the earlier version into a current database.
 #include "core/msgLib.h"
 #include "core/tovraLib.h"
+#include "platform/system/InstallLayout.h"
 #include "transfer/fMovendel.h"
 
 #include <QApplication>
@@ -11,7 +12,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Movendel"));
     // The destination a user picks is their configuration, made as the agent makes it.
     try {
-        EnsureUserConfiguration(QCoreApplication::applicationDirPath());
+        EnsureUserConfiguration(platform::ProgramFolder());
     } catch (const std::exception& e) {
         ShowWarning(QString::fromStdString(e.what()));
     }

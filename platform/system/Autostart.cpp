@@ -1,4 +1,5 @@
 #include "platform/system/Autostart.h"
+#include "platform/system/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,12 +7,6 @@
 
 namespace platform {
 namespace {
-
-QString ConfigHome()
-{
-    const QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    return base.isEmpty() ? QDir::homePath() + "/.config" : base;
-}
 
 // A value of the desktop entry format, in which the backslash and line breaks are escaped.
 QString EscapeValue(const QString& value)
@@ -75,7 +70,7 @@ QString FirstExecArgument(const QString& exec)
 
 QString AutostartEntryPath(const QString& id)
 {
-    return ConfigHome() + "/autostart/" + id + ".desktop";
+    return UserFolderPath(UserFolder::Config) + "/autostart/" + id + ".desktop";
 }
 
 QString QuoteExecArgument(const QString& argument)

@@ -9,6 +9,14 @@
 
 namespace platform {
 
+// The program file of a process of the user's as the kernel names it now: a folder renamed
+// while the program runs is followed, and a file replaced after it started (an upgrade renames
+// the new one over it) is named by its path. Empty when it cannot be read.
+QString ProgramFileOf(qint64 pid);
+// The running program's folder, asked again at each call (the installation may be moved while
+// the program runs); Qt's value at start when the kernel's cannot be read.
+QString ProgramFolder();
+
 // The folder of the shared files for programs in programFolder (default: the running
 // program's folder): programFolder itself when "Language" lies beside the programs, otherwise
 // <prefix>/share/kestrava-vurada when it exists, otherwise programFolder.

@@ -1,4 +1,5 @@
 #include "platform/system/Launcher.h"
+#include "platform/system/InstallLayout.h"
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -443,7 +444,7 @@ QString ResolveShellFile(const QString& file)
         return {};
     if (QFileInfo(file).isAbsolute())
         return QFileInfo::exists(file) ? QDir::cleanPath(file) : QString();
-    for (const QString& base : {QCoreApplication::applicationDirPath(), QDir::currentPath()}) {
+    for (const QString& base : {ProgramFolder(), QDir::currentPath()}) {
         const QString candidate = QDir(base).absoluteFilePath(file);
         if (QFileInfo::exists(candidate))
             return QDir::cleanPath(candidate);

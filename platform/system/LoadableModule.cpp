@@ -1,10 +1,10 @@
 #include "platform/system/LoadableModule.h"
 
 #include "platform/KvError.h"
+#include "platform/system/InstallLayout.h"
 
 #include <dlfcn.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QString>
 
@@ -14,8 +14,7 @@ void* ModuleFunction(const char* module, const char* symbol)
 {
     if (void* linked = dlsym(RTLD_DEFAULT, symbol))
         return linked;
-    const QString path =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/lib%1.so").arg(QLatin1String(module));
+    const QString path = ProgramFolder() + QStringLiteral("/lib%1.so").arg(QLatin1String(module));
     // Loaded for good: what it made may live until the program ends.
     void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)

@@ -1,6 +1,7 @@
 #include "platform/system/Registry.h"
 
 #include "platform/KvError.h"
+#include "platform/system/UserFolders.h"
 
 #include <QDir>
 #include <QSettings>
@@ -38,10 +39,7 @@ void Sync(QSettings& s, const QString& name)
 
 QString Registry::FilePath()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + "/.config";
-    return base + "/kestrava-vurada/registry.ini";
+    return UserFolderPath(UserFolder::Config) + "/kestrava-vurada/registry.ini";
 }
 
 std::optional<QString> Registry::ReadString(const QString& key, const QString& name)

@@ -1,4 +1,6 @@
 #include "platform/system/WindowMessenger.h"
+#include "platform/system/InstallLayout.h"
+#include "platform/system/UserFolders.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -46,24 +48,40 @@ bool MakePrivateFolder(const QByteArray& path)
     return IsPrivateFolder(path);
 }
 
+// A socket's name, when the whole name is too long for its address, is a digest this long.
+constexpr int kDigestNameLength = 32;
+
+// A folder whose path leaves room for any socket name within the address.
+bool HasRoomForSockets(const QByteArray& folder)
+{
+    return folder.size() + 1 + kDigestNameLength <= kMaxSocketPath;
+}
+
+// A private folder of that path, made where it fits a socket's address.
+bool MakeSocketFolder(const QByteArray& path)
+{
+    return HasRoomForSockets(path) && MakePrivateFolder(path);
+}
+
 // Where the sockets lie: a folder that other users can neither enter nor make before us, so
 // that no one else can post to a window or take its class. The user's runtime folder when it
 // is private, else a folder of the user's own in the temporary folder or the cache folder;
-// empty when there is none.
+// empty when there is none. A folder too deep for a socket's address is passed over.
 QString SocketFolder()
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.startsWith('/') && IsPrivateFolder(runtime) && MakePrivateFolder(runtime + "/kestrava-vurada"))
-        return QFile::decodeName(runtime + "/kestrava-vurada");
+    const QByteArray inRuntime = runtime + "/kestrava-vurada";
+    if (runtime.startsWith('/') && IsPrivateFolder(runtime) && MakeSocketFolder(inRuntime))
+        return QFile::decodeName(inRuntime);
     const QByteArray own = QFile::encodeName(QDir::tempPath()) + "/kestrava-vurada-" + QByteArray::number(getuid());
-    if (MakePrivateFolder(own))
+    if (MakeSocketFolder(own))
         return QFile::decodeName(own);
     // Someone else made that one: a folder in the user's cache folder.
-    QByteArray cache = qgetenv("XDG_CACHE_HOME");
-    if (!cache.startsWith('/'))
-        cache = QFile::encodeName(QDir::homePath()) + "/.cache";
-    mkdir(cache.constData(), 0700);
+    const QByteArray cache = QFile::encodeName(UserFolderPath(UserFolder::Cache));
     const QByteArray cached = cache + "/kestrava-vurada-sockets";
+    if (!HasRoomForSockets(cached))
+        return QString();
+    mkdir(cache.constData(), 0700);
     return MakePrivateFolder(cached) ? QFile::decodeName(cached) : QString();
 }
 
@@ -87,7 +105,7 @@ QString SocketNameAfter(const QString& start, const QString& socketName)
     if (QFile::encodeName(name).size() <= kMaxSocketPath)
         return name;
     const QByteArray digest = QCryptographicHash::hash(socketName.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return start + QString::fromLatin1(digest.left(32));
+    return start + QString::fromLatin1(digest.left(kDigestNameLength));
 }
 
 // The user's names in the abstract namespace begin so.
@@ -211,17 +229,6 @@ QProcessEnvironment EnvironmentOf(qint64 pid)
     return environment;
 }
 
-// The program file of a process of the user's. A file replaced after the process started (an
-// upgrade renames the new one over it) is named by its path: the kernel adds " (deleted)".
-QString ProgramOf(qint64 pid)
-{
-    QString program = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-    const QLatin1String deleted(" (deleted)");
-    if (program.endsWith(deleted))
-        program.chop(deleted.size());
-    return program;
-}
-
 // The process of the current user that listens on the connected socket; 0 when it is another
 // user's or unknown.
 qint64 ListeningProcess(const QLocalSocket& socket)
@@ -244,7 +251,7 @@ std::optional<TClassWindow> ClassWindowAt(const Address& address, const QString&
     socket.disconnectFromServer();
     if (pid <= 0)
         return std::nullopt;
-    TClassWindow window{address.name, pid, ProgramOf(pid), EnvironmentOf(pid), address.abstract};
+    TClassWindow window{address.name, pid, ProgramFileOf(pid), EnvironmentOf(pid), address.abstract};
     const QProcessEnvironment& env = window.environment;
     const QString display =
         DisplayScopeOf(env.value(QStringLiteral("DISPLAY")), env.value(QStringLiteral("WAYLAND_DISPLAY")));

@@ -19,9 +19,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -86,21 +89,33 @@ TEST_F(AgentProcess, ASecondAgentEndsAtOnceAndTheFirstShowsItsWindow)
     Stop(first);
 }
 
+// Also when the installation was moved while the agent ran: the close keeps them in the
+// database where the installation now is.
 TEST_F(AgentProcess, EndedByTheSessionItKeepsThePreferenceAndTheRunCount)
 {
-    AgentInstall install("UPDATE Preference SET runtimes=1;");
-    QProcess agent;
-    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
-    agent.start(install.Program(), {"-nominimize"});
-    ASSERT_TRUE(agent.waitForStarted(5000));
-    kvtest::XProbe probe(x.Display());
-    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmMain"), 20000);
-    agent.terminate();  // SIGTERM, as the session sends it at log-out
-    ASSERT_TRUE(agent.waitForFinished(10000));
-    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(agent.exitCode(), 0);
-    TDbController db(install.Database(), tovraconst::DbPassword);
-    EXPECT_EQ(db.LoadPreference().runtimes, 2);
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved" : "in place");
+        AgentInstall install("UPDATE Preference SET runtimes=1;");
+        QProcess agent;
+        agent.setProcessEnvironment(AgentEnvironment(x.Display()));
+        agent.start(install.Program(), {"-nominimize"});
+        ASSERT_TRUE(agent.waitForStarted(5000));
+        kvtest::XProbe probe(x.Display());
+        QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmMain"), 20000);
+        const QString movedTo = install.Folder() + "-moved";
+        if (moved)
+            ASSERT_TRUE(QDir().rename(install.Folder(), movedTo));
+        agent.terminate();  // SIGTERM, as the session sends it at log-out
+        const bool ended = agent.waitForFinished(10000);
+        if (moved)
+            EXPECT_TRUE(QDir().rename(movedTo, install.Folder()));  // back, where it is cleaned up
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(agent.exitCode(), 0) << agent.readAllStandardError().toStdString();
+        TDbController db(install.Database(), tovraconst::DbPassword);
+        EXPECT_EQ(db.LoadPreference().runtimes, 2);
+        EXPECT_FALSE(QFileInfo::exists(home.dataHome() + "/kestrava-vurada/Data/configuration.dat"));
+    }
 }
 
 // At log-out the display manager may end the X server itself: the agent loses its display and
@@ -132,6 +147,27 @@ TEST_F(AgentProcess, ADisplayThatGoesAwayKeepsThePreferenceAndTheRunCount)
         EXPECT_EQ(p.runtimes, c.runtimes + 1);
         EXPECT_GT(p.Width, 0);
     }
+}
+
+// A runtime folder too deep for a socket's address in it: the agent still starts and answers.
+TEST_F(AgentProcess, StartsWithADeepRuntimeFolder)
+{
+    AgentInstall install("UPDATE Preference SET runtimes=1;");
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QByteArray start = QFile::encodeName(base.path()) + '/';
+    const QByteArray runtime = start + QByteArray(100 - start.size(), 'r');
+    ASSERT_EQ(mkdir(runtime.constData(), 0700), 0);
+    const kvtest::ScopedEnv deep("XDG_RUNTIME_DIR", runtime);  // where the test looks for it too
+    QProcess agent;
+    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
+    agent.start(install.Program(), {});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] { return platform::WindowClassExists(AgentWindowClass) || agent.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_TRUE(platform::WindowClassExists(AgentWindowClass));
+    EXPECT_EQ(agent.state(), QProcess::Running) << agent.readAllStandardError().toStdString();
+    Stop(agent);
 }
 
 TEST_F(AgentProcess, EndedByTheSessionWhileItsStartWarningWaitsItEnds)

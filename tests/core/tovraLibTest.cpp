@@ -618,6 +618,29 @@ TEST(ConfigurationFile, TheUsersOwnInstallationAlwaysUsesItsOwnFile)
     }
 }
 
+// A data folder that cannot be made: the configuration is still named there, and making it
+// raises naming that file, so nothing is made elsewhere (such as at the root).
+TEST(EnsureUserConfiguration, ADataFolderThatCannotBeMadeRaisesNamingItsFile)
+{
+    kvtest::TempHome home;
+    QTemporaryDir tmp;
+    const QString programs = SystemInstall(tmp.path());
+    Write(tmp.path() + "/a-file", "in the way");
+    for (const QString& dataHome : {tmp.path() + "/a-file/data", QStringLiteral("/proc/nope")}) {
+        SCOPED_TRACE(dataHome.toStdString());
+        const kvtest::ScopedEnv env("XDG_DATA_HOME", QFile::encodeName(dataHome));
+        const QString file = dataHome + "/kestrava-vurada/Data/configuration.dat";
+        ASSERT_EQ(ConfigurationFile(programs).toStdString(), file.toStdString());
+        try {
+            EnsureUserConfiguration(programs);
+            ADD_FAILURE() << "no error";
+        } catch (const KvError& e) {
+            EXPECT_EQ(e.message(), "Cannot create the configuration file " + file);
+        }
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+}
+
 // A mute is recorded with the process that put it on; the next show or agent undoes it only
 // once that process is gone, and a mute that could not be set leaves no record.
 TEST(UndoLeftMute, UndoesOnlyTheMuteOfAProgramThatIsGone)

@@ -1,6 +1,7 @@
 // A system install (the programs in <prefix>/lib/kestrava-vurada, shared files in
 // <prefix>/share/kestrava-vurada) put into a temporary root with DESTDIR, used by two users
 // with homes of their own: each gets a configuration of their own from the installed template.
+#include "StagedInstall.h"
 #include "core/DbController.h"
 #include "core/Schedule.h"
 #include "core/tovraconst.h"
@@ -73,15 +74,7 @@ protected:
     void SetUp() override
     {
         KV_REQUIRE_SERVICE(x.Unavailable());
-        QProcess install;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DESTDIR", root.path());
-        install.setProcessEnvironment(env);
-        install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(QStringLiteral(KV_CMAKE_COMMAND),
-                      {"--install", QStringLiteral(KV_BINARY_DIR), "--component", "system", "--prefix", "/usr"});
-        ASSERT_TRUE(install.waitForFinished(120000));
-        ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+        ASSERT_NO_FATAL_FAILURE(kvtest::InstallStaged(root.path(), "system", "/usr"));
     }
     QString Prefix() const { return root.path() + "/usr"; }
     QString Template() const { return Prefix() + "/share/kestrava-vurada/Data/configuration.dat"; }

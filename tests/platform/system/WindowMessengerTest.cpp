@@ -162,6 +162,65 @@ TEST(WindowMessenger, SocketsLieInAFolderOnlyTheUserMayEnter)
     }
 }
 
+namespace {
+
+// A new private folder under base whose path is length bytes long, its name made of fill.
+QByteArray PrivateFolderOfLength(const QString& base, int length, char fill)
+{
+    const QByteArray start = QFile::encodeName(base) + '/';
+    const QByteArray path = start + QByteArray(length - start.size(), fill);
+    return mkdir(path.constData(), 0700) == 0 ? path : QByteArray();
+}
+
+}  // namespace
+
+// However deep the user's folders lie, a window gets a socket that can be posted to: a folder
+// too deep for a socket's address is passed over for the next one.
+TEST(WindowMessenger, DeepFoldersStillGiveAWindowItsSocket)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QByteArray deepTemp = PrivateFolderOfLength(base.path(), 90, 't');
+    const QByteArray deepCache = PrivateFolderOfLength(base.path(), 95, 'c');
+    ASSERT_FALSE(deepTemp.isEmpty() || deepCache.isEmpty());
+    const struct {
+        int runtimeLength;
+        bool deepOthers;  // the temporary and cache folders too deep as well
+        const char* where;
+    } rows[] = {
+        {40, false, "runtime"},
+        {80, false, "temp"},
+        {100, false, "temp"},
+        {100, true, "abstract"},
+    };
+    char fill = 'a';
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.runtimeLength);
+        const QByteArray runtime = PrivateFolderOfLength(base.path(), r.runtimeLength, fill++);
+        ASSERT_FALSE(runtime.isEmpty());
+        const kvtest::ScopedEnv env("XDG_RUNTIME_DIR", runtime);
+        std::optional<kvtest::ScopedEnv> tmp, cache;
+        if (r.deepOthers) {
+            tmp.emplace("TMPDIR", deepTemp);
+            cache.emplace("XDG_CACHE_HOME", deepCache);
+        }
+        const QString cls = UniqueClass();
+        const QString path = platform::MessengerSocketPath(cls);
+        const QString where = path.startsWith(QFile::decodeName(runtime) + "/") ? "runtime"
+                              : path.startsWith('/')                            ? "temp"
+                                                                                : "abstract";
+        EXPECT_EQ(where.toStdString(), r.where) << path.toStdString();
+        EXPECT_LE(QFile::encodeName(path).size(), 107);
+        platform::TMessageWindow window(cls);
+        ASSERT_TRUE(window.Register()) << path.toStdString();
+        QSignalSpy spy(&window, &platform::TMessageWindow::messageReceived);
+        EXPECT_TRUE(platform::WindowClassExists(cls));
+        ASSERT_TRUE(platform::PostMessageToClass(cls, 0x1410));
+        ASSERT_TRUE(spy.count() > 0 || spy.wait(5000));
+        EXPECT_EQ(spy.at(0).at(0).toUInt(), 0x1410u);
+    }
+}
+
 TEST(WindowMessenger, ASocketLeftByAProgramThatDiedIsTakenOver)
 {
     const QString cls = UniqueClass();
