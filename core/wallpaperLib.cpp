@@ -76,7 +76,7 @@ void CopyUnscaled(const QImage& source, QImage& target, int atX, int atY)
 }
 
 // Whether a picture of w x h (border included) is shrunk or enlarged to fit the screen.
-bool FitsToScreen(const TWallpaper& wallpaper, int w, int h, const QSize& screen)
+bool ScaledToScreen(const TWallpaper& wallpaper, int w, int h, const QSize& screen)
 {
     const bool screenSized = w >= screen.width() || h >= screen.height();
     return wallpaper.AutoResize && screenSized && w > 0 && h > 0 && !screen.isEmpty();
@@ -176,7 +176,7 @@ QSize ComposedPictureSize(const TWallpaper& wallpaper, const QSize& picture, con
     const int frame = wallpaper.Border ? 2 : 0;
     const int w = picture.width() + frame;
     const int h = picture.height() + frame;
-    if (!FitsToScreen(wallpaper, w, h, screen))
+    if (!ScaledToScreen(wallpaper, w, h, screen))
         return picture;
     return FittedWithFrame(w, h, screen, frame) - QSize(frame, frame);
 }
@@ -187,7 +187,7 @@ void ComposeWallpaper(const TWallpaper& wallpaper, const TBitmap& source, TBitma
     const int w = source.Width() + frame;
     const int h = source.Height() + frame;
     const QSize onScreen = screen.isEmpty() ? platform::Desktop().PrimaryScreenSize() : screen;
-    const bool scaled = FitsToScreen(wallpaper, w, h, onScreen);
+    const bool scaled = ScaledToScreen(wallpaper, w, h, onScreen);
     const QSize size = scaled ? FittedWithFrame(w, h, onScreen, frame) : QSize(w, h);
     target.Size = size;
     if (!scaled && !wallpaper.Border && source.Pixels.size() == size &&
