@@ -5,6 +5,7 @@
 #include "platform/KvError.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/picture/Halftone.h"
+#include "platform/picture/PictureFit.h"
 #include "platform/system/Registry.h"
 #include "platform/system/ReplaceFile.h"
 
@@ -74,28 +75,17 @@ void CopyUnscaled(const QImage& source, QImage& target, int atX, int atY)
         std::memcpy(target.scanLine(atY + y) + 3 * atX, source.constScanLine(y), size_t(std::max(w, 0)) * 3);
 }
 
-// Scale of a picture of w x h (border included) on the screen, or 0 when it stays unscaled.
-double ScaleFor(const TWallpaper& wallpaper, int w, int h, const QSize& screen)
+// Whether a picture of w x h (border included) is shrunk or enlarged to fit the screen.
+bool ScaledToScreen(const TWallpaper& wallpaper, int w, int h, const QSize& screen)
 {
     const bool screenSized = w >= screen.width() || h >= screen.height();
-    if (!wallpaper.AutoResize || !screenSized || w <= 0 || h <= 0)
-        return 0;
-    const double sx = double(screen.width()) / w;
-    const double sy = double(screen.height()) / h;
-    return sx > sy ? sy : sx;
+    return wallpaper.AutoResize && screenSized && w > 0 && h > 0 && !screen.isEmpty();
 }
 
-// Rounds to the nearest integer, halves to even.
-int RoundEven(double v)
+// The composed picture (frame included) fitted to the screen: a pixel inside the frame at least.
+QSize FittedWithFrame(int w, int h, const QSize& screen, int frame)
 {
-    return int(std::nearbyint(v));
-}
-
-// A side of the composed picture (frame included) scaled by s: a pixel inside the frame at
-// least, so that a very thin picture does not vanish.
-int ScaledSide(int side, double s, int frame)
-{
-    return std::max(frame + 1, RoundEven(side * s));
+    return platform::FittedSize(QSize(w, h), screen, frame + 1);
 }
 
 void RemoveReadOnly(const QString& path)
@@ -186,10 +176,9 @@ QSize ComposedPictureSize(const TWallpaper& wallpaper, const QSize& picture, con
     const int frame = wallpaper.Border ? 2 : 0;
     const int w = picture.width() + frame;
     const int h = picture.height() + frame;
-    const double s = ScaleFor(wallpaper, w, h, screen);
-    if (s == 0)
+    if (!ScaledToScreen(wallpaper, w, h, screen))
         return picture;
-    return QSize(ScaledSide(w, s, frame) - frame, ScaledSide(h, s, frame) - frame);
+    return FittedWithFrame(w, h, screen, frame) - QSize(frame, frame);
 }
 
 void ComposeWallpaper(const TWallpaper& wallpaper, const TBitmap& source, TBitmap& target, const QSize& screen)
@@ -197,10 +186,11 @@ void ComposeWallpaper(const TWallpaper& wallpaper, const TBitmap& source, TBitma
     const int frame = wallpaper.Border ? 2 : 0;
     const int w = source.Width() + frame;
     const int h = source.Height() + frame;
-    const double s = ScaleFor(wallpaper, w, h, screen.isEmpty() ? platform::Desktop().PrimaryScreenSize() : screen);
-    const QSize size = s == 0 ? QSize(w, h) : QSize(ScaledSide(w, s, frame), ScaledSide(h, s, frame));
+    const QSize onScreen = screen.isEmpty() ? platform::Desktop().PrimaryScreenSize() : screen;
+    const bool scaled = ScaledToScreen(wallpaper, w, h, onScreen);
+    const QSize size = scaled ? FittedWithFrame(w, h, onScreen, frame) : QSize(w, h);
     target.Size = size;
-    if (s == 0 && !wallpaper.Border && source.Pixels.size() == size &&
+    if (!scaled && !wallpaper.Border && source.Pixels.size() == size &&
         source.Pixels.format() == QImage::Format_BGR888) {
         target.Pixels = source.Pixels;  // the picture as it is: its pixels are shared, not copied
         return;
@@ -209,7 +199,7 @@ void ComposeWallpaper(const TWallpaper& wallpaper, const TBitmap& source, TBitma
     if (wallpaper.Border && !size.isEmpty())
         DrawFrame(target.Pixels, wallpaper.BorderColor);
     const QRect inside = wallpaper.Border ? QRect(1, 1, size.width() - 2, size.height() - 2) : QRect(QPoint(), size);
-    if (s == 0 && source.Pixels.size() == source.Size)
+    if (!scaled && source.Pixels.size() == source.Size)
         CopyUnscaled(source.Pixels, target.Pixels, inside.x(), inside.y());
     else if (!inside.isEmpty())
         platform::StretchHalftone(source.Pixels, target.Pixels, inside);

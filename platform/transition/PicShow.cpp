@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTimer>
 #include "platform/picture/PictureFiles.h"
+#include "platform/picture/PictureFit.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -63,7 +64,7 @@ QString TPicShow::StyleName(int style)
 QRect TPicShow::PictureRect(QSize picture, QSize frame, bool center, bool stretch)
 {
     if (stretch && center) {
-        const QSize fit = picture.scaled(frame, Qt::KeepAspectRatio);
+        const QSize fit = platform::FittedSize(picture, frame);
         return QRect(QPoint((frame.width() - fit.width()) / 2, (frame.height() - fit.height()) / 2), fit);
     }
     if (stretch)

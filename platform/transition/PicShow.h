@@ -46,7 +46,7 @@ public:
 
     // Where a picture goes in a frame: at its own size at the top left (neither), centred at
     // its own size (Center), filling the frame (Stretch), or fitted into the frame keeping its
-    // proportions and centred (Center and Stretch).
+    // proportions and centred (Center and Stretch; a pixel in each direction at least).
     static QRect PictureRect(QSize picture, QSize frame, bool center, bool stretch);
     // A frame of the background colour with the picture drawn where PictureRect says, scaled
     // smoothly when fine.

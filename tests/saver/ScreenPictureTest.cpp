@@ -165,6 +165,26 @@ TEST_F(ScreenPicture, SmartSizeStretchesOnlyPicturesLargerThanTheScreen)
     }
 }
 
+TEST_F(ScreenPicture, AVeryThinPictureFittedToTheScreenKeepsARow)
+{
+    const QSize screen = ScreenSize();
+    ASSERT_LT(3 * screen.width(), 4000) << "fitted to the screen's width, the picture is under a pixel high";
+    const QString thin = Picture("thin.bmp", {4000, 3}, Qt::red);
+    for (const uint8_t picsize : {2, 3}) {
+        SCOPED_TRACE(int(picsize));
+        NewDatabase();
+        auto frm = ShowPictures({thin}, picsize);
+        NextAndWait(*frm);
+        const QImage frame = frm->PicShow->Frame().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(frame.size(), screen);
+        int red = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) red += frame.pixel(x, y) == qRgb(255, 0, 0);
+        EXPECT_EQ(red, screen.width()) << "a whole row of the picture";
+        EXPECT_EQ(frame.pixel(screen.width() / 2, (screen.height() - 1) / 2), qRgb(255, 0, 0)) << "in the middle";
+    }
+}
+
 // The same on a desktop scaled to twice its size: a picture is larger than the screen by the
 // screen's own pixels.
 TEST(ScreenPictureScaled, SmartSizeCountsTheScreensPixels)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -336,6 +337,38 @@ TEST(PicShow, SizeRulesForSmallAndLargePictures)
         }
         if (shown.bottom() + 1 < frame.height()) {
             EXPECT_EQ(placed.pixel(0, shown.bottom() + 1), kBackground.rgb());
+        }
+    }
+}
+
+TEST(PicShow, AFittedPictureKeepsAPixelInEachDirectionAndFillsTheFrameWhenItCan)
+{
+    const QColor red(255, 0, 0);
+    struct Row {
+        QSize picture, frame;
+        QRect expected;
+    } rows[] = {
+        {QSize(4000, 3), QSize(1024, 768), QRect(0, 383, 1024, 1)},  // a row, centred
+        {QSize(3, 4000), QSize(1024, 768), QRect(511, 0, 1, 768)},   // a column, centred
+        {QSize(1, 5000), QSize(800, 600), QRect(399, 0, 1, 600)},
+        // 1023.8 pixels wide: rounded to the whole frame, no background column left.
+        {QSize(2001, 1501), QSize(1024, 768), QRect(0, 0, 1024, 768)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.picture.width() << "x" << r.picture.height());
+        EXPECT_EQ(TPicShow::PictureRect(r.picture, r.frame, true, true), r.expected);
+        QImage picture(r.picture, QImage::Format_RGB32);
+        picture.fill(red);
+        QImage expected(r.frame, QImage::Format_RGB32);
+        expected.fill(kBackground);
+        QPainter(&expected).fillRect(r.expected, red);
+        for (const bool fine : {false, true}) {
+            SCOPED_TRACE(fine ? "fine" : "fast");
+            const QImage placed = TPicShow::PlacePicture(picture, r.frame, kBackground, true, true, fine);
+            int shown = 0;
+            for (int y = 0; y < placed.height(); ++y)
+                for (int x = 0; x < placed.width(); ++x) shown += placed.pixel(x, y) == red.rgb();
+            EXPECT_TRUE(placed == expected) << shown << " pixels of the picture";
         }
     }
 }
