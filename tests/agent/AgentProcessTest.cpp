@@ -103,6 +103,26 @@ TEST_F(AgentProcess, EndedByTheSessionItKeepsThePreferenceAndTheRunCount)
     EXPECT_EQ(db.LoadPreference().runtimes, 2);
 }
 
+// A save that fails when the session ends the agent is told on stderr: no box holds the end up.
+TEST_F(AgentProcess, EndedByTheSessionWithASaveThatFailsItEndsAndSaysWhyOnStderr)
+{
+    AgentInstall install(
+        "UPDATE Preference SET runtimes=1;"
+        "CREATE TRIGGER NoRoom BEFORE UPDATE ON Preference "
+        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    QProcess agent;
+    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
+    agent.start(install.Program(), {"-nominimize"});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    kvtest::XProbe probe(x.Display());
+    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmMain"), 20000);
+    agent.terminate();
+    ASSERT_TRUE(agent.waitForFinished(10000));
+    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.exitCode(), 0);
+    EXPECT_TRUE(agent.readAllStandardError().contains("could not be saved: database or disk is full"));
+}
+
 // At log-out the display manager may end the X server itself: the agent loses its display and
 // still keeps what a close keeps, with its main window shown (the first run's wizard over it) or
 // in the tray.

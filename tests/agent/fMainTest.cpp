@@ -6,6 +6,7 @@
 #include "agent/fMain.h"
 #include "agent/panels/PanelForm.h"
 #include "core/strLib.h"
+#include "support/FullDiskVfs.h"
 #include "ui_fMain.h"
 #include "ui_fRandomListEditor.h"
 
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 using kvtest::AgentFixture;
 
@@ -237,15 +239,52 @@ TEST_F(MainWindow, AFailedSetUpKeepsTheStoredLanguage)
     EXPECT_EQ(StoredPreference().selectedlanguage, "Deutsch");
 }
 
-TEST_F(MainWindow, AFailedSaveOnCloseIsSilent)
+// A close whose save fails tells why: in a warning box when the user closed the window, on
+// stderr when the session ends the program (no one is there to answer a box, which would hold the
+// end up).
+TEST_F(MainWindow, AFailedSaveOnCloseIsReportedInABoxOrOnStderr)
 {
-    MakeDb();
-    TfrmMain w;
-    ASSERT_TRUE(QFile::remove(DbFile()));
-    QSignalSpy closed(&w, &TfrmMain::closed);
-    w.close();
-    EXPECT_EQ(closed.count(), 1);
-    EXPECT_TRUE(boxes.shown.isEmpty());
+    const struct {
+        const char* what;
+        std::function<void(TfrmMain&)> close;
+        bool inABox;
+    } closes[] = {
+        {"Exit from the menu", [](TfrmMain& w) { Find(w, "actExit")->trigger(); }, true},
+        {"the window's close box", [](TfrmMain& w) { w.close(); }, true},
+        {"SIGTERM at log-out", [](TfrmMain& w) { w.CloseAtSessionEnd(); }, false},
+        {"the display went away", [](TfrmMain& w) { w.KeepOnLostDisplay(); }, false},
+    };
+    const struct {
+        const char* what;
+        bool fileGone;  // else the disk is full
+    } failures[] = {{"a full disk", false}, {"the file gone", true}};
+    for (const auto& failure : failures) {
+        for (const auto& c : closes) {
+            SCOPED_TRACE(std::string(c.what) + ", " + failure.what);
+            QFile::remove(DbFile());
+            MakeDb();
+            TfrmMain w;
+            ASSERT_TRUE(w.ModelLoaded());
+            boxes.shown.clear();
+            kvtest::FullDiskVfs disk(0);
+            if (failure.fileGone)
+                ASSERT_TRUE(QFile::remove(DbFile()));
+            const QString error =
+                failure.fileGone ? "Cannot find the file \r\n" + DbFile() : QString("database or disk is full");
+            kvtest::CapturedStderr err;
+            c.close(w);
+            const QString written = err.Text();
+            if (c.inABox) {
+                ASSERT_EQ(boxes.shown.size(), 1);
+                EXPECT_EQ(boxes.shown[0].kind, msgLib::BoxKind::Warning);
+                EXPECT_EQ(boxes.shown[0].text, error);
+                EXPECT_FALSE(written.contains(error));
+            } else {
+                EXPECT_TRUE(boxes.shown.isEmpty());
+                EXPECT_TRUE(written.contains(error)) << written.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(MainWindow, ShowPanelRunsTheHideAndShowHandlingOnce)
