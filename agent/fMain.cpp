@@ -636,6 +636,13 @@ void TfrmMain::KeepOnLostDisplay()
 
 void TfrmMain::CloseAtSessionEnd()
 {
+    if (reportingCloseSave_) {
+        // The box of a failed save waits for an answer no one gives now: it goes, and the close
+        // it holds up ends.
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+        return;
+    }
     if (!closing_)
         closingAtSessionEnd_ = true;
     close();
@@ -658,14 +665,16 @@ QString TfrmMain::FormClose()
     return QString();
 }
 
-void TfrmMain::ReportCloseSave(const QString& error) const
+void TfrmMain::ReportCloseSave(const QString& error)
 {
     if (error.isEmpty())
         return;
-    if (closingAtSessionEnd_)
+    if (closingAtSessionEnd_) {
         std::fprintf(stderr, "%s: the preference could not be saved: %s\n", qPrintable(AppName), qPrintable(error));
-    else
-        ShowWarning(error);
+        return;
+    }
+    const QScopedValueRollback<bool> reporting(reportingCloseSave_, true);
+    ShowWarning(error);
 }
 
 void TfrmMain::FormDestroy()

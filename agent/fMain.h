@@ -63,7 +63,8 @@ public:
     // window; nothing happens once the window has closed. A save that fails is written to stderr.
     void KeepOnLostDisplay();
     // Closes the window as close() does, when the session ends the program (SIGTERM at log-out):
-    // a save that fails is written to stderr, as no one is there to answer a box.
+    // a save that fails is written to stderr, as no one is there to answer a box. While the box
+    // of a close the user asked for waits, the box goes.
     void CloseAtSessionEnd();
 
     // ---- The model ----
@@ -181,7 +182,7 @@ private:
     // Keeps the preference and the run count; the error text when they could not be saved.
     QString FormClose();
     // Tells of a save at close that failed: in a box on a close the user asked for, else on stderr.
-    void ReportCloseSave(const QString& error) const;
+    void ReportCloseSave(const QString& error);
     void FormDestroy();
     void ShowTip();
     void ShowPanelAction(TPanelId id, bool refresh);
@@ -212,6 +213,7 @@ private:
     QVector<QIcon> trayIcons_;
     bool closing_ = false;
     bool closingAtSessionEnd_ = false;
+    bool reportingCloseSave_ = false;  // the box of a failed save at close waits
     bool closingDialogs_ = false;
     std::array<TPanelForm*, PanelCount> panels_{};
     QVector<TPanelId> panelOrder_;

@@ -11,10 +11,14 @@
 #include "ui_fRandomListEditor.h"
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 
@@ -285,6 +289,37 @@ TEST_F(MainWindow, AFailedSaveOnCloseIsReportedInABoxOrOnStderr)
             }
         }
     }
+}
+
+// The session ends the agent while the box of a failed save at close waits: the box goes and
+// the agent ends.
+TEST_F(MainWindow, TheSessionEndingTakesTheBoxOfAFailedSaveAway)
+{
+    MakeDb();
+    TfrmMain w;
+    ASSERT_TRUE(w.ModelLoaded());
+    kvtest::FullDiskVfs disk(0);
+    msgLib::MessageBoxService* fake = msgLib::SetMessageBoxService(nullptr);  // the real box
+    const auto restore = qScopeGuard([fake] { msgLib::SetMessageBoxService(fake); });
+    bool boxSeen = false, leftOpen = false;
+    QTimer session;
+    QDeadlineTimer deadline(20000);
+    QObject::connect(&session, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box && deadline.hasExpired()) {
+            leftOpen = true;  // the test ends it itself rather than hang
+            box->close();
+        } else if (qobject_cast<QMessageBox*>(box) && !boxSeen) {
+            boxSeen = true;
+            w.CloseAtSessionEnd();  // SIGTERM
+        }
+    });
+    session.start(20);
+    QSignalSpy closed(&w, &TfrmMain::closed);
+    Find(w, "actExit")->trigger();
+    EXPECT_TRUE(boxSeen);
+    EXPECT_FALSE(leftOpen);
+    EXPECT_EQ(closed.count(), 1);
 }
 
 TEST_F(MainWindow, ShowPanelRunsTheHideAndShowHandlingOnce)
