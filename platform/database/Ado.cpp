@@ -519,16 +519,16 @@ void Connection::Open()
         !readOnly_ && !t.dataSource.isEmpty() && CanWrite(path) && RecoverBlockingSidecars(t, path);
     qlonglong objects = 0;
     sqlite3* db = nullptr;
+    bool noSpace = false;
     const MadeBeside madeBeside(path);
     try {
         db = OpenVerified(t, readOnly_ ? Access::ReadOnly : Access::ReadWrite, &objects);
-        noSpace_ = false;
     } catch (const NoSpaceError&) {
         // A full file system is still read, as a file the user may not write is; what this
         // open made beside the file goes, so that nothing half made is left for later opens.
         madeBeside.Remove();
         db = OpenVerified(t, Access::AsItStands, &objects);
-        noSpace_ = true;
+        noSpace = !readOnly_;
     }
     try {
         // An empty file (SQLite takes it for a new database) holds no database: refused here, as
@@ -558,6 +558,7 @@ void Connection::Open()
         throw;
     }
     db_ = db;
+    noSpace_ = noSpace;
 }
 
 void Connection::Close()

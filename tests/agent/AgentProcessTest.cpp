@@ -34,6 +34,18 @@ void Stop(QProcess& agent)
     kvtest::StopAgent(agent);
 }
 
+// Starts the agent with its window shown and ends it as the session does at log-out (SIGTERM).
+void EndShownAgentBySession(QProcess& agent, const QString& program, const QString& display)
+{
+    agent.setProcessEnvironment(AgentEnvironment(display));
+    agent.start(program, {"-nominimize"});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    kvtest::XProbe probe(display);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmMain"), 20000);
+    agent.terminate();
+    ASSERT_TRUE(agent.waitForFinished(10000));
+}
+
 }  // namespace
 
 class AgentProcess : public ::testing::Test {
@@ -90,13 +102,7 @@ TEST_F(AgentProcess, EndedByTheSessionItKeepsThePreferenceAndTheRunCount)
 {
     AgentInstall install("UPDATE Preference SET runtimes=1;");
     QProcess agent;
-    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
-    agent.start(install.Program(), {"-nominimize"});
-    ASSERT_TRUE(agent.waitForStarted(5000));
-    kvtest::XProbe probe(x.Display());
-    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmMain"), 20000);
-    agent.terminate();  // SIGTERM, as the session sends it at log-out
-    ASSERT_TRUE(agent.waitForFinished(10000));
+    ASSERT_NO_FATAL_FAILURE(EndShownAgentBySession(agent, install.Program(), x.Display()));
     EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.exitCode(), 0);
     TDbController db(install.Database(), tovraconst::DbPassword);
@@ -111,13 +117,7 @@ TEST_F(AgentProcess, EndedByTheSessionWithASaveThatFailsItEndsAndSaysWhyOnStderr
         "CREATE TRIGGER NoRoom BEFORE UPDATE ON Preference "
         "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
     QProcess agent;
-    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
-    agent.start(install.Program(), {"-nominimize"});
-    ASSERT_TRUE(agent.waitForStarted(5000));
-    kvtest::XProbe probe(x.Display());
-    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmMain"), 20000);
-    agent.terminate();
-    ASSERT_TRUE(agent.waitForFinished(10000));
+    ASSERT_NO_FATAL_FAILURE(EndShownAgentBySession(agent, install.Program(), x.Display()));
     EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.exitCode(), 0);
     EXPECT_TRUE(agent.readAllStandardError().contains("could not be saved: database or disk is full"));

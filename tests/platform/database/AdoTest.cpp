@@ -239,15 +239,15 @@ TEST(Connection, CreateDatabaseLeavesNothingBehindOnFailure)
 
 namespace {
 
-// Runs f in a child process as a user without rights of its own (root's processes may write
-// anything); its exit code, or -1 when that user cannot be taken on.
-int AsAnotherUser(const std::function<int()>& f)
+// Runs f in a child process once enter has set the child up; f's exit code, or -1 when enter
+// failed.
+int InChild(const std::function<bool()>& enter, const std::function<int()>& f)
 {
     const pid_t child = fork();
     if (child < 0)
         return -1;
     if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        if (!enter())
             _exit(99);
         int rc = 0;
         try {
@@ -261,6 +261,13 @@ int AsAnotherUser(const std::function<int()>& f)
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status) == 99 ? -1 : WEXITSTATUS(status);
+}
+
+// Runs f in a child process as a user without rights of its own (root's processes may write
+// anything); its exit code, or -1 when that user cannot be taken on.
+int AsAnotherUser(const std::function<int()>& f)
+{
+    return InChild([] { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }, f);
 }
 
 // The number of rows of table t as the sqlcipher shell reads it with the password.
@@ -649,10 +656,7 @@ namespace {
 // code, or -1 when no file system can be mounted here (neither root nor a user namespace).
 int OnOwnTmpfs(const QString& folder, const QByteArray& options, const std::function<int()>& f)
 {
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
+    const auto enter = [&] {
         if (::unshare(CLONE_NEWNS) != 0) {
             const QByteArray uid = "0 " + QByteArray::number(getuid()) + " 1\n";
             const QByteArray gid = "0 " + QByteArray::number(getgid()) + " 1\n";
@@ -661,24 +665,13 @@ int OnOwnTmpfs(const QString& folder, const QByteArray& options, const std::func
                 setgroups.write("deny") != 4 || (setgroups.close(), !uidMap.open(QIODevice::WriteOnly)) ||
                 uidMap.write(uid) != uid.size() || (uidMap.close(), !gidMap.open(QIODevice::WriteOnly)) ||
                 gidMap.write(gid) != gid.size())
-                _exit(99);
+                return false;
             gidMap.close();
         }
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0)
-            _exit(99);
-        int rc = 0;
-        try {
-            rc = f();
-        } catch (...) {
-            rc = 98;
-        }
-        _exit(rc);
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status) == 99 ? -1 : WEXITSTATUS(status);
+        return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+    };
+    return InChild(enter, f);
 }
 
 // Fills the file system of the folder up to `left` bytes with a file of that name; with noInodes
