@@ -17,11 +17,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -41,7 +45,7 @@ void EndShownAgentBySession(QProcess& agent, const QString& program, const QStri
     agent.start(program, {"-nominimize"});
     ASSERT_TRUE(agent.waitForStarted(5000));
     kvtest::XProbe probe(display);
-    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmMain"), 20000);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return probe.ProcessWindowViewable(agent.processId(), "frmMain"); }, 20000));
     agent.terminate();
     ASSERT_TRUE(agent.waitForFinished(10000));
 }
@@ -119,6 +123,38 @@ TEST_F(AgentProcess, EndedByTheSessionWithASaveThatFailsItEndsAndSaysWhyOnStderr
     QProcess agent;
     ASSERT_NO_FATAL_FAILURE(EndShownAgentBySession(agent, install.Program(), x.Display()));
     EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.exitCode(), 0);
+    EXPECT_TRUE(agent.readAllStandardError().contains("could not be saved: database or disk is full"));
+}
+
+// On a disk without space left the agent starts from its configuration as it stands (its
+// window shows, not the warning that it cannot open the file), and at log-out it says on stderr
+// why the run count could not be saved. The configuration lies on a full tmpfs mounted for the
+// agent alone.
+TEST_F(AgentProcess, OnAFullDiskItStartsAndSaysWhyItsSaveFails)
+{
+    AgentInstall install("UPDATE Preference SET runtimes=1;");
+    QTemporaryDir aside;
+    const QString data = QFileInfo(install.Database()).absolutePath(), kept = aside.filePath("configuration.dat");
+    ASSERT_TRUE(QFile::copy(install.Database(), kept));
+    // As root a mount namespace of its own, else one in a user namespace where that is allowed.
+    const QString unshare = geteuid() == 0 ? "-m" : "-rm";
+    if (QProcess::execute("unshare", {unshare, "mount", "-t", "tmpfs", "tmpfs", aside.path()}) != 0) {
+        KV_REQUIRE_SERVICE(geteuid() == 0 ? "a tmpfs cannot be mounted" : "");
+        GTEST_SKIP() << "no tmpfs can be mounted without root here";
+    }
+    QProcess agent;
+    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
+    agent.start("unshare", {unshare, "sh", "-c",
+                            "mount -t tmpfs -o size=256k tmpfs \"$1\" && cp \"$2\" \"$1\"/ && "
+                            "{ dd if=/dev/zero of=\"$1\"/filler bs=4k 2>/dev/null; exec \"$3\" -nominimize; }",
+                            "sh", data, kept, install.Program()});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    kvtest::XProbe probe(x.Display());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return probe.ProcessWindowViewable(agent.processId(), "frmMain"); }, 20000))
+        << agent.readAllStandardError().data();
+    agent.terminate();
+    ASSERT_TRUE(agent.waitForFinished(10000));
     EXPECT_EQ(agent.exitCode(), 0);
     EXPECT_TRUE(agent.readAllStandardError().contains("could not be saved: database or disk is full"));
 }
