@@ -618,7 +618,7 @@ void TfrmMain::closeEvent(QCloseEvent* e)
         return;
     closing_ = true;
     if (modelLoaded_)
-        FormClose();
+        ReportCloseSave(FormClose());
     if (trayIcon)
         trayIcon->hide();
     emit closed();
@@ -629,11 +629,26 @@ void TfrmMain::KeepOnLostDisplay()
     if (closing_)
         return;
     closing_ = true;
+    closingAtSessionEnd_ = true;
     if (modelLoaded_)
-        FormClose();
+        ReportCloseSave(FormClose());
 }
 
-void TfrmMain::FormClose()
+void TfrmMain::CloseAtSessionEnd()
+{
+    if (reportingCloseSave_) {
+        // The box of a failed save waits for an answer no one gives now: it goes, and the close
+        // it holds up ends.
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+        return;
+    }
+    if (!closing_)
+        closingAtSessionEnd_ = true;
+    close();
+}
+
+QString TfrmMain::FormClose()
 {
     Preference.Width = width();
     Preference.Height = height();
@@ -642,9 +657,24 @@ void TfrmMain::FormClose()
         Preference.runtimes = uint16_t(Preference.runtimes + 1);
         TDbController db;
         db.SavePreference(Preference);
-    } catch (...) {
-        // The program ends anyway.
+    } catch (const KvError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
     }
+    return QString();
+}
+
+void TfrmMain::ReportCloseSave(const QString& error)
+{
+    if (error.isEmpty())
+        return;
+    if (closingAtSessionEnd_) {
+        std::fprintf(stderr, "%s: the preference could not be saved: %s\n", qPrintable(AppName), qPrintable(error));
+        return;
+    }
+    const QScopedValueRollback<bool> reporting(reportingCloseSave_, true);
+    ShowWarning(error);
 }
 
 void TfrmMain::FormDestroy()

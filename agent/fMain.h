@@ -60,8 +60,12 @@ public:
     bool ModelLoaded() const { return modelLoaded_; }
     // Keeps what a close keeps (the preference and the run count) when the program ends without
     // its window closing: the display went away under it. Touches neither the display nor the
-    // window; nothing happens once the window has closed.
+    // window; nothing happens once the window has closed. A save that fails is written to stderr.
     void KeepOnLostDisplay();
+    // Closes the window as close() does, when the session ends the program (SIGTERM at log-out):
+    // a save that fails is written to stderr, as no one is there to answer a box. While the box
+    // of a close the user asked for waits, the box goes.
+    void CloseAtSessionEnd();
 
     // ---- The model ----
     QVector<TRLItem> RandomLists;
@@ -175,7 +179,10 @@ private:
     void BuildLanguageMenu();
     void BuildTrayIcon();
     void BindActions();
-    void FormClose();
+    // Keeps the preference and the run count; the error text when they could not be saved.
+    QString FormClose();
+    // Tells of a save at close that failed: in a box on a close the user asked for, else on stderr.
+    void ReportCloseSave(const QString& error);
     void FormDestroy();
     void ShowTip();
     void ShowPanelAction(TPanelId id, bool refresh);
@@ -205,6 +212,8 @@ private:
     void TrayWatchTimer();
     QVector<QIcon> trayIcons_;
     bool closing_ = false;
+    bool closingAtSessionEnd_ = false;
+    bool reportingCloseSave_ = false;  // the box of a failed save at close waits
     bool closingDialogs_ = false;
     std::array<TPanelForm*, PanelCount> panels_{};
     QVector<TPanelId> panelOrder_;

@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     platform::TermSignalNotifier termSignal;
     QObject::connect(&termSignal, &platform::TermSignalNotifier::terminateRequested, &app, [&agent] {
         if (agent.frmMain) {
-            agent.frmMain->close();
+            agent.frmMain->CloseAtSessionEnd();
             return;
         }
         // Still starting (a warning of the start may be waiting for its OK): nothing to keep.

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <algorithm>
 #include <functional>
@@ -232,18 +233,22 @@ QString CopyWithWhatLiesBeside(const QString& file)
 
 enum class Keying { Password, DerivedKey };
 
+// How a connection opens its file. AsItStands reads it as a file the user may not write is read.
+enum class Access { ReadWrite, ReadOnly, AsItStands };
+
 // Opens (or with create, makes) the file and keys it with the password, or with the raw key
 // derived from it when asked and this process has derived or can derive one (*derived tells).
 // A file the user may not write is opened for reading only, as it stands.
-sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create, bool readOnly = false,
+sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create, Access access = Access::ReadWrite,
                    Keying keying = Keying::Password, bool* derived = nullptr)
 {
     if (fileName.isEmpty())
         throw KvError(QStringLiteral("unable to open database file"));
     // An absolute path keeps names such as ":memory:" or "file:..." plain file names.
     QByteArray path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath());
-    bool unchanging = !create && !CanWrite(path) && QFileInfo::exists(fileName);
-    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    bool unchanging = !create && (access == Access::AsItStands || !CanWrite(path)) && QFileInfo::exists(fileName);
+    int flags =
+        access != Access::ReadWrite ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     if (unchanging) {
         // Read from a copy that takes in what a writer left beside the file; writes still fail.
         if (const QString copy = CopyWithWhatLiesBeside(QFile::decodeName(path)); !copy.isEmpty()) {
@@ -273,37 +278,96 @@ sqlite3* OpenKeyed(const QString& fileName, const QString& password, bool create
     return db;
 }
 
+// True when the file system of the folder has no free block or no free inode left for this user.
+bool NoRoomIn(const QByteArray& folder)
+{
+    struct statvfs fs {};
+    return ::statvfs(folder.constData(), &fs) == 0 && (fs.f_bavail == 0 || fs.f_favail == 0);
+}
+
+// True when the database's error says that its file system has no room for it: it is full, or
+// the WAL index or the WAL that the first read makes beside the file could not be made or sized.
+bool LacksSpace(sqlite3* db, const QString& fileName)
+{
+    switch (const int code = sqlite3_extended_errcode(db)) {
+        case SQLITE_IOERR_SHMOPEN:
+        case SQLITE_IOERR_SHMSIZE:
+        case SQLITE_IOERR_SHMMAP:
+            return true;
+        case SQLITE_CANTOPEN:  // also for want of rights: only where no file can be made
+            return NoRoomIn(QFile::encodeName(QFileInfo(fileName).absolutePath()));
+        default:
+            return (code & 0xFF) == SQLITE_FULL;
+    }
+}
+
+// An open that failed for want of space beside the file.
+class NoSpaceError : public KvError {
+public:
+    using KvError::KvError;
+};
+
 // Opens the file as OpenKeyed does, lets prepare set the connection up, and checks that the key
 // opens it by reading its schema; the number of its schema objects goes to *objects. A raw key
-// that does not fit is dropped for the password.
-sqlite3* OpenVerified(const ConnectionTarget& t, bool readOnly, qlonglong* objects,
+// that does not fit is dropped for the password. Raises NoSpaceError when the file system has no
+// room for what the read makes beside the file.
+sqlite3* OpenVerified(const ConnectionTarget& t, Access access, qlonglong* objects,
                       const std::function<void(sqlite3*)>& prepare = {})
 {
     bool derived = false;
-    sqlite3* db = OpenKeyed(t.dataSource, t.password, false, readOnly, Keying::DerivedKey, &derived);
+    sqlite3* db = OpenKeyed(t.dataSource, t.password, false, access, Keying::DerivedKey, &derived);
     try {
         try {
             if (prepare)
                 prepare(db);
             *objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
         } catch (const KvError&) {
-            if (!derived)
+            if (!derived || LacksSpace(db, t.dataSource))
                 throw;
             // Tell a raw key that does not fit from a wrong password: try the password itself.
             sqlite3_close(db);
             db = nullptr;
-            db = OpenKeyed(t.dataSource, t.password, false, readOnly);
+            db = OpenKeyed(t.dataSource, t.password, false, access);
             if (prepare)
                 prepare(db);
             *objects = Scalar(db, "SELECT count(*) FROM sqlite_master").toLongLong();
             ForgetDerivedKey(QFileInfo(t.dataSource).absoluteFilePath(), t.password.toUtf8());
         }
+    } catch (const KvError& e) {
+        const bool noSpace = db && LacksSpace(db, t.dataSource);
+        sqlite3_close(db);
+        if (noSpace)
+            throw NoSpaceError(e.message());
+        throw;
     } catch (...) {
         sqlite3_close(db);
         throw;
     }
     return db;
 }
+
+// The WAL index and WAL beside a file that were not there before an open that failed for want of
+// space: that open made them, empty or part-sized, and they go again (the WAL only while empty).
+class MadeBeside {
+public:
+    explicit MadeBeside(const QByteArray& path) : shm_(path + "-shm"), wal_(path + "-wal")
+    {
+        shmWasThere_ = ::access(shm_.constData(), F_OK) == 0;
+        walWasThere_ = ::access(wal_.constData(), F_OK) == 0;
+    }
+    void Remove() const
+    {
+        struct stat st {};
+        if (!walWasThere_ && ::stat(wal_.constData(), &st) == 0 && st.st_size == 0)
+            ::unlink(wal_.constData());
+        if (!shmWasThere_)
+            ::unlink(shm_.constData());
+    }
+
+private:
+    QByteArray shm_, wal_;
+    bool shmWasThere_ = false, walWasThere_ = false;
+};
 
 // True when the file exists and this user may not both read and write it.
 bool ExistsUnwritable(const QByteArray& path)
@@ -348,7 +412,7 @@ bool RecoverBlockingSidecars(const ConnectionTarget& t, const QByteArray& path)
     qlonglong objects = 0;
     sqlite3* probe = nullptr;
     try {
-        probe = OpenVerified(t, false, &objects, [](sqlite3* db) {
+        probe = OpenVerified(t, Access::ReadWrite, &objects, [](sqlite3* db) {
             // The probe never deletes the WAL when it closes (one it may write it checkpoints).
             int persist = 1;
             sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
@@ -454,7 +518,18 @@ void Connection::Open()
     const bool walTakenOver =
         !readOnly_ && !t.dataSource.isEmpty() && CanWrite(path) && RecoverBlockingSidecars(t, path);
     qlonglong objects = 0;
-    sqlite3* db = OpenVerified(t, readOnly_, &objects);
+    sqlite3* db = nullptr;
+    bool noSpace = false;
+    const MadeBeside madeBeside(path);
+    try {
+        db = OpenVerified(t, readOnly_ ? Access::ReadOnly : Access::ReadWrite, &objects);
+    } catch (const NoSpaceError&) {
+        // A full file system is still read, as a file the user may not write is; what this
+        // open made beside the file goes, so that nothing half made is left for later opens.
+        madeBeside.Remove();
+        db = OpenVerified(t, Access::AsItStands, &objects);
+        noSpace = !readOnly_;
+    }
     try {
         // An empty file (SQLite takes it for a new database) holds no database: refused here, as
         // a file that is no database is, and left as it is.
@@ -483,6 +558,7 @@ void Connection::Open()
         throw;
     }
     db_ = db;
+    noSpace_ = noSpace;
 }
 
 void Connection::Close()
@@ -504,9 +580,16 @@ void Connection::Execute(const QString& sql, const QVariantList& params)
 {
     if (!db_)
         throw KvError(QString::fromLatin1(kClosedText));
-    Statement st(db_, sql);
-    st.Bind(params);
-    while (st.Step() == SQLITE_ROW) {
+    try {
+        Statement st(db_, sql);
+        st.Bind(params);
+        while (st.Step() == SQLITE_ROW) {
+        }
+    } catch (const KvError&) {
+        // Read as it stands for want of space: a write fails for that reason.
+        if (noSpace_ && (sqlite3_extended_errcode(db_) & 0xFF) == SQLITE_READONLY)
+            throw KvError(QString::fromUtf8(sqlite3_errstr(SQLITE_FULL)));
+        throw;
     }
 }
 

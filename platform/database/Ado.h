@@ -53,7 +53,9 @@ public:
     // Opens the existing file named in the connection string (never creates one) and checks
     // that the password opens it; raises KvError with the database's text otherwise. A file
     // the user may not write (or whose folder they may not write) is read as it stands, and
-    // statements that write fail.
+    // statements that write fail. So is a file on a file system without the space that the
+    // first read needs beside the file; its writes fail with "database or disk is full", and
+    // the next open after space is back writes again.
     void Open();
     void Close();
     // Runs one statement; "?" placeholders take the values in order.
@@ -68,6 +70,7 @@ private:
 
     QString connectionString_;
     bool readOnly_ = false;
+    bool noSpace_ = false;  // opened as it stands for want of space
     sqlite3* db_ = nullptr;
 };
 

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +37,18 @@ using kvtest::Near;
 void Stop(QProcess& agent)
 {
     kvtest::StopAgent(agent);
+}
+
+// Starts the agent with its window shown and ends it as the session does at log-out (SIGTERM).
+void EndShownAgentBySession(QProcess& agent, const QString& program, const QString& display)
+{
+    agent.setProcessEnvironment(AgentEnvironment(display));
+    agent.start(program, {"-nominimize"});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    kvtest::XProbe probe(display);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return probe.ProcessWindowViewable(agent.processId(), "frmMain"); }, 20000));
+    agent.terminate();
+    ASSERT_TRUE(agent.waitForFinished(10000));
 }
 
 }  // namespace
@@ -74,7 +88,7 @@ TEST_F(AgentProcess, ASecondAgentEndsAtOnceAndTheFirstShowsItsWindow)
     first.setProcessEnvironment(AgentEnvironment(x.Display()));
     first.start(install.Program(), {});
     ASSERT_TRUE(first.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(platform::WindowClassExists(AgentWindowClass), 20000);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
     EXPECT_FALSE(probe.ProcessWindowViewable(first.processId(), "frmMain"));  // in the tray
 
     QProcess second;
@@ -84,7 +98,7 @@ TEST_F(AgentProcess, ASecondAgentEndsAtOnceAndTheFirstShowsItsWindow)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(first.processId(), "frmMain"), 10000);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return probe.ProcessWindowViewable(first.processId(), "frmMain"); }, 10000));
     EXPECT_EQ(first.state(), QProcess::Running);
     Stop(first);
 }
@@ -101,7 +115,8 @@ TEST_F(AgentProcess, EndedByTheSessionItKeepsThePreferenceAndTheRunCount)
         agent.start(install.Program(), {"-nominimize"});
         ASSERT_TRUE(agent.waitForStarted(5000));
         kvtest::XProbe probe(x.Display());
-        QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmMain"), 20000);
+        ASSERT_TRUE(
+            kvtest::WaitUntil([&] { return probe.ProcessWindowViewable(agent.processId(), "frmMain"); }, 20000));
         const QString movedTo = install.Folder() + "-moved";
         if (moved)
             ASSERT_TRUE(QDir().rename(install.Folder(), movedTo));
@@ -116,6 +131,52 @@ TEST_F(AgentProcess, EndedByTheSessionItKeepsThePreferenceAndTheRunCount)
         EXPECT_EQ(db.LoadPreference().runtimes, 2);
         EXPECT_FALSE(QFileInfo::exists(home.dataHome() + "/kestrava-vurada/Data/configuration.dat"));
     }
+}
+
+// A save that fails when the session ends the agent is told on stderr: no box holds the end up.
+TEST_F(AgentProcess, EndedByTheSessionWithASaveThatFailsItEndsAndSaysWhyOnStderr)
+{
+    AgentInstall install(
+        "UPDATE Preference SET runtimes=1;"
+        "CREATE TRIGGER NoRoom BEFORE UPDATE ON Preference "
+        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    QProcess agent;
+    ASSERT_NO_FATAL_FAILURE(EndShownAgentBySession(agent, install.Program(), x.Display()));
+    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.exitCode(), 0);
+    EXPECT_TRUE(agent.readAllStandardError().contains("could not be saved: database or disk is full"));
+}
+
+// On a disk without space left the agent starts from its configuration as it stands (its
+// window shows, not the warning that it cannot open the file), and at log-out it says on stderr
+// why the run count could not be saved. The configuration lies on a full tmpfs mounted for the
+// agent alone.
+TEST_F(AgentProcess, OnAFullDiskItStartsAndSaysWhyItsSaveFails)
+{
+    AgentInstall install("UPDATE Preference SET runtimes=1;");
+    QTemporaryDir aside;
+    const QString data = QFileInfo(install.Database()).absolutePath(), kept = aside.filePath("configuration.dat");
+    ASSERT_TRUE(QFile::copy(install.Database(), kept));
+    // As root a mount namespace of its own, else one in a user namespace where that is allowed.
+    const QString unshare = geteuid() == 0 ? "-m" : "-rm";
+    if (QProcess::execute("unshare", {unshare, "mount", "-t", "tmpfs", "tmpfs", aside.path()}) != 0) {
+        KV_REQUIRE_SERVICE(geteuid() == 0 ? "a tmpfs cannot be mounted" : "");
+        GTEST_SKIP() << "no tmpfs can be mounted without root here";
+    }
+    QProcess agent;
+    agent.setProcessEnvironment(AgentEnvironment(x.Display()));
+    agent.start("unshare", {unshare, "sh", "-c",
+                            "mount -t tmpfs -o size=256k tmpfs \"$1\" && cp \"$2\" \"$1\"/ && "
+                            "{ dd if=/dev/zero of=\"$1\"/filler bs=4k 2>/dev/null; exec \"$3\" -nominimize; }",
+                            "sh", data, kept, install.Program()});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    kvtest::XProbe probe(x.Display());
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return probe.ProcessWindowViewable(agent.processId(), "frmMain"); }, 20000))
+        << agent.readAllStandardError().data();
+    agent.terminate();
+    ASSERT_TRUE(agent.waitForFinished(10000));
+    EXPECT_EQ(agent.exitCode(), 0);
+    EXPECT_TRUE(agent.readAllStandardError().contains("could not be saved: database or disk is full"));
 }
 
 // At log-out the display manager may end the X server itself: the agent loses its display and
@@ -138,7 +199,8 @@ TEST_F(AgentProcess, ADisplayThatGoesAwayKeepsThePreferenceAndTheRunCount)
         ASSERT_TRUE(agent.waitForStarted(5000));
         {
             kvtest::XProbe probe(session->Display());
-            QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmMain"), 20000);
+            ASSERT_TRUE(
+                kvtest::WaitUntil([&] { return probe.ProcessWindowViewable(agent.processId(), "frmMain"); }, 20000));
         }
         session.reset();  // the X server ends
         ASSERT_TRUE(agent.waitForFinished(20000));
@@ -179,7 +241,7 @@ TEST_F(AgentProcess, EndedByTheSessionWhileItsStartWarningWaitsItEnds)
     agent.start(install.Program(), {});
     ASSERT_TRUE(agent.waitForStarted(5000));
     kvtest::XProbe probe(x.Display());
-    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId()), 20000);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return probe.ProcessWindowViewable(agent.processId()); }, 20000));
     agent.terminate();
     ASSERT_TRUE(agent.waitForFinished(10000));
     EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
@@ -202,7 +264,8 @@ TEST_F(AgentProcess, AnInstallationOfTheUsersOwnNeverTurnsToACopyInTheUsersFolde
     agent.start(install.Program(), {});
     ASSERT_TRUE(agent.waitForStarted(5000));
     kvtest::XProbe probe(x.Display());
-    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId()), 20000);  // the warning
+    ASSERT_TRUE(
+        kvtest::WaitUntil([&] { return probe.ProcessWindowViewable(agent.processId()); }, 20000));  // the warning
     agent.terminate();
     ASSERT_TRUE(agent.waitForFinished(10000));
     TDbController db(copy, tovraconst::DbPassword);
@@ -219,7 +282,7 @@ TEST_F(AgentProcess, WindowsShowExactlyTheirOwnTitles)
     agent.start(install.Program(), {});
     ASSERT_TRUE(agent.waitForStarted(5000));
     kvtest::XProbe probe(x.Display());
-    QTRY_VERIFY_WITH_TIMEOUT(probe.ProcessWindowViewable(agent.processId(), "frmWizard"), 20000);
+    ASSERT_TRUE(kvtest::WaitUntil([&] { return probe.ProcessWindowViewable(agent.processId(), "frmWizard"); }, 20000));
     EXPECT_EQ(probe.RoleWindowTitles(agent.processId(), "frmWizard").join('|').toStdString(), "Wizard");
     EXPECT_EQ(probe.RoleWindowTitles(agent.processId(), "frmMain").join('|').toStdString(), "Kestrava Vurada");
     Stop(agent);
@@ -292,8 +355,12 @@ TEST_F(AgentProcess, AnEmptyListPutsUpTheErrorPicture)
 
     // The error picture stretched over the 320 x 240 screen: its yellow field below the texts,
     // and the white box behind "Error" near its top left corner.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        probe.RootBackgroundPixel(266, 200) && Near(*probe.RootBackgroundPixel(266, 200), QColor(255, 216, 58)), 20000);
+    ASSERT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return probe.RootBackgroundPixel(266, 200) &&
+                   Near(*probe.RootBackgroundPixel(266, 200), QColor(255, 216, 58));
+        },
+        20000));
     EXPECT_TRUE(Near(*probe.RootBackgroundPixel(31, 15), Qt::white));
     EXPECT_TRUE(QFile::exists(home.dataHome() + "/kestrava-vurada/Error.Bmp"));
     EXPECT_EQ(install.StoredWallpaper().LastWallpaper, "kept");

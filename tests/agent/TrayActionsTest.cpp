@@ -10,6 +10,7 @@
 #include "platform/system/Autostart.h"
 #include "support/FakeLauncher.h"
 #include "support/PrivateXServer.h"
+#include "support/WaitUntil.h"
 #include "ui_fMain.h"
 #include "ui_fPreference.h"
 
@@ -76,10 +77,11 @@ TEST_F(TrayActions, TheActivateAndNextKeysShowTheWindowAndChangeTheWallpaper)
     TfrmMain w;
     ASSERT_FALSE(w.isVisible());
     hotKeys.Press(hotKeys.IdOf('A'));
-    QTRY_VERIFY(w.isVisible());
+    ASSERT_TRUE(kvtest::WaitFor([&] { return w.isVisible(); }, 5000));
     EXPECT_TRUE(w.Wallpaper.LastWallpaper.isEmpty());
     hotKeys.Press(hotKeys.IdOf('N'));
-    QTRY_COMPARE(w.Wallpaper.LastWallpaper, Pics() + "/one.bmp");
+    ASSERT_TRUE(kvtest::WaitFor([&] { return w.Wallpaper.LastWallpaper == Pics() + "/one.bmp"; }, 5000))
+        << w.Wallpaper.LastWallpaper.toStdString();
     EXPECT_EQ(StoredWallpaper().LastWallpaper, Pics() + "/one.bmp");
 }
 

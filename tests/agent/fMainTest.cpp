@@ -6,15 +6,21 @@
 #include "agent/fMain.h"
 #include "agent/panels/PanelForm.h"
 #include "core/strLib.h"
+#include "support/FullDiskVfs.h"
 #include "ui_fMain.h"
 #include "ui_fRandomListEditor.h"
 
 #include <QAbstractButton>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 using kvtest::AgentFixture;
 
@@ -237,15 +243,83 @@ TEST_F(MainWindow, AFailedSetUpKeepsTheStoredLanguage)
     EXPECT_EQ(StoredPreference().selectedlanguage, "Deutsch");
 }
 
-TEST_F(MainWindow, AFailedSaveOnCloseIsSilent)
+// A close whose save fails tells why: in a warning box when the user closed the window, on
+// stderr when the session ends the program (no one is there to answer a box, which would hold the
+// end up).
+TEST_F(MainWindow, AFailedSaveOnCloseIsReportedInABoxOrOnStderr)
+{
+    const struct {
+        const char* what;
+        std::function<void(TfrmMain&)> close;
+        bool inABox;
+    } closes[] = {
+        {"Exit from the menu", [](TfrmMain& w) { Find(w, "actExit")->trigger(); }, true},
+        {"the window's close box", [](TfrmMain& w) { w.close(); }, true},
+        {"SIGTERM at log-out", [](TfrmMain& w) { w.CloseAtSessionEnd(); }, false},
+        {"the display went away", [](TfrmMain& w) { w.KeepOnLostDisplay(); }, false},
+    };
+    const struct {
+        const char* what;
+        bool fileGone;  // else the disk is full
+    } failures[] = {{"a full disk", false}, {"the file gone", true}};
+    for (const auto& failure : failures) {
+        for (const auto& c : closes) {
+            SCOPED_TRACE(std::string(c.what) + ", " + failure.what);
+            QFile::remove(DbFile());
+            MakeDb();
+            TfrmMain w;
+            ASSERT_TRUE(w.ModelLoaded());
+            boxes.shown.clear();
+            kvtest::FullDiskVfs disk(0);
+            if (failure.fileGone)
+                ASSERT_TRUE(QFile::remove(DbFile()));
+            const QString error =
+                failure.fileGone ? "Cannot find the file \r\n" + DbFile() : QString("database or disk is full");
+            kvtest::CapturedStderr err;
+            c.close(w);
+            const QString written = err.Text();
+            if (c.inABox) {
+                ASSERT_EQ(boxes.shown.size(), 1);
+                EXPECT_EQ(boxes.shown[0].kind, msgLib::BoxKind::Warning);
+                EXPECT_EQ(boxes.shown[0].text, error);
+                EXPECT_FALSE(written.contains(error));
+            } else {
+                EXPECT_TRUE(boxes.shown.isEmpty());
+                EXPECT_TRUE(written.contains(error)) << written.toStdString();
+            }
+        }
+    }
+}
+
+// The session ends the agent while the box of a failed save at close waits: the box goes and
+// the agent ends.
+TEST_F(MainWindow, TheSessionEndingTakesTheBoxOfAFailedSaveAway)
 {
     MakeDb();
     TfrmMain w;
-    ASSERT_TRUE(QFile::remove(DbFile()));
+    ASSERT_TRUE(w.ModelLoaded());
+    kvtest::FullDiskVfs disk(0);
+    msgLib::MessageBoxService* fake = msgLib::SetMessageBoxService(nullptr);  // the real box
+    const auto restore = qScopeGuard([fake] { msgLib::SetMessageBoxService(fake); });
+    bool boxSeen = false, leftOpen = false;
+    QTimer session;
+    QDeadlineTimer deadline(20000);
+    QObject::connect(&session, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box && deadline.hasExpired()) {
+            leftOpen = true;  // the test ends it itself rather than hang
+            box->close();
+        } else if (qobject_cast<QMessageBox*>(box) && !boxSeen) {
+            boxSeen = true;
+            w.CloseAtSessionEnd();  // SIGTERM
+        }
+    });
+    session.start(20);
     QSignalSpy closed(&w, &TfrmMain::closed);
-    w.close();
+    Find(w, "actExit")->trigger();
+    EXPECT_TRUE(boxSeen);
+    EXPECT_FALSE(leftOpen);
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
 TEST_F(MainWindow, ShowPanelRunsTheHideAndShowHandlingOnce)

@@ -2,10 +2,12 @@
 #include "core/DbTestFixture.h"
 #include "core/tovraLib.h"
 #include "platform/KvError.h"
+#include "support/FullDiskVfs.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -450,4 +452,34 @@ TEST_F(Store, AfterTheLastListNumberAddingSaysSoAndChangesNothing)
     EXPECT_EQ(Column(*db_, "select count(*) from rlsRecord"), QStringList{"2"});
     EXPECT_EQ(Column(*db_, "select count(*) from RandomList where ItemName = '/p/b.jpg'"), QStringList{"0"});
     EXPECT_GT(last, 0);
+}
+
+// A configuration on a file system without space: the random lists are read, a save says why it
+// fails and changes nothing, and once space is back saves work again.
+TEST(StoreFullDisk, ListsAreReadAndSavesFailUntilSpaceIsBack)
+{
+    TempDatabase tmp;
+    {
+        TDbController db(tmp.file(), DbPassword);
+        db.AddRandomList(List("Holiday", {"/p/a.jpg", "/p/b.jpg"}));
+    }
+    const QByteArray before = kvtest::ReadAll(tmp.file());
+    kvtest::FullDiskVfs disk(0);
+    {
+        TDbController db(tmp.file(), DbPassword);
+        const QVector<TRLItem> lists = db.LoadRandomLists();
+        ASSERT_EQ(lists.size(), 1);
+        EXPECT_EQ(lists[0].Name, "Holiday");
+        EXPECT_EQ(lists[0].Items.Count(), 2);
+        EXPECT_EQ(ErrorText([&] { db.AddRandomList(List("Work", {"/p/c.jpg"})); }), "database or disk is full");
+        EXPECT_EQ(ErrorText([&] { db.SavePreference(db.LoadPreference()); }), "database or disk is full");
+    }
+    EXPECT_EQ(kvtest::ReadAll(tmp.file()), before);
+    EXPECT_FALSE(QFileInfo::exists(tmp.file() + "-shm"));
+    EXPECT_FALSE(QFileInfo::exists(tmp.file() + "-wal"));
+
+    disk.SetFreeBytes(-1);
+    TDbController db(tmp.file(), DbPassword);
+    db.AddRandomList(List("Work", {"/p/c.jpg"}));
+    EXPECT_EQ(db.LoadRandomLists().size(), 2);
 }

@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cstdio>
 #include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kvtest {
 
@@ -120,6 +124,32 @@ QString TempHome::configHome() const
 QString TempHome::dataHome() const
 {
     return dir_.path() + "/data";
+}
+
+CapturedStderr::CapturedStderr()
+{
+    std::fflush(stderr);
+    const int fd = ::open(QFile::encodeName(dir_.filePath("stderr")).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return;
+    saved_ = ::dup(2);
+    ::dup2(fd, 2);
+    ::close(fd);
+}
+
+CapturedStderr::~CapturedStderr()
+{
+    std::fflush(stderr);
+    if (saved_ < 0)
+        return;
+    ::dup2(saved_, 2);
+    ::close(saved_);
+}
+
+QString CapturedStderr::Text() const
+{
+    std::fflush(stderr);
+    return QString::fromUtf8(ReadAll(dir_.filePath("stderr")));
 }
 
 }  // namespace kvtest

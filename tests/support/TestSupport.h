@@ -40,6 +40,21 @@ bool ProcessHasLoaded(qint64 pid, const QString& part);
 // CPU time the whole process has used so far, in seconds (all its threads).
 double ProcessCpuSeconds();
 
+// Takes what this process writes to stderr (file descriptor 2) for the life of the object.
+class CapturedStderr {
+public:
+    CapturedStderr();
+    ~CapturedStderr();
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+    // What was written so far.
+    QString Text() const;
+
+private:
+    QTemporaryDir dir_;
+    int saved_ = -1;
+};
+
 // Sets an environment variable of this process for the life of the object (tests that ask a
 // program on another X display for its windows set DISPLAY, which names their sockets); a null
 // value unsets it.

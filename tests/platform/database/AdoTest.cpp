@@ -1,10 +1,12 @@
 #include "platform/KvError.h"
 #include "platform/database/Ado.h"
 #include "platform/database/DerivedKey.h"
+#include "support/FullDiskVfs.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -12,6 +14,8 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -235,15 +239,15 @@ TEST(Connection, CreateDatabaseLeavesNothingBehindOnFailure)
 
 namespace {
 
-// Runs f in a child process as a user without rights of its own (root's processes may write
-// anything); its exit code, or -1 when that user cannot be taken on.
-int AsAnotherUser(const std::function<int()>& f)
+// Runs f in a child process once enter has set the child up; f's exit code, or -1 when enter
+// failed.
+int InChild(const std::function<bool()>& enter, const std::function<int()>& f)
 {
     const pid_t child = fork();
     if (child < 0)
         return -1;
     if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        if (!enter())
             _exit(99);
         int rc = 0;
         try {
@@ -257,6 +261,13 @@ int AsAnotherUser(const std::function<int()>& f)
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status) == 99 ? -1 : WEXITSTATUS(status);
+}
+
+// Runs f in a child process as a user without rights of its own (root's processes may write
+// anything); its exit code, or -1 when that user cannot be taken on.
+int AsAnotherUser(const std::function<int()>& f)
+{
+    return InChild([] { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }, f);
 }
 
 // The number of rows of table t as the sqlcipher shell reads it with the password.
@@ -558,5 +569,156 @@ TEST(Connection, PasswordThatIsARawKeyStillOpens)
         Recordset rs;
         rs.Open("SELECT v FROM t", c);
         EXPECT_EQ(rs.Fields("v").Value().toInt(), 1);
+    }
+}
+
+namespace {
+
+// A database with three rows in t, left in WAL mode as the programs leave it.
+void MakeThreeRows(const QString& file)
+{
+    Connection::CreateDatabase(file, "pw", "CREATE TABLE t (v); INSERT INTO t VALUES (1), (2), (3);");
+    Connection wal;
+    wal.SetConnectionString(ConnectionStringFor(file, "pw"));
+    wal.Open();
+}
+
+// Opens the file while its file system has no room: 0 when its rows are read, a write fails as
+// on a full disk and the file and its folder are left as they were; otherwise the step that
+// went wrong (1: not opened, 2: rows not read, 3: a write did not fail, 4: another error text,
+// 5: the file changed, 6: files left beside it).
+int ReadWithoutSpace(const QString& file)
+{
+    const QByteArray before = kvtest::ReadAll(file);
+    Connection c;
+    c.SetConnectionString(ConnectionStringFor(file, "pw"));
+    try {
+        c.Open();
+    } catch (const KvError&) {
+        return 1;
+    }
+    Recordset rs;
+    rs.Open("select count(*) as n from t", c);
+    if (rs.Fields("n").Value().toInt() != 3)
+        return 2;
+    try {
+        c.Execute("insert into t values (4)");
+        return 3;
+    } catch (const KvError& e) {
+        if (e.message() != "database or disk is full")
+            return 4;
+    }
+    c.Close();
+    if (kvtest::ReadAll(file) != before)
+        return 5;
+    if (QFileInfo::exists(file + "-shm") || QFileInfo::exists(file + "-wal"))
+        return 6;
+    return 0;
+}
+
+const char kWithoutSpaceSteps[] =
+    "1: not opened; 2: rows not read; 3: a write did not fail; 4: another error text; 5: the file changed; 6: "
+    "files left beside it";
+
+struct SpaceCase {
+    const char* what;
+    int64_t freeBytes;
+    bool noInodes = false;  // not even an empty file can be made
+};
+const SpaceCase kSpaceCases[] = {
+    {"no space at all", 0}, {"a little space", 8 * 1024},  // less than the WAL index needs
+};
+
+}  // namespace
+
+// A file system without space still lets the configuration be read; a write fails and leaves the
+// file as it was, and once space is back the file is written again.
+TEST(Connection, AFullDiskIsReadAndWritesFailUntilSpaceIsBack)
+{
+    for (const SpaceCase& c : kSpaceCases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString file = dir.path() + "/config.dat";
+        MakeThreeRows(file);
+        kvtest::FullDiskVfs disk(c.freeBytes);
+        EXPECT_EQ(ReadWithoutSpace(file), 0) << kWithoutSpaceSteps;
+        EXPECT_GT(disk.Refusals(), 0);
+
+        disk.SetFreeBytes(-1);
+        EXPECT_EQ(CountAndAdd(file), 3);
+        EXPECT_EQ(CountAndAdd(file), 4);
+    }
+}
+
+namespace {
+
+// Runs f in a child process with a tmpfs (mount options as given) mounted on `folder` for it alone: f's exit
+// code, or -1 when no file system can be mounted here (neither root nor a user namespace).
+int OnOwnTmpfs(const QString& folder, const QByteArray& options, const std::function<int()>& f)
+{
+    const auto enter = [&] {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            const QByteArray uid = "0 " + QByteArray::number(getuid()) + " 1\n";
+            const QByteArray gid = "0 " + QByteArray::number(getgid()) + " 1\n";
+            QFile setgroups("/proc/self/setgroups"), uidMap("/proc/self/uid_map"), gidMap("/proc/self/gid_map");
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !setgroups.open(QIODevice::WriteOnly) ||
+                setgroups.write("deny") != 4 || (setgroups.close(), !uidMap.open(QIODevice::WriteOnly)) ||
+                uidMap.write(uid) != uid.size() || (uidMap.close(), !gidMap.open(QIODevice::WriteOnly)) ||
+                gidMap.write(gid) != gid.size())
+                return false;
+            gidMap.close();
+        }
+        return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+    };
+    return InChild(enter, f);
+}
+
+// Fills the file system of the folder up to `left` bytes with a file of that name; with noInodes
+// also takes every inode left with empty files beside it.
+bool FillUpTo(const QString& filler, int64_t left, bool noInodes)
+{
+    QFile fill(filler);
+    if (!fill.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(4096, 'x');
+    while (fill.write(block) == block.size() && fill.flush()) {
+    }
+    fill.close();
+    if (left > 0 && !fill.resize(std::max<qint64>(0, fill.size() - left)))
+        return false;
+    for (int i = 0; noInodes; ++i) {
+        QFile empty(filler + QString::number(i));
+        if (!empty.open(QIODevice::WriteOnly))
+            break;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The same on a real file system that runs full, with the errors it really gives.
+TEST(Connection, AFullTmpfsIsReadAndWritesFailUntilSpaceIsBack)
+{
+    std::vector<SpaceCase> cases(std::begin(kSpaceCases), std::end(kSpaceCases));
+    cases.push_back({"no inode left", 64 * 1024, true});
+    for (const SpaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const int rc = OnOwnTmpfs(dir.path(), "size=512k,nr_inodes=64", [&] {
+            const QString file = dir.path() + "/config.dat", filler = dir.path() + "/filler";
+            MakeThreeRows(file);
+            if (!FillUpTo(filler, c.freeBytes, c.noInodes))
+                return 10;
+            if (const int read = ReadWithoutSpace(file); read != 0)
+                return read;
+            for (const QString& name : QDir(dir.path()).entryList({"filler*"})) QFile::remove(dir.filePath(name));
+            return CountAndAdd(file) == 3 && CountAndAdd(file) == 4 ? 0 : 11;
+        });
+        if (rc == -1) {
+            KV_REQUIRE_SERVICE(geteuid() == 0 ? "a tmpfs cannot be mounted" : "");
+            GTEST_SKIP() << "no tmpfs can be mounted without root here";
+        }
+        EXPECT_EQ(rc, 0) << kWithoutSpaceSteps << "; 10: not filled; 11: not written once space was back; 98: an error";
     }
 }
