@@ -279,10 +279,12 @@ QVector<Address> CandidateAddresses()
     QFile table(QStringLiteral("/proc/net/unix"));
     if (!table.open(QIODevice::ReadOnly))
         return addresses;
+    // Connections accepted (or waiting to be) are listed under their server's name too: only the
+    // listening socket (flag __SO_ACCEPTCON, state unconnected) is taken.
     const QByteArray prefix = '@' + QFile::encodeName(AbstractPrefix());
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 8 && fields[7].startsWith(prefix))
+        if (fields.size() >= 8 && fields[7].startsWith(prefix) && fields[3] == "00010000" && fields[5] == "01")
             addresses.append({QFile::decodeName(fields[7].mid(1)), true});
     }
     return addresses;
@@ -406,11 +408,10 @@ bool TMessageWindow::Register()
 
 void TMessageWindow::ListenAgainWhenClosed()
 {
-    if (!server_ || server_->isListening())
+    if (IsRegistered())
         return;
     server_.reset();
-    if (!Register())
-        listening_.start();  // still no descriptor, or another program took the class: later
+    Register();  // when it cannot yet (no descriptor, another program took the class): next time
 }
 
 bool TMessageWindow::IsRegistered() const

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -373,6 +374,14 @@ TEST(WindowMessenger, WindowsOfAClassAreFoundOnEveryDisplayOfTheUser)
                 return a.environment.value("DISPLAY") < b.environment.value("DISPLAY");
             });
             ASSERT_EQ(found.size(), 2);
+            // A window is found once, also while peers are connected to it.
+            QLocalSocket peer;
+            if (found[0].abstract)
+                peer.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+            peer.connectToServer(found[0].socketPath);
+            ASSERT_TRUE(peer.waitForConnected(5000));
+            EXPECT_EQ(platform::FindWindowsOnAllDisplays(cls).size(), 2);
+            peer.abort();
             EXPECT_EQ(found[0].environment.value("DISPLAY"), ":81");
             EXPECT_EQ(found[0].processId, first.child.processId());
             EXPECT_EQ(found[1].environment.value("DISPLAY"), ":82.1");
@@ -466,10 +475,21 @@ TEST(WindowMessenger, IdlePeersAndRunningOutOfDescriptorsDoNotTakeTheClassAway)
     std::vector<int> idle;
     for (int i = 0; i < 200; ++i) idle.push_back(OpenIdleConnection(path));
     ASSERT_EQ(std::count(idle.begin(), idle.end(), -1), 0);
-    // Each held connection costs the window a descriptor: no more than a few are held.
-    EXPECT_TRUE(kvtest::WaitFor([&] { return OpenDescriptors() <= before + 200 + 40; }, 10000))
+    // Each held connection costs the window a descriptor: no more than a few are held, well
+    // before an idle one would be dropped for its age.
+    EXPECT_TRUE(kvtest::WaitFor([&] { return OpenDescriptors() <= before + 200 + 40; }, 2000))
         << OpenDescriptors() - before - 200 << " held";
     for (int fd : idle) close(fd);
+    // A peer that stays connected without a word is dropped after a while.
+    const int quiet = OpenIdleConnection(path);
+    ASSERT_GE(quiet, 0);
+    EXPECT_TRUE(kvtest::WaitFor(
+        [&] {
+            char byte = 0;
+            return recv(quiet, &byte, 1, MSG_DONTWAIT) == 0;  // the window hung up
+        },
+        20000));
+    close(quiet);
 
     // No descriptor left when a peer connects: the server cannot take the connection.
     rlimit old{};
@@ -483,7 +503,8 @@ TEST(WindowMessenger, IdlePeersAndRunningOutOfDescriptorsDoNotTakeTheClassAway)
     close(fillers.back());
     fillers.pop_back();
     const int peer = OpenIdleConnection(path);
-    QTest::qWait(300);  // the window tries to take it
+    // The window tries to take it, and to listen again, for a few times while none is free.
+    QTest::qWait(2500);
     for (int fd : fillers) close(fd);
     if (peer >= 0)
         close(peer);
