@@ -3,7 +3,9 @@
 #include "agent/AgentInstall.h"
 #include "core/DbController.h"
 #include "core/DbTestFixture.h"
+#include "core/msgLib.h"
 #include "core/tovraconst.h"
+#include "platform/database/Ado.h"
 #include "platform/system/WindowMessenger.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
@@ -79,6 +81,47 @@ TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
     const TPreference p = db.LoadPreference();
     EXPECT_EQ(p.runtimes, 42);
     EXPECT_TRUE(p.menuEffect);
+}
+
+// A transfer that fails part-way leaves the configuration as the agent left it, and the agent
+// that was closed for it runs again.
+TEST(MovendelWithTheAgent, TheAgentIsStartedAgainAfterAFailedTransfer)
+{
+    kvtest::TempHome home;
+    kvtest::PrivateXServer x{QStringLiteral("640x480x24")};
+    KV_REQUIRE_SERVICE(x.Unavailable());
+    const kvtest::ScopedEnv onServer("DISPLAY", x.Display().toLatin1());
+    const Transfer transfer;
+    const kvtest::AgentInstall& install = transfer.install;
+    {
+        // The configuration refuses the transferred preference, as a full disk would.
+        platform::Connection c;
+        c.SetConnectionString("Data Source=" + install.Database() + ";Jet OLEDB:Database Password=" + DbPassword);
+        c.Open();
+        c.Execute(
+            "CREATE TRIGGER failing BEFORE UPDATE ON Preference WHEN NEW.runtimes = 41 "
+            "BEGIN SELECT RAISE(ABORT, 'full'); END");
+    }
+    msgLib::FakeMessageBoxService boxes;
+
+    QProcess agent;
+    agent.setProcessEnvironment(kvtest::AgentEnvironment(x.Display()));
+    agent.start(install.Program(), {});
+    ASSERT_TRUE(agent.waitForStarted(5000));
+    ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
+
+    transfer.Run();
+
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].text, "Sorry, transfering encounters error...");
+    EXPECT_TRUE(agent.state() == QProcess::NotRunning || agent.waitForFinished(10000));
+    ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000))
+        << "the agent was started again";
+    ASSERT_TRUE(platform::PostMessageToClass(AgentWindowClass, WM_CLOSEAGENT));
+    ASSERT_TRUE(kvtest::WaitUntil([] { return !platform::WindowClassExists(AgentWindowClass); }, 20000));
+    const TPreference p = TDbController(install.Database(), DbPassword).LoadPreference();
+    EXPECT_LT(p.runtimes, 41) << "nothing of the transfer stayed";
+    EXPECT_FALSE(p.menuEffect);
 }
 
 namespace {
