@@ -5,7 +5,6 @@
 #include "core/DbTestFixture.h"
 #include "core/msgLib.h"
 #include "core/tovraconst.h"
-#include "platform/database/Ado.h"
 #include "platform/system/WindowMessenger.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
@@ -47,9 +46,9 @@ struct Transfer {
     }
 };
 
-}  // namespace
-
-TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
+// A transfer into the configuration of the agent that runs on this display. `failing`: the
+// configuration refuses the transferred preference part-way, as a full disk would.
+void CheckTheRunningAgentIsClosedAndStartedAgain(bool failing)
 {
     kvtest::TempHome home;
     kvtest::PrivateXServer x{QStringLiteral("640x480x24")};
@@ -57,51 +56,10 @@ TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
     const kvtest::ScopedEnv onServer("DISPLAY", x.Display().toLatin1());  // an agent per display
     const Transfer transfer;
     const kvtest::AgentInstall& install = transfer.install;
-
-    QProcess agent;
-    agent.setProcessEnvironment(kvtest::AgentEnvironment(x.Display()));
-    agent.start(install.Program(), {});
-    ASSERT_TRUE(agent.waitForStarted(5000));
-    ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000));
-
-    transfer.Run();
-
-    EXPECT_TRUE(agent.state() == QProcess::NotRunning || agent.waitForFinished(10000))
-        << "the agent was closed before the transfer wrote";
-    {
-        TDbController db(install.Database(), DbPassword);
-        EXPECT_EQ(db.LoadPreference().runtimes, 41);
-    }
-    // Started again, it runs on what was transferred and counts its run when it closes.
-    ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000))
-        << "the agent was started again";
-    ASSERT_TRUE(platform::PostMessageToClass(AgentWindowClass, WM_CLOSEAGENT));
-    ASSERT_TRUE(kvtest::WaitUntil([] { return !platform::WindowClassExists(AgentWindowClass); }, 20000));
-    TDbController db(install.Database(), DbPassword);
-    const TPreference p = db.LoadPreference();
-    EXPECT_EQ(p.runtimes, 42);
-    EXPECT_TRUE(p.menuEffect);
-}
-
-// A transfer that fails part-way leaves the configuration as the agent left it, and the agent
-// that was closed for it runs again.
-TEST(MovendelWithTheAgent, TheAgentIsStartedAgainAfterAFailedTransfer)
-{
-    kvtest::TempHome home;
-    kvtest::PrivateXServer x{QStringLiteral("640x480x24")};
-    KV_REQUIRE_SERVICE(x.Unavailable());
-    const kvtest::ScopedEnv onServer("DISPLAY", x.Display().toLatin1());
-    const Transfer transfer;
-    const kvtest::AgentInstall& install = transfer.install;
-    {
-        // The configuration refuses the transferred preference, as a full disk would.
-        platform::Connection c;
-        c.SetConnectionString("Data Source=" + install.Database() + ";Jet OLEDB:Database Password=" + DbPassword);
-        c.Open();
-        c.Execute(
-            "CREATE TRIGGER failing BEFORE UPDATE ON Preference WHEN NEW.runtimes = 41 "
-            "BEGIN SELECT RAISE(ABORT, 'full'); END");
-    }
+    if (failing)
+        kvtest::ExecuteOn(install.Database(), DbPassword,
+                          "CREATE TRIGGER failing BEFORE UPDATE ON Preference WHEN NEW.runtimes = 41 "
+                          "BEGIN SELECT RAISE(ABORT, 'full'); END");
     msgLib::FakeMessageBoxService boxes;
 
     QProcess agent;
@@ -112,16 +70,45 @@ TEST(MovendelWithTheAgent, TheAgentIsStartedAgainAfterAFailedTransfer)
 
     transfer.Run();
 
-    ASSERT_EQ(boxes.shown.size(), 1);
-    EXPECT_EQ(boxes.shown[0].text, "Sorry, transfering encounters error...");
-    EXPECT_TRUE(agent.state() == QProcess::NotRunning || agent.waitForFinished(10000));
+    QStringList shown;
+    for (const msgLib::BoxRequest& box : boxes.shown) shown << box.text;
+    EXPECT_EQ(shown, failing ? QStringList({"Sorry, transfering encounters error..."}) : QStringList());
+    EXPECT_TRUE(agent.state() == QProcess::NotRunning || agent.waitForFinished(10000))
+        << "the agent was closed before the transfer wrote";
+    {
+        TDbController db(install.Database(), DbPassword);
+        if (failing)
+            EXPECT_LT(db.LoadPreference().runtimes, 41) << "nothing of the transfer stayed";
+        else
+            EXPECT_EQ(db.LoadPreference().runtimes, 41);
+    }
+    // Started again, it runs on what the configuration holds and counts its run when it closes.
     ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000))
         << "the agent was started again";
     ASSERT_TRUE(platform::PostMessageToClass(AgentWindowClass, WM_CLOSEAGENT));
     ASSERT_TRUE(kvtest::WaitUntil([] { return !platform::WindowClassExists(AgentWindowClass); }, 20000));
-    const TPreference p = TDbController(install.Database(), DbPassword).LoadPreference();
-    EXPECT_LT(p.runtimes, 41) << "nothing of the transfer stayed";
-    EXPECT_FALSE(p.menuEffect);
+    TDbController db(install.Database(), DbPassword);
+    const TPreference p = db.LoadPreference();
+    if (failing) {
+        EXPECT_LT(p.runtimes, 41);
+        EXPECT_FALSE(p.menuEffect);
+    } else {
+        EXPECT_EQ(p.runtimes, 42);
+        EXPECT_TRUE(p.menuEffect);
+    }
+}
+
+}  // namespace
+
+TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
+{
+    CheckTheRunningAgentIsClosedAndStartedAgain(false);
+}
+
+// What the transfer wrote before it failed is taken back; the agent closed for it runs again.
+TEST(MovendelWithTheAgent, TheAgentIsStartedAgainAfterAFailedTransfer)
+{
+    CheckTheRunningAgentIsClosedAndStartedAgain(true);
 }
 
 namespace {

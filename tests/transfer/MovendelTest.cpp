@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <functional>
 
+using kvtest::ExecuteOn;
 using kvtest::MakeDatabase;
 using kvtest::ScheduleSettings;
 
@@ -174,14 +175,6 @@ QStringList EveryTable(const QString& file, const QString& password)
 QStringList DumpAll(const QString& file, const QString& password)
 {
     return Dump(file, password, EveryTable(file, password));
-}
-
-void Execute(const QString& file, const QString& password, const QString& sql)
-{
-    platform::Connection c;
-    c.SetConnectionString("Data Source=" + file + ";Jet OLEDB:Database Password=" + password);
-    c.Open();
-    c.Execute(sql);
 }
 
 QVector<TScheduleRecord> Schedules(const QString& file, const QString& password)
@@ -804,8 +797,8 @@ TEST_P(FailingDestination, LeavesEveryTableAsItWasAndARetryCopiesEachListOnce)
 {
     MakeSource();
     MakeDest();
-    Execute(dest_, DbPassword,
-            "CREATE TRIGGER failing " + GetParam().trigger + " BEGIN SELECT RAISE(ABORT, 'full'); END");
+    ExecuteOn(dest_, DbPassword,
+              "CREATE TRIGGER failing " + GetParam().trigger + " BEGIN SELECT RAISE(ABORT, 'full'); END");
     const QStringList before = DumpAll(dest_, DbPassword);
 
     Transfer(source_, dest_);
@@ -815,7 +808,7 @@ TEST_P(FailingDestination, LeavesEveryTableAsItWasAndARetryCopiesEachListOnce)
     EXPECT_EQ(DumpAll(dest_, DbPassword), before);
 
     warnings_.Clear();
-    Execute(dest_, DbPassword, "DROP TRIGGER failing");
+    ExecuteOn(dest_, DbPassword, "DROP TRIGGER failing");
     Transfer(source_, dest_);
     ASSERT_TRUE(warnings_.Shown().isEmpty()) << warnings_.Shown().join("; ").toStdString();
     EXPECT_EQ(Status(), "Finished");
