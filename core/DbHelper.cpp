@@ -82,6 +82,15 @@ TDbHelper::TDbHelper(const QString& fileName, const QString& password, TDbAccess
     InitConnection();
 }
 
+TDbHelper::TDbHelper(TDbHelper& other, TDbShare)
+    : Recordset(std::make_shared<platform::Recordset>()),
+      ConnectionString(other.ConnectionString),
+      Connection(other.Connection),
+      Access(other.Access),
+      transactionDepth_(other.transactionDepth_)
+{
+}
+
 TDbHelper::~TDbHelper()
 {
     CloseAdoObjects();
@@ -178,7 +187,8 @@ void TDbHelper::CloseAdoObjects()
     try {
         if (Recordset && Recordset->State() > platform::adStateClosed)
             Recordset->Close();
-        if (Connection && Connection->State() > platform::adStateClosed)
+        // A connection that another object shares stays open for it.
+        if (Connection && Connection.use_count() == 1 && Connection->State() > platform::adStateClosed)
             Connection->Close();
     } catch (...) {
     }
@@ -194,7 +204,7 @@ void RaiseOldVersionError()
 
 // ---------------------------------------------------------------------------------------
 
-TDbTransaction::TDbTransaction(TDbHelper& db) : db_(db), level_(db.transactionDepth_)
+TDbTransaction::TDbTransaction(TDbHelper& db) : db_(db), level_(*db.transactionDepth_)
 {
     // The outermost scope takes the write lock at once (waiting for other writers up to the
     // busy timeout); inner scopes are savepoints.
@@ -202,14 +212,14 @@ TDbTransaction::TDbTransaction(TDbHelper& db) : db_(db), level_(db.transactionDe
         db_.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
     else
         db_.ExecSQL(QStringLiteral("SAVEPOINT kv%1").arg(level_));
-    ++db_.transactionDepth_;
+    ++*db_.transactionDepth_;
 }
 
 TDbTransaction::~TDbTransaction()
 {
     if (done_)
         return;
-    --db_.transactionDepth_;
+    --*db_.transactionDepth_;
     try {
         if (level_ == 0) {
             db_.ExecSQL(QStringLiteral("ROLLBACK"));
@@ -231,7 +241,7 @@ void TDbTransaction::Commit()
     else
         db_.ExecSQL(QStringLiteral("RELEASE kv%1").arg(level_));
     done_ = true;
-    --db_.transactionDepth_;
+    --*db_.transactionDepth_;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -15,6 +15,9 @@
 // How a database file is opened: a file that is only read is never changed.
 enum class TDbAccess { ReadWrite, ReadOnly };
 
+// Asks for an object on the connection of another (TDbHelper's sharing constructor).
+enum class TDbShare { Connection };
+
 class TDbHelper {
 public:
     // The default database beside the running program, opened with DbPassword.
@@ -22,6 +25,9 @@ public:
     // Raises "Cannot find the file " CR LF <fileName> when there is no such file; any other
     // failure to open shows at the first statement or query.
     TDbHelper(const QString& fileName, const QString& password, TDbAccess access = TDbAccess::ReadWrite);
+    // Works on the connection of `other` (its file, its access): the statements of both run in
+    // the same transactions. The connection lives while either object does.
+    TDbHelper(TDbHelper& other, TDbShare);
     virtual ~TDbHelper();
     TDbHelper(const TDbHelper&) = delete;
     TDbHelper& operator=(const TDbHelper&) = delete;
@@ -43,7 +49,8 @@ public:
     // Runs the query on the shared recordset (closing it first when a caller left it open)
     // and hands out a second reference to it, positioned on the first row.
     std::shared_ptr<platform::Recordset> OpenQuery(const QString& sql, const QVariantList& params = {});
-    // Closes the connection; the next statement or query opens it again.
+    // Closes the connection (for every object sharing it); the next statement or query opens it
+    // again.
     void CloseConnection();
 
 protected:
@@ -65,12 +72,13 @@ protected:
 
     std::shared_ptr<platform::Recordset> Recordset;
     QString ConnectionString;
-    std::unique_ptr<platform::Connection> Connection;
+    std::shared_ptr<platform::Connection> Connection;
     TDbAccess Access = TDbAccess::ReadWrite;
 
 private:
     friend class TDbTransaction;
-    int transactionDepth_ = 0;
+    // The transaction scopes open on the connection, counted for every object sharing it.
+    std::shared_ptr<int> transactionDepth_ = std::make_shared<int>(0);
 };
 
 // Raises the old-version error.

@@ -226,20 +226,27 @@ void TfrmMovendel::Transfer()
         ui->bar->setValue(0);
         ShowStatus(QStringLiteral("Opening source configuration file..."));
         destSchedule = TSchedule::CreateForFile(dest, DbPassword);
-        destDb = std::make_unique<TDbController>(dest, DbPassword);
+        // Both on one connection, so that one transaction takes every write of the transfer.
+        destDb = std::make_unique<TDbController>(*destSchedule, TDbShare::Connection);
         ShowStatus(QStringLiteral("Opening destination configuration file..."));
         CheckSourceColours(*sourceDb, *sourceSchedule);
-        TransferRandomLists(*sourceDb, *destDb);
-        ShowStatus(QStringLiteral("Transfering random list configuration data..."));
-        TransferWallpaper(*sourceDb, *destDb);
-        ShowStatus(QStringLiteral("Transfering wallpaper configuration data..."));
-        TransferMusic(*sourceDb, *destDb);
-        ShowStatus(QStringLiteral("Transfering music data..."));
-        TransferOtherData(*sourceDb, *destDb);
-        ShowStatus(QStringLiteral("Transfering other configuration data..."));
-        sourceDb.reset();
-        destDb.reset();
-        TransferSchedules(*sourceSchedule, *destSchedule);
+        {
+            // The destination takes the whole transfer or nothing of it: a step that fails
+            // leaves it as it was, and a transfer repeated then copies each list once.
+            TDbTransaction whole(*destSchedule);
+            TransferRandomLists(*sourceDb, *destDb);
+            ShowStatus(QStringLiteral("Transfering random list configuration data..."));
+            TransferWallpaper(*sourceDb, *destDb);
+            ShowStatus(QStringLiteral("Transfering wallpaper configuration data..."));
+            TransferMusic(*sourceDb, *destDb);
+            ShowStatus(QStringLiteral("Transfering music data..."));
+            TransferOtherData(*sourceDb, *destDb);
+            ShowStatus(QStringLiteral("Transfering other configuration data..."));
+            sourceDb.reset();
+            destDb.reset();
+            TransferSchedules(*sourceSchedule, *destSchedule);
+            whole.Commit();
+        }
         ShowStatus(QStringLiteral("Transfering schedule configuration data..."));
         sourceSchedule.reset();
         destSchedule.reset();

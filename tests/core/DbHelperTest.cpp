@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 
 using kvtest::TempDatabase;
@@ -290,6 +291,38 @@ TEST(DbTransaction, InnerScopeUndoesOnlyItsOwnPart)
         inner.Commit();
     }
     EXPECT_EQ(CountRows(db, "MusicList"), 2);
+}
+
+// Two objects on one connection: the scopes of either nest in the other's transaction, and
+// the connection outlives the object that opened it.
+TEST(DbTransaction, ObjectsSharingAConnectionShareItsTransaction)
+{
+    TempDatabase tmp;
+    TDbHelper other(tmp.file(), DbPassword);
+    auto first = std::make_unique<ProbeHelper>(tmp.file(), DbPassword);
+    ProbeHelper second(*first, TDbShare::Connection);
+    {
+        TDbTransaction whole(*first);
+        AddMusic(second, 0, "undone.mp3");
+        {
+            TDbTransaction inner(second);  // a savepoint, not a second BEGIN
+            AddMusic(second, 1, "undone-too.mp3");
+            inner.Commit();
+        }
+        EXPECT_EQ(CountRows(*first, "MusicList"), 2);
+    }
+    EXPECT_EQ(CountRows(other, "MusicList"), 0) << "leaving the outer scope undid both";
+
+    {
+        TDbTransaction whole(second);
+        AddMusic(*first, 0, "kept.mp3");
+        first.reset();
+        EXPECT_EQ(second.ConnectionState(), platform::adStateOpen) << "the connection stays for the other object";
+        AddMusic(second, 1, "kept-too.mp3");
+        EXPECT_EQ(CountRows(other, "MusicList"), 0) << "nothing is seen before the commit";
+        whole.Commit();
+    }
+    EXPECT_EQ(CountRows(other, "MusicList"), 2);
 }
 
 TEST(DbValues, Conversions)

@@ -1,7 +1,7 @@
 #pragma once
 // Database files for tests: the shipped schema in a temporary folder.
-#include "platform/KvError.h"
 #include "core/tovraconst.h"
+#include "platform/KvError.h"
 #include "platform/database/Ado.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,16 @@ inline void MakeDatabase(const QString& file, const QString& password = tovracon
                          const QString& extraSql = QString())
 {
     platform::Connection::CreateDatabase(file, password, SchemaScript() + QStringLiteral("\n") + extraSql);
+}
+
+// Runs one statement on an existing database file.
+inline void ExecuteOn(const QString& file, const QString& password, const QString& sql)
+{
+    platform::Connection c;
+    c.SetConnectionString(QStringLiteral("Data Source=") + file + QStringLiteral(";Jet OLEDB:Database Password=") +
+                          password);
+    c.Open();
+    c.Execute(sql);
 }
 
 // A fresh installation's database in a temporary folder.

@@ -3,6 +3,7 @@
 #include "agent/AgentInstall.h"
 #include "core/DbController.h"
 #include "core/DbTestFixture.h"
+#include "core/msgLib.h"
 #include "core/tovraconst.h"
 #include "platform/system/WindowMessenger.h"
 #include "support/TestSupport.h"
@@ -45,9 +46,9 @@ struct Transfer {
     }
 };
 
-}  // namespace
-
-TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
+// A transfer into the configuration of the agent that runs on this display. `failing`: the
+// configuration refuses the transferred preference part-way, as a full disk would.
+void CheckTheRunningAgentIsClosedAndStartedAgain(bool failing)
 {
     kvtest::TempHome home;
     kvtest::PrivateXServer x{QStringLiteral("640x480x24")};
@@ -55,6 +56,11 @@ TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
     const kvtest::ScopedEnv onServer("DISPLAY", x.Display().toLatin1());  // an agent per display
     const Transfer transfer;
     const kvtest::AgentInstall& install = transfer.install;
+    if (failing)
+        kvtest::ExecuteOn(install.Database(), DbPassword,
+                          "CREATE TRIGGER failing BEFORE UPDATE ON Preference WHEN NEW.runtimes = 41 "
+                          "BEGIN SELECT RAISE(ABORT, 'full'); END");
+    msgLib::FakeMessageBoxService boxes;
 
     QProcess agent;
     agent.setProcessEnvironment(kvtest::AgentEnvironment(x.Display()));
@@ -64,21 +70,45 @@ TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
 
     transfer.Run();
 
+    QStringList shown;
+    for (const msgLib::BoxRequest& box : boxes.shown) shown << box.text;
+    EXPECT_EQ(shown, failing ? QStringList({"Sorry, transfering encounters error..."}) : QStringList());
     EXPECT_TRUE(agent.state() == QProcess::NotRunning || agent.waitForFinished(10000))
         << "the agent was closed before the transfer wrote";
     {
         TDbController db(install.Database(), DbPassword);
-        EXPECT_EQ(db.LoadPreference().runtimes, 41);
+        if (failing)
+            EXPECT_LT(db.LoadPreference().runtimes, 41) << "nothing of the transfer stayed";
+        else
+            EXPECT_EQ(db.LoadPreference().runtimes, 41);
     }
-    // Started again, it runs on what was transferred and counts its run when it closes.
+    // Started again, it runs on what the configuration holds and counts its run when it closes.
     ASSERT_TRUE(kvtest::WaitUntil([] { return platform::WindowClassExists(AgentWindowClass); }, 20000))
         << "the agent was started again";
     ASSERT_TRUE(platform::PostMessageToClass(AgentWindowClass, WM_CLOSEAGENT));
     ASSERT_TRUE(kvtest::WaitUntil([] { return !platform::WindowClassExists(AgentWindowClass); }, 20000));
     TDbController db(install.Database(), DbPassword);
     const TPreference p = db.LoadPreference();
-    EXPECT_EQ(p.runtimes, 42);
-    EXPECT_TRUE(p.menuEffect);
+    if (failing) {
+        EXPECT_LT(p.runtimes, 41);
+        EXPECT_FALSE(p.menuEffect);
+    } else {
+        EXPECT_EQ(p.runtimes, 42);
+        EXPECT_TRUE(p.menuEffect);
+    }
+}
+
+}  // namespace
+
+TEST(MovendelWithTheAgent, TheRunningAgentIsClosedFirstAndStartedAgainAfter)
+{
+    CheckTheRunningAgentIsClosedAndStartedAgain(false);
+}
+
+// What the transfer wrote before it failed is taken back; the agent closed for it runs again.
+TEST(MovendelWithTheAgent, TheAgentIsStartedAgainAfterAFailedTransfer)
+{
+    CheckTheRunningAgentIsClosedAndStartedAgain(true);
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <functional>
 
+using kvtest::ExecuteOn;
 using kvtest::MakeDatabase;
 using kvtest::ScheduleSettings;
 
@@ -156,6 +157,24 @@ QStringList Dump(const QString& file, const QString& password, const QStringList
         }
     }
     return out;
+}
+
+// The names of every table of the file, its AUTOINCREMENT counters included.
+QStringList EveryTable(const QString& file, const QString& password)
+{
+    platform::Connection c;
+    c.SetConnectionString("Data Source=" + file + ";Jet OLEDB:Database Password=" + password);
+    c.Open();
+    platform::Recordset rs;
+    rs.Open("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", c);
+    QStringList names;
+    for (; !rs.Eof(); rs.MoveNext()) names << rs.Fields("name").Value().toString();
+    return names;
+}
+
+QStringList DumpAll(const QString& file, const QString& password)
+{
+    return Dump(file, password, EveryTable(file, password));
 }
 
 QVector<TScheduleRecord> Schedules(const QString& file, const QString& password)
@@ -427,14 +446,15 @@ TEST_F(Window, StatusTextsAndProgressShowAfterEachStepInOrder)
     EXPECT_EQ(Status(), "Finished");
     EXPECT_EQ(Bar()->value(), 100);
     EXPECT_TRUE(warnings_.Shown().isEmpty());
+    // Another reader sees the destination as it was until the last step has written it all.
     EXPECT_EQ(seen,
               QStringList({
                   "Opening source configuration file...: lists 2, wallpaper 1, music 1, runs 0, schedules 1",
                   "Opening destination configuration file...: lists 2, wallpaper 1, music 1, runs 0, schedules 1",
-                  "Transfering random list configuration data...: lists 5, wallpaper 1, music 1, runs 0, schedules 1",
-                  "Transfering wallpaper configuration data...: lists 5, wallpaper 2, music 1, runs 0, schedules 1",
-                  "Transfering music data...: lists 5, wallpaper 2, music 2, runs 0, schedules 1",
-                  "Transfering other configuration data...: lists 5, wallpaper 2, music 2, runs 17, schedules 1",
+                  "Transfering random list configuration data...: lists 2, wallpaper 1, music 1, runs 0, schedules 1",
+                  "Transfering wallpaper configuration data...: lists 2, wallpaper 1, music 1, runs 0, schedules 1",
+                  "Transfering music data...: lists 2, wallpaper 1, music 1, runs 0, schedules 1",
+                  "Transfering other configuration data...: lists 2, wallpaper 1, music 1, runs 0, schedules 1",
                   "Transfering schedule configuration data...: lists 5, wallpaper 2, music 2, runs 17, schedules 4",
                   "Finished: lists 5, wallpaper 2, music 2, runs 17, schedules 4",
               }));
@@ -544,8 +564,8 @@ TEST_F(Window, AClickWhileTheTransferRunsStartsNoSecondOne)
         const QPointF global = button->mapToGlobal(centre);
         QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
                                                             Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
-                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
+                                                            Qt::NoButton, Qt::NoModifier));
     };
     Transfer(source_, dest_);
     QTest::qWait(50);
@@ -596,13 +616,12 @@ TEST_F(Window, MissingDestinationStopsAfterOpeningTheSource)
     EXPECT_FALSE(QFile::exists(dir_.filePath("new/missing.dat"))) << "no file is created";
 }
 
-// A source that is damaged or made to harm: the transfer ends with the warning, the status of
-// the last finished step, and only the steps before the failure applied to the destination.
+// A source that is damaged or made to harm: the transfer ends with the warning and the status
+// of the last finished step, and the destination is left as it was.
 struct DamagedSource {
     const char* what;
     std::function<void(const QString& file)> make;
-    QString lastStatus;   // empty: nothing was shown
-    QStringList changed;  // destination tables that the finished steps rewrote
+    QString lastStatus;  // empty: nothing was shown
 };
 
 void PrintTo(const DamagedSource& d, std::ostream* os)
@@ -612,20 +631,18 @@ void PrintTo(const DamagedSource& d, std::ostream* os)
 
 class Damaged : public Window, public ::testing::WithParamInterface<DamagedSource> {};
 
-TEST_P(Damaged, EndsWithTheWarningAndChangesOnlyWhatTheFinishedStepsWrote)
+TEST_P(Damaged, EndsWithTheWarningAndLeavesTheDestinationAsItWas)
 {
     GetParam().make(source_);
     MakeDest();
-    QStringList untouched = kAllTables;
-    for (const QString& t : GetParam().changed) untouched.removeAll(t);
-    const QStringList before = Dump(dest_, DbPassword, untouched);
+    const QStringList before = DumpAll(dest_, DbPassword);
     const QByteArray sourceBytes = kvtest::ReadAll(source_);
 
     Transfer(source_, dest_);
 
     EXPECT_EQ(warnings_.Shown(), QStringList({kTransferFailed}));
     EXPECT_EQ(Status(), GetParam().lastStatus);
-    EXPECT_EQ(Dump(dest_, DbPassword, untouched), before);
+    EXPECT_EQ(DumpAll(dest_, DbPassword), before);
     QFile f(source_);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), sourceBytes) << "the source is never written";
@@ -636,10 +653,8 @@ namespace {
 const QString kAfterOpen = "Opening destination configuration file...";
 const QString kAfterLists = "Transfering random list configuration data...";
 const QString kAfterWallpaper = "Transfering wallpaper configuration data...";
+const QString kAfterMusic = "Transfering music data...";
 const QString kAfterOther = "Transfering other configuration data...";
-const QStringList kListTables = {"rlsRecord", "RandomList"};
-const QStringList kAllButSchedules = {"rlsRecord", "RandomList",    "WallpaperRL", "Wallpaper",
-                                      "MusicList", "SearchFolders", "Preference"};
 
 void WriteBytes(const QString& file, const QByteArray& bytes)
 {
@@ -665,55 +680,43 @@ SourceOptions With(std::function<void(SourceOptions&)> change)
 INSTANTIATE_TEST_SUITE_P(
     Sources, Damaged,
     ::testing::Values(
-        DamagedSource{"current password", Source({}, DbPassword), kAfterOpen, {}},
+        DamagedSource{"current password", Source({}, DbPassword), kAfterOpen},
         DamagedSource{"not a database",
                       [](const QString& f) { WriteBytes(f, QByteArray("Standard Jet DB\0\0\0\0", 19).repeated(100)); },
-                      kAfterOpen,
-                      {}},
-        DamagedSource{"empty file", [](const QString& f) { WriteBytes(f, {}); }, kAfterOpen, {}},
+                      kAfterOpen},
+        DamagedSource{"empty file", [](const QString& f) { WriteBytes(f, {}); }, kAfterOpen},
         DamagedSource{"no wallpaper list table",
-                      Source(With([](SourceOptions& o) { o.extraSql = "DROP TABLE WallpaperRL;"; })), kAfterLists,
-                      kListTables},
+                      Source(With([](SourceOptions& o) { o.extraSql = "DROP TABLE WallpaperRL;"; })), kAfterLists},
         DamagedSource{"wallpaper list id without a list", Source(With([](SourceOptions& o) {
                           o.wallpaperIds = {12, 99, 7};
                       })),
-                      kAfterLists, kListTables},
-        DamagedSource{"wallpaper list id 0", Source(With([](SourceOptions& o) { o.wallpaperIds = {0}; })), kAfterLists,
-                      kListTables},
+                      kAfterLists},
+        DamagedSource{"wallpaper list id 0", Source(With([](SourceOptions& o) { o.wallpaperIds = {0}; })), kAfterLists},
         // Would set other columns if it were pasted into the statement.
         // Colours are checked before anything is written.
         DamagedSource{"crafted border colour",
                       Source(With([](SourceOptions& o) { o.borderColor = "clRed',LastWallpaper='/evil"; })),
-                      kAfterOpen,
-                      {}},
-        DamagedSource{"border colour that is no colour",
-                      Source(With([](SourceOptions& o) { o.borderColor = "red"; })),
-                      kAfterOpen,
-                      {}},
+                      kAfterOpen},
+        DamagedSource{"border colour that is no colour", Source(With([](SourceOptions& o) { o.borderColor = "red"; })),
+                      kAfterOpen},
         DamagedSource{"no preference table",
-                      Source(With([](SourceOptions& o) { o.extraSql = "DROP TABLE Preference;"; })),
-                      "Transfering music data...",
-                      {"rlsRecord", "RandomList", "WallpaperRL", "Wallpaper", "MusicList", "SearchFolders"}},
-        DamagedSource{
-            "schedule list id without a list", Source(With([](SourceOptions& o) {
-                o.holidayIds = {30, 99};
-            })),
-            kAfterOther,
-            kAllButSchedules + QStringList({"schedule", "ssconfig", "sfconfig", "spconfig", "smconfig", "ScheduleRL"})},
+                      Source(With([](SourceOptions& o) { o.extraSql = "DROP TABLE Preference;"; })), kAfterMusic},
+        DamagedSource{"schedule list id without a list", Source(With([](SourceOptions& o) {
+                          o.holidayIds = {30, 99};
+                      })),
+                      kAfterOther},
         DamagedSource{"crafted schedule colour",
                       Source(With([](SourceOptions& o) { o.weekendFlashBack = "clRed');DELETE FROM rlsRecord;--"; })),
-                      kAfterOpen,
-                      {}},
+                      kAfterOpen},
         DamagedSource{"schedule without its settings rows",
-                      Source(With([](SourceOptions& o) { o.extraSql = "DROP TABLE smconfig;"; })), kAfterOther,
-                      kAllButSchedules}),
+                      Source(With([](SourceOptions& o) { o.extraSql = "DROP TABLE smconfig;"; })), kAfterOther}),
     [](const ::testing::TestParamInfo<DamagedSource>& info) {
         QString name = QString::fromLatin1(info.param.what);
         name.replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
         return name.toStdString();
     });
 
-TEST_F(Window, MissingScheduleMappingKeepsTheSchedulesAddedBefore)
+TEST_F(Window, MissingScheduleMappingTakesBackTheSchedulesAddedBefore)
 {
     SourceOptions o;
     o.holidayIds = {30, 99};
@@ -724,14 +727,13 @@ TEST_F(Window, MissingScheduleMappingKeepsTheSchedulesAddedBefore)
 
     EXPECT_EQ(warnings_.Shown(), QStringList({kTransferFailed}));
     const auto schedules = Schedules(dest_, DbPassword);
-    ASSERT_EQ(schedules.size(), 2) << "the existing one and the one before the failure";
-    EXPECT_EQ(schedules[1].sname, "Weekend");
-    EXPECT_EQ(Ids(schedules[1].RLs), QList<int>({4, 3}));
-    EXPECT_EQ(Dump(dest_, DbPassword, {"ssconfig"}).size(), 2) << "no settings rows of a schedule not added";
-    EXPECT_EQ(TDbController(dest_, DbPassword).LoadPreference().runtimes, 17) << "the steps before stay";
+    ASSERT_EQ(schedules.size(), 1) << "only the existing one: the one added before the failure is gone";
+    EXPECT_EQ(schedules[0].sname, "Existing");
+    EXPECT_EQ(Dump(dest_, DbPassword, {"ssconfig"}).size(), 1);
+    EXPECT_EQ(TDbController(dest_, DbPassword).LoadPreference().runtimes, 0) << "the steps before are undone";
 }
 
-TEST_F(Window, MissingWallpaperMappingStopsWithTheListsAppended)
+TEST_F(Window, MissingWallpaperMappingStopsWithNoListAppended)
 {
     SourceOptions o;
     o.wallpaperIds = {12, 99};
@@ -744,7 +746,7 @@ TEST_F(Window, MissingWallpaperMappingStopsWithTheListsAppended)
     EXPECT_EQ(Status(), kAfterLists);
     EXPECT_EQ(Bar()->value(), 30);
     TDbController db(dest_, DbPassword);
-    EXPECT_EQ(db.LoadRandomLists().size(), 5);
+    EXPECT_EQ(db.LoadRandomLists().size(), 2);
     EXPECT_EQ(db.LoadWallpaperRLs(), TWallpaperRLs({2})) << "nothing of the wallpaper is written";
     EXPECT_EQ(db.LoadWallpaper().Placement, 0);
 }
@@ -774,6 +776,71 @@ TEST_F(Window, ColumnsTheEarlierVersionLacksTakeTheirDefaults)
     EXPECT_EQ(db.LoadPreference().runtimes, 0);
     EXPECT_EQ(db.LoadPreference().selectedlanguage, "Deutsch");
 }
+
+// A destination that fails one statement part-way (as a full disk would): the transfer takes
+// back everything it wrote, and once the cause is gone a transfer copies each list once, the
+// destination ending as after one clean transfer.
+struct FailingStatement {
+    const char* what;
+    QString trigger;  // on the destination; it fails the statement
+    QString lastStatus;
+};
+
+void PrintTo(const FailingStatement& f, std::ostream* os)
+{
+    *os << f.what;
+}
+
+class FailingDestination : public Window, public ::testing::WithParamInterface<FailingStatement> {};
+
+TEST_P(FailingDestination, LeavesEveryTableAsItWasAndARetryCopiesEachListOnce)
+{
+    MakeSource();
+    MakeDest();
+    ExecuteOn(dest_, DbPassword,
+              "CREATE TRIGGER failing " + GetParam().trigger + " BEGIN SELECT RAISE(ABORT, 'full'); END");
+    const QStringList before = DumpAll(dest_, DbPassword);
+
+    Transfer(source_, dest_);
+
+    EXPECT_EQ(warnings_.Shown(), QStringList({kTransferFailed}));
+    EXPECT_EQ(Status(), GetParam().lastStatus);
+    EXPECT_EQ(DumpAll(dest_, DbPassword), before);
+
+    warnings_.Clear();
+    ExecuteOn(dest_, DbPassword, "DROP TRIGGER failing");
+    Transfer(source_, dest_);
+    ASSERT_TRUE(warnings_.Shown().isEmpty()) << warnings_.Shown().join("; ").toStdString();
+    EXPECT_EQ(Status(), "Finished");
+
+    const QString once = dir_.filePath("new/once.dat");
+    MakeDatabase(once, DbPassword, kDestSql);
+    Transfer(source_, once);
+    ASSERT_TRUE(warnings_.Shown().isEmpty()) << warnings_.Shown().join("; ").toStdString();
+    EXPECT_EQ(DumpAll(dest_, DbPassword), DumpAll(once, DbPassword));
+    QStringList names;
+    for (const TRLItem& l : TDbController(dest_, DbPassword).LoadRandomLists()) names << l.Name;
+    EXPECT_EQ(names, QStringList({"Mine", "Other", "Beach", "Beach", "Savers"}));
+    EXPECT_EQ(Schedules(dest_, DbPassword).size(), 1 + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, FailingDestination,
+    ::testing::Values(FailingStatement{"after the random lists", "BEFORE INSERT ON WallpaperRL", kAfterLists},
+                      FailingStatement{"after the music", "BEFORE INSERT ON SearchFolders", kAfterMusic},
+                      FailingStatement{"after the preference", "BEFORE UPDATE ON Preference", kAfterMusic},
+                      FailingStatement{"after the first schedules",
+                                       "BEFORE INSERT ON schedule WHEN NEW.sname = 'Plain'", kAfterOther},
+                      // The very last statement of the transfer: the last schedule's music settings.
+                      FailingStatement{
+                          "at the last statement",
+                          "BEFORE INSERT ON smconfig WHEN (SELECT sname FROM schedule WHERE sid = NEW.sid) = 'Plain'",
+                          kAfterOther}),
+    [](const ::testing::TestParamInfo<FailingStatement>& info) {
+        QString name = QString::fromLatin1(info.param.what);
+        name.replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
+        return name.toStdString();
+    });
 
 // ---- file buttons ----
 
