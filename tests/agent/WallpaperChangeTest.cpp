@@ -5,8 +5,10 @@
 #include "platform/desktop/Desktop.h"
 #include "platform/picture/PictureFiles.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 using kvtest::AgentFixture;
 
@@ -41,13 +43,14 @@ protected:
         clock_ = at;
         SetClockForTesting([this] { return clock_; });
     }
-    // The wallpaper list a.bmp (red), b.bmp (green), c.bmp (blue), changed in order.
-    void MakeRedGreenBlueInOrder()
+    // The wallpaper list a.bmp (red), b.bmp (green), c.bmp (blue), changed in order, with more
+    // wallpaper options.
+    void MakeRedGreenBlueInOrder(const QString& options = QString())
     {
         kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
         kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
         kvtest::WritePicture(Pics() + "/c.bmp", Qt::blue);
-        MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET RandomType=0;");
+        MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET RandomType=0" + options + ";");
     }
     // The wallpaper list a.bmp (red), b.bmp (green), in order, changed by time every 10 seconds.
     void MakeRedGreenEveryTenSeconds()
@@ -204,6 +207,58 @@ TEST_F(WallpaperChange, AnActiveWallpaperChangesAtStartAndEveryStartOnceMore)
     EXPECT_FALSE(w.TimerPaper.isActive());
 }
 
+// The window's own timer, left alone: the start change and the timer's changes after it.
+TEST_F(WallpaperChange, EveryStartTheTimerChangesOnceAfterTheStartChangeThenStops)
+{
+    MakeRedGreenBlueInOrder(", Activate=-1, IntervalType=1");
+    int applies = 0;
+    desktop.onSetDeskWallpaper = [&] { ++applies; };
+    TfrmMain w;
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
+    // The first tick falls due during the second that follows the start change, and comes after it.
+    QTRY_COMPARE_WITH_TIMEOUT(w.Wallpaper.LastWallpaper, Pics() + "/b.bmp", 15000);
+    // Then the timer stays off: no third change within what would be a few ticks.
+    QTest::qWait(4000);
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/b.bmp");
+    EXPECT_EQ(applies, 2);
+    EXPECT_FALSE(w.TimerPaper.isActive());
+}
+
+TEST_F(WallpaperChange, ATickDueWhileTheStartChangeStillRunsMeetsTheBusyFlag)
+{
+    MakeRedGreenBlueInOrder(", Activate=-1, IntervalType=1");
+    int applies = 0;
+    desktop.onSetDeskWallpaper = [&] {
+        if (applies++ == 0)
+            QThread::msleep(1500);  // a slow desktop: the first tick falls due during the change
+    };
+    TfrmMain w;
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
+    WaitUntilIdle(w);
+    QTest::qWait(4000);
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
+    EXPECT_EQ(applies, 1);
+    EXPECT_FALSE(w.TimerPaper.isActive());
+}
+
+TEST_F(WallpaperChange, ChangesByTheTimerAreThreeSecondsApartEvenWithAOneSecondInterval)
+{
+    MakeRedGreenBlueInOrder(", Activate=-1, IntervalType=0, IntervalHour=0, IntervalMinute=0, IntervalSecond=1");
+    QElapsedTimer clock;
+    clock.start();
+    QVector<qint64> appliedAt;
+    desktop.onSetDeskWallpaper = [&] { appliedAt << clock.elapsed(); };
+    TfrmMain w;
+    // The start change, then three by the timer.
+    QTRY_VERIFY_WITH_TIMEOUT(appliedAt.size() >= 4, 30000);
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");  // a (start), b, c, a: no error pictures
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    // Each timer change waits for the change before it (its second) and for the tick's own second,
+    // then for the timer's interval.
+    for (int i = 2; i < appliedAt.size(); ++i)
+        EXPECT_GE(appliedAt[i] - appliedAt[i - 1], 2900) << "between changes " << i - 1 << " and " << i;
+}
+
 TEST_F(WallpaperChange, ByTimeTheTimerChangesOnMultiplesAndAZeroIntervalStopsIt)
 {
     MakeRedGreenEveryTenSeconds();
@@ -253,7 +308,7 @@ TEST_F(WallpaperChange, SwitchedOffJustAfterAChangeTheTimerStaysOff)
             w.Wallpaper.Activate = false;
             Act(w, "actReload")->trigger();
         }
-        QTest::qWait(1500);
+        QTest::qWait(2500);  // past the change's second and the tick's own
         EXPECT_FALSE(w.TimerPaper.isActive());
         clock_ = start;  // the next window starts as this one did
     }
