@@ -4,6 +4,7 @@
 #include "core/wallpaperLib.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/picture/PictureFiles.h"
+#include "support/WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -62,7 +63,10 @@ protected:
                "IntervalSecond=10, RandomType=0;");
     }
     // Waits until the change releases its busy flag.
-    static void WaitUntilIdle(TfrmMain& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.WallpaperChanging, 5000); }
+    static void WaitUntilIdle(TfrmMain& w)
+    {
+        ASSERT_TRUE(kvtest::WaitFor([&] { return !w.WallpaperChanging; }, 5000));
+    }
 
     TDateTime clock_ = 0;
 };
@@ -216,7 +220,7 @@ TEST_F(WallpaperChange, EveryStartTheTimerChangesOnceAfterTheStartChangeThenStop
     TfrmMain w;
     EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
     // The first tick falls due during the second that follows the start change, and comes after it.
-    QTRY_COMPARE_WITH_TIMEOUT(w.Wallpaper.LastWallpaper, Pics() + "/b.bmp", 15000);
+    ASSERT_TRUE(kvtest::WaitFor([&] { return w.Wallpaper.LastWallpaper == Pics() + "/b.bmp"; }, 15000));
     // Then the timer stays off: no third change within what would be a few ticks.
     QTest::qWait(4000);
     EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/b.bmp");
@@ -250,7 +254,7 @@ TEST_F(WallpaperChange, ChangesByTheTimerAreThreeSecondsApartEvenWithAOneSecondI
     desktop.onSetDeskWallpaper = [&] { appliedAt << clock.elapsed(); };
     TfrmMain w;
     // The start change, then three by the timer.
-    QTRY_VERIFY_WITH_TIMEOUT(appliedAt.size() >= 4, 30000);
+    ASSERT_TRUE(kvtest::WaitFor([&] { return appliedAt.size() >= 4; }, 30000));
     EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");  // a (start), b, c, a: no error pictures
     EXPECT_TRUE(boxes.shown.isEmpty());
     // Each timer change waits for the change before it (its second) and for the tick's own second,
@@ -277,8 +281,8 @@ TEST_F(WallpaperChange, ByTimeTheTimerChangesOnMultiplesAndAZeroIntervalStopsIt)
     clock_ = start + 10 * kSecond;
     w.TimerPaperTimer();
     EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/b.bmp");
-    EXPECT_FALSE(w.TimerPaper.isActive());                    // off during the pause after a change...
-    QTRY_VERIFY_WITH_TIMEOUT(w.TimerPaper.isActive(), 5000);  // ...then on again
+    EXPECT_FALSE(w.TimerPaper.isActive());  // off during the pause after a change...
+    EXPECT_TRUE(kvtest::WaitFor([&] { return w.TimerPaper.isActive(); }, 5000));  // ...then on again
 
     w.Wallpaper.IntervalSecond = 0;
     w.TimerPaperTimer();
