@@ -212,37 +212,36 @@ TEST_F(WallpaperChange, AnActiveWallpaperChangesAtStartAndEveryStartOnceMore)
 }
 
 // The window's own timer, left alone: the start change and the timer's changes after it.
-TEST_F(WallpaperChange, EveryStartTheTimerChangesOnceAfterTheStartChangeThenStops)
+TEST_F(WallpaperChange, EveryStartTheTimerChangesOnceAfterTheStartChangeUnlessItsTickMeetsTheChange)
 {
-    MakeRedGreenBlueInOrder(", Activate=-1, IntervalType=1");
-    int applies = 0;
-    desktop.onSetDeskWallpaper = [&] { ++applies; };
-    TfrmMain w;
-    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
-    // The first tick falls due during the second that follows the start change, and comes after it.
-    ASSERT_TRUE(kvtest::WaitFor([&] { return w.Wallpaper.LastWallpaper == Pics() + "/b.bmp"; }, 15000));
-    // Then the timer stays off: no third change within what would be a few ticks.
-    QTest::qWait(4000);
-    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/b.bmp");
-    EXPECT_EQ(applies, 2);
-    EXPECT_FALSE(w.TimerPaper.isActive());
-}
-
-TEST_F(WallpaperChange, ATickDueWhileTheStartChangeStillRunsMeetsTheBusyFlag)
-{
-    MakeRedGreenBlueInOrder(", Activate=-1, IntervalType=1");
-    int applies = 0;
-    desktop.onSetDeskWallpaper = [&] {
-        if (applies++ == 0)
-            QThread::msleep(1500);  // a slow desktop: the first tick falls due during the change
+    struct Case {
+        const char* name;
+        int firstApplyMs;  // how long the desktop takes to show the first picture
+        const char* last;
+        int applies;
     };
-    TfrmMain w;
-    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
-    WaitUntilIdle(w);
-    QTest::qWait(4000);
-    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
-    EXPECT_EQ(applies, 1);
-    EXPECT_FALSE(w.TimerPaper.isActive());
+    // The first tick falls due a second after the start. When that is in the second that follows
+    // the start change, it comes after it and changes once more; when the change itself still
+    // runs then, it meets the busy flag and changes nothing.
+    for (const Case& c : {Case{"quick desktop", 0, "/b.bmp", 2}, Case{"slow desktop", 1500, "/a.bmp", 1}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(DbFile());  // each case starts with no last wallpaper
+        MakeRedGreenBlueInOrder(", Activate=-1, IntervalType=1");
+        int applies = 0;
+        desktop.onSetDeskWallpaper = [&] {
+            if (applies++ == 0)
+                QThread::msleep(c.firstApplyMs);
+        };
+        TfrmMain w;
+        EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
+        EXPECT_TRUE(kvtest::WaitFor([&] { return w.Wallpaper.LastWallpaper == Pics() + c.last; }, 15000));
+        // Then the timer stays off: no further change within what would be a few ticks.
+        QTest::qWait(4000);
+        EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + c.last);
+        EXPECT_EQ(applies, c.applies);
+        EXPECT_FALSE(w.TimerPaper.isActive());
+        desktop.onSetDeskWallpaper = {};
+    }
 }
 
 TEST_F(WallpaperChange, ChangesByTheTimerAreThreeSecondsApartEvenWithAOneSecondInterval)
