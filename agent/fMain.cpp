@@ -43,6 +43,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 // The shared resources (the error picture) live in a static library: register them.
 static void InitResources()
@@ -806,14 +807,27 @@ void TfrmMain::actWizardExecute()
 void TfrmMain::SetTimerPaper(bool on)
 {
     ++timerSwitches_;
-    if (on)
+    if (on) {
         TimerPaper.start();
-    else
+        timerDue_ = std::chrono::steady_clock::now() + TimerPaper.intervalAsDuration();
+    } else {
         TimerPaper.stop();
+    }
 }
 
 void TfrmMain::TimerPaperTimer()
 {
+    // A change holds the program for the second that follows it: a tick that falls due in that
+    // second comes once the change is over. One due while the change itself still ran meets the
+    // busy flag.
+    if (changePauseSince_ && timerDue_ > *changePauseSince_) {
+        TimerPaper.stop();  // held back, not switched: a switch meanwhile drops the held tick
+        afterChange_.push_back([this, switches = timerSwitches_] {
+            if (timerSwitches_ == switches)
+                TimerPaperTimer();
+        });
+        return;
+    }
     const TDateTime since = std::max(Wallpaper.PrevChange, ErrorWallpaperTime);
     SetTimerPaper(false);
     const TPaperTick tick = DecidePaperTick(Wallpaper.IntervalType, PaperIntervalSeconds(Wallpaper), since, Now());
@@ -821,12 +835,14 @@ void TfrmMain::TimerPaperTimer()
         SetTimerPaper(tick.Keep);
         return;
     }
-    // A failure leaves the timer off until it is switched on again.
-    NextWallpaper();
-    // Unless the user switched the timer meanwhile (Activate, the options, Reload): theirs holds.
-    QTimer::singleShot(1000, this, [this, keep = tick.Keep, switches = timerSwitches_] {
-        if (timerSwitches_ == switches)
-            SetTimerPaper(keep);
+    // A failure leaves the timer off until it is switched on again. Once the change is over, the
+    // tick waits a second of its own; then the timer goes on as the tick decided, unless the user
+    // switched it meanwhile (Activate, the options, Reload): theirs holds.
+    NextWallpaper([this, keep = tick.Keep, switches = timerSwitches_] {
+        QTimer::singleShot(1000, this, [this, keep, switches] {
+            if (timerSwitches_ == switches)
+                SetTimerPaper(keep);
+        });
     });
 }
 
@@ -835,10 +851,13 @@ void TfrmMain::actNextWallpaperExecute()
     NextWallpaper();
 }
 
-void TfrmMain::NextWallpaper()
+void TfrmMain::NextWallpaper(std::function<void()> whenDone)
 {
-    if (WallpaperChanging)
+    if (WallpaperChanging) {
+        if (whenDone)
+            whenDone();
         return;
+    }
     WallpaperChanging = true;
     try {
         const QString file = WallpaperPicker
@@ -870,7 +889,17 @@ void TfrmMain::NextWallpaper()
         throw;
     }
     // The change holds the flag for a second more, so that a repeated request is dropped.
-    QTimer::singleShot(1000, this, [this] { WallpaperChanging = false; });
+    changePauseSince_ = std::chrono::steady_clock::now();
+    if (whenDone)
+        afterChange_.push_back(std::move(whenDone));
+    QTimer::singleShot(1000, this, [this] { EndWallpaperChange(); });
+}
+
+void TfrmMain::EndWallpaperChange()
+{
+    WallpaperChanging = false;
+    changePauseSince_.reset();
+    for (const auto& waiting : std::exchange(afterChange_, {})) Guarded(waiting);
 }
 
 QString TfrmMain::ErrorBitmapPath()

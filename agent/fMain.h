@@ -20,9 +20,12 @@
 #include <QTimer>
 #include <QVector>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Ui {
 class frmMain;
@@ -121,8 +124,9 @@ public:
 
     // ---- Wallpaper ----
     // Changes the wallpaper once (the Next Wallpaper item); raises what the change could not
-    // handle itself. Nothing while a change runs.
-    void NextWallpaper();
+    // handle itself. Nothing while a change runs. whenDone runs once the change, with the second
+    // that follows it, is over; at once when another change runs; never when the change raises.
+    void NextWallpaper(std::function<void()> whenDone = {});
     // Puts the error picture with the message on the desktop.
     void ShowErrorWallpaper(const QString& message);
     // One tick of the wallpaper timer.
@@ -202,7 +206,14 @@ private:
     void actWizardExecute();
     void actExitExecute();
     void SetTrayIconIndex(int index);
+    // Ends the second that follows a change: clears the busy flag and runs what waits for it.
     void EndWallpaperChange();
+    // Set while the second that follows a change runs: when the change itself ended.
+    std::optional<std::chrono::steady_clock::time_point> changePauseSince_;
+    // When the wallpaper timer's next tick is due (the timer is off during each tick).
+    std::chrono::steady_clock::time_point timerDue_;
+    // What waits for the current change to be over (its timer tick, the tick's own pause).
+    std::vector<std::function<void()>> afterChange_;
 
     bool modelLoaded_ = false;
     quint64 timerSwitches_ = 0;

@@ -4,9 +4,12 @@
 #include "core/wallpaperLib.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/picture/PictureFiles.h"
+#include "support/WaitUntil.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 using kvtest::AgentFixture;
 
@@ -41,13 +44,14 @@ protected:
         clock_ = at;
         SetClockForTesting([this] { return clock_; });
     }
-    // The wallpaper list a.bmp (red), b.bmp (green), c.bmp (blue), changed in order.
-    void MakeRedGreenBlueInOrder()
+    // The wallpaper list a.bmp (red), b.bmp (green), c.bmp (blue), changed in order, with more
+    // wallpaper options.
+    void MakeRedGreenBlueInOrder(const QString& options = QString())
     {
         kvtest::WritePicture(Pics() + "/a.bmp", Qt::red);
         kvtest::WritePicture(Pics() + "/b.bmp", Qt::green);
         kvtest::WritePicture(Pics() + "/c.bmp", Qt::blue);
-        MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET RandomType=0;");
+        MakeDb(kvtest::WallpaperListSql({Pics()}) + "UPDATE Wallpaper SET RandomType=0" + options + ";");
     }
     // The wallpaper list a.bmp (red), b.bmp (green), in order, changed by time every 10 seconds.
     void MakeRedGreenEveryTenSeconds()
@@ -59,7 +63,10 @@ protected:
                "IntervalSecond=10, RandomType=0;");
     }
     // Waits until the change releases its busy flag.
-    static void WaitUntilIdle(TfrmMain& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.WallpaperChanging, 5000); }
+    static void WaitUntilIdle(TfrmMain& w)
+    {
+        ASSERT_TRUE(kvtest::WaitFor([&] { return !w.WallpaperChanging; }, 5000));
+    }
 
     TDateTime clock_ = 0;
 };
@@ -204,6 +211,57 @@ TEST_F(WallpaperChange, AnActiveWallpaperChangesAtStartAndEveryStartOnceMore)
     EXPECT_FALSE(w.TimerPaper.isActive());
 }
 
+// The window's own timer, left alone: the start change and the timer's changes after it.
+TEST_F(WallpaperChange, EveryStartTheTimerChangesOnceAfterTheStartChangeUnlessItsTickMeetsTheChange)
+{
+    struct Case {
+        const char* name;
+        int firstApplyMs;  // how long the desktop takes to show the first picture
+        const char* last;
+        int applies;
+    };
+    // The first tick falls due a second after the start. When that is in the second that follows
+    // the start change, it comes after it and changes once more; when the change itself still
+    // runs then, it meets the busy flag and changes nothing.
+    for (const Case& c : {Case{"quick desktop", 0, "/b.bmp", 2}, Case{"slow desktop", 1500, "/a.bmp", 1}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(DbFile());  // each case starts with no last wallpaper
+        MakeRedGreenBlueInOrder(", Activate=-1, IntervalType=1");
+        int applies = 0;
+        desktop.onSetDeskWallpaper = [&] {
+            if (applies++ == 0)
+                QThread::msleep(c.firstApplyMs);
+        };
+        TfrmMain w;
+        EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");
+        EXPECT_TRUE(kvtest::WaitFor([&] { return w.Wallpaper.LastWallpaper == Pics() + c.last; }, 15000));
+        // Then the timer stays off: no further change within what would be a few ticks.
+        QTest::qWait(4000);
+        EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + c.last);
+        EXPECT_EQ(applies, c.applies);
+        EXPECT_FALSE(w.TimerPaper.isActive());
+        desktop.onSetDeskWallpaper = {};
+    }
+}
+
+TEST_F(WallpaperChange, ChangesByTheTimerAreThreeSecondsApartEvenWithAOneSecondInterval)
+{
+    MakeRedGreenBlueInOrder(", Activate=-1, IntervalType=0, IntervalHour=0, IntervalMinute=0, IntervalSecond=1");
+    QElapsedTimer clock;
+    clock.start();
+    QVector<qint64> appliedAt;
+    desktop.onSetDeskWallpaper = [&] { appliedAt << clock.elapsed(); };
+    TfrmMain w;
+    // The start change, then three by the timer.
+    ASSERT_TRUE(kvtest::WaitFor([&] { return appliedAt.size() >= 4; }, 30000));
+    EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/a.bmp");  // a (start), b, c, a: no error pictures
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    // Each timer change waits for the change before it (its second) and for the tick's own second,
+    // then for the timer's interval.
+    for (int i = 2; i < appliedAt.size(); ++i)
+        EXPECT_GE(appliedAt[i] - appliedAt[i - 1], 2900) << "between changes " << i - 1 << " and " << i;
+}
+
 TEST_F(WallpaperChange, ByTimeTheTimerChangesOnMultiplesAndAZeroIntervalStopsIt)
 {
     MakeRedGreenEveryTenSeconds();
@@ -222,8 +280,8 @@ TEST_F(WallpaperChange, ByTimeTheTimerChangesOnMultiplesAndAZeroIntervalStopsIt)
     clock_ = start + 10 * kSecond;
     w.TimerPaperTimer();
     EXPECT_EQ(w.Wallpaper.LastWallpaper, Pics() + "/b.bmp");
-    EXPECT_FALSE(w.TimerPaper.isActive());                    // off during the pause after a change...
-    QTRY_VERIFY_WITH_TIMEOUT(w.TimerPaper.isActive(), 5000);  // ...then on again
+    EXPECT_FALSE(w.TimerPaper.isActive());  // off during the pause after a change...
+    EXPECT_TRUE(kvtest::WaitFor([&] { return w.TimerPaper.isActive(); }, 5000));  // ...then on again
 
     w.Wallpaper.IntervalSecond = 0;
     w.TimerPaperTimer();
@@ -253,7 +311,7 @@ TEST_F(WallpaperChange, SwitchedOffJustAfterAChangeTheTimerStaysOff)
             w.Wallpaper.Activate = false;
             Act(w, "actReload")->trigger();
         }
-        QTest::qWait(1500);
+        QTest::qWait(2500);  // past the change's second and the tick's own
         EXPECT_FALSE(w.TimerPaper.isActive());
         clock_ = start;  // the next window starts as this one did
     }

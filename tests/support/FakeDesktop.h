@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSize>
 #include <QStringList>
+#include <functional>
 
 namespace kvtest {
 
@@ -29,6 +30,8 @@ public:
         handed = bitmap;
         handedPerMonitor = perMonitor;
         handedComposer = compose;
+        if (onSetDeskWallpaper)
+            onSetDeskWallpaper();
     }
     void SetBackgroundColor(uint32_t colorref) override
     {
@@ -46,6 +49,7 @@ public:
     QImage handed;  // the bitmap the last SetDeskWallpaper was given
     QVector<platform::MonitorWallpaper> handedPerMonitor;
     platform::WallpaperComposer handedComposer;
+    std::function<void()> onSetDeskWallpaper;  // run at each SetDeskWallpaper, after it is noted
 };
 
 }  // namespace kvtest
