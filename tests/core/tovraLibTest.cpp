@@ -683,6 +683,25 @@ TEST(SetWaveMute, RecordsTheOutputsTheMuteFollowedTo)
     EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedByValue));
 }
 
+// An output the user had muted before the show is not the show's: neither its end nor, when it
+// was killed, the next program unmutes it.
+TEST(UndoLeftMute, LeavesTheMuteTheUserHadBeforeTheShow)
+{
+    kvtest::TwoOutputServer pulse;
+    KV_REQUIRE_SERVICE(pulse.Unavailable());
+    const kvtest::ScopedEnv server("PULSE_SERVER", pulse.Address());
+    kvtest::TempHome home;
+    ASSERT_TRUE(pulse.Pactl({"set-sink-mute", "speakers", "1"}));
+    ASSERT_TRUE(SetWaveMute(true));
+    EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, MutedOutputValue), QString()) << "muted none";
+    QProcess gone;  // killed
+    gone.start("true");
+    ASSERT_TRUE(gone.waitForFinished());
+    platform::Registry::WriteString(InstalledPathKey, MutedByValue, QString::number(gone.processId()));
+    EXPECT_TRUE(UndoLeftMute());
+    EXPECT_TRUE(pulse.Muted("speakers"));
+}
+
 // An autostart entry naming an agent that is gone (the programs moved) is pointed at this
 // installation's agent; any other entry stays as the user has it, and none is made.
 TEST(KeepAutoRunCurrent, OnlyAnEntryWhoseAgentIsGoneIsRewritten)
