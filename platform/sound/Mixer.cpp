@@ -246,7 +246,7 @@ public:
         }
         if (!SetDefaultSinkMute(true))
             return false;
-        State().follower.Start([this, session = session_.load()] { Followed(session); });
+        State().follower.Start([this] { Followed(session_); });
         return true;
     }
     QStringList MutedOutputs() const override

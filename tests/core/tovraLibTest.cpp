@@ -537,6 +537,19 @@ TEST(EnsureUserConfiguration, AFolderThatCannotBeMadeRaises)
     EXPECT_THROW(EnsureUserConfiguration(programs), KvError);
 }
 
+namespace {
+
+// The id of a process that has ended, as a show that was killed leaves it in the record.
+QString GoneProcessId()
+{
+    QProcess gone;
+    gone.start("true");
+    gone.waitForFinished();
+    return QString::number(gone.processId());
+}
+
+}  // namespace
+
 // A mute is recorded with the process that put it on; the next show or agent undoes it only
 // once that process is gone, and a mute that could not be set leaves no record.
 TEST(UndoLeftMute, UndoesOnlyTheMuteOfAProgramThatIsGone)
@@ -609,12 +622,9 @@ TEST(UndoLeftMute, UnmutesTheOutputTheKilledShowMuted)
     const kvtest::ScopedEnv server("PULSE_SERVER", pulse.Address());
     kvtest::TempHome home;
     // As the next process finds it: the show that muted is gone, and its memory with it.
-    QProcess gone;
-    gone.start("true");
-    ASSERT_TRUE(gone.waitForFinished());
     ASSERT_TRUE(pulse.Pactl({"set-sink-mute", "speakers", "1"}));
-    platform::Registry::WriteStrings(
-        InstalledPathKey, {{MutedByValue, QString::number(gone.processId())}, {MutedOutputValue, "speakers"}});
+    platform::Registry::WriteStrings(InstalledPathKey,
+                                     {{MutedByValue, GoneProcessId()}, {MutedOutputValue, "speakers"}});
     ASSERT_TRUE(pulse.Pactl({"set-default-sink", "headset"}));
 
     EXPECT_TRUE(UndoLeftMute());
@@ -647,10 +657,7 @@ TEST(SetWaveMute, TheRecordFollowsTheMuteToEachOutput)
         if (newerHoldsTheRecord)
             continue;
         // Killed: the next program finds the record of a process that is gone.
-        QProcess gone;
-        gone.start("true");
-        ASSERT_TRUE(gone.waitForFinished());
-        platform::Registry::WriteString(InstalledPathKey, MutedByValue, QString::number(gone.processId()));
+        platform::Registry::WriteString(InstalledPathKey, MutedByValue, GoneProcessId());
         kvtest::FakeMixer next;
         next.output = "headset";
         EXPECT_TRUE(UndoLeftMute());
@@ -694,10 +701,7 @@ TEST(UndoLeftMute, LeavesTheMuteTheUserHadBeforeTheShow)
     ASSERT_TRUE(pulse.Pactl({"set-sink-mute", "speakers", "1"}));
     ASSERT_TRUE(SetWaveMute(true));
     EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, MutedOutputValue), QString()) << "muted none";
-    QProcess gone;  // killed
-    gone.start("true");
-    ASSERT_TRUE(gone.waitForFinished());
-    platform::Registry::WriteString(InstalledPathKey, MutedByValue, QString::number(gone.processId()));
+    platform::Registry::WriteString(InstalledPathKey, MutedByValue, GoneProcessId());  // killed
     EXPECT_TRUE(UndoLeftMute());
     EXPECT_TRUE(pulse.Muted("speakers"));
 }

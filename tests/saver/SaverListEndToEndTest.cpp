@@ -150,6 +150,18 @@ protected:
         r.savermute = mute;
         return AddSchedule(r);
     }
+    // Starts the show again, its schedule (sid, the one in force) no longer muting.
+    void StartWithoutMute(uint16_t sid)
+    {
+        auto schedules = TSchedule::CreateForFile(dbFile, DbPassword);
+        schedules->LoadSchedules();
+        TScheduleRecord r = schedules->FindActiveSchedule(kvtest::TestNow());
+        ASSERT_EQ(r.sid, sid);
+        r.savermute = false;
+        ASSERT_TRUE(schedules->UpdateSchedule(r));
+        schedules.reset();
+        Start();
+    }
     QColor Centre() const { return ScreenPixel(display, DisplayWidth(display, 0) / 2, DisplayHeight(display, 0) / 2); }
 };
 
@@ -437,14 +449,7 @@ TEST_F(SaverListEndToEnd, AKilledShowLeavesNoMuteAndNoScreenSaverBehind)
     EXPECT_EQ(DefaultSinkMute(), "Mute: yes") << "killed, the show could not undo its mute";
 
     // The next show, one that does not mute, undoes it.
-    auto schedules = TSchedule::CreateForFile(dbFile, DbPassword);
-    schedules->LoadSchedules();
-    TScheduleRecord r = schedules->FindActiveSchedule(kvtest::TestNow());
-    ASSERT_EQ(r.sid, sid);
-    r.savermute = false;
-    ASSERT_TRUE(schedules->UpdateSchedule(r));
-    schedules.reset();
-    Start();
+    StartWithoutMute(sid);
     EXPECT_TRUE(kvtest::WaitUntil([&] { return DefaultSinkMute() == "Mute: no"; }, 30000));
     ::kill(pid_t(saver.processId()), SIGTERM);
     ASSERT_TRUE(saver.waitForFinished(10000));
@@ -479,14 +484,7 @@ TEST_F(SaverListEndToEnd, TheMuteFollowsTheSoundToAnotherOutput)
         ASSERT_TRUE(saver.waitForFinished(10000));
         if (killed) {
             EXPECT_TRUE(pulse.Muted("speakers") && pulse.Muted("headset")) << "killed, the show undid nothing";
-            auto schedules = TSchedule::CreateForFile(dbFile, DbPassword);
-            schedules->LoadSchedules();
-            TScheduleRecord r = schedules->FindActiveSchedule(kvtest::TestNow());
-            ASSERT_EQ(r.sid, sid);
-            r.savermute = false;
-            ASSERT_TRUE(schedules->UpdateSchedule(r));
-            schedules.reset();
-            Start();  // the next show, one that does not mute
+            StartWithoutMute(sid);  // the next show
         }
         EXPECT_TRUE(kvtest::WaitUntil([&] { return !pulse.Muted("speakers") && !pulse.Muted("headset"); }, 30000))
             << "speakers muted: " << pulse.Muted("speakers") << ", headset muted: " << pulse.Muted("headset");
