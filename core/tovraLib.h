@@ -74,10 +74,11 @@ inline const QString KeptScreenSaverTimeoutValue = QStringLiteral("KeptScreenSav
 QString KeptScreenSaverTimeoutValueOfDisplay();
 bool SetScreenSaverActive(bool active);
 
-// Mutes or unmutes the sound output; true when the mute was set. A mute is recorded under
-// MutedByValue with this program's process id, and the output it went to under
-// MutedOutputValue, until it is undone. An unmute leaves alone the mute of a show that started
-// after this one and still runs.
+// Mutes or unmutes the sound output; true when the mute was set. A mute follows the default
+// output until it is undone (see platform::IMixer). It is recorded under MutedByValue with this
+// program's process id, and the outputs it went to under MutedOutputValue (one a line), until
+// it is undone. An unmute leaves alone the mute of a show that started after this one and still
+// runs.
 bool SetWaveMute(bool mute);
 inline const QString MutedByValue = QStringLiteral("MutedByShow");
 inline const QString MutedOutputValue = QStringLiteral("MutedOutput");

@@ -1,6 +1,7 @@
 // The mute switch of the sound output (the screen saver's). A mute that a show puts on is
-// recorded with the show's process id, so that a show that dies without its clean-up leaves
-// no lasting mute: the next show or agent undoes it.
+// recorded with the show's process id and the outputs it muted, so that a show that dies
+// without its clean-up leaves no lasting mute: the next show or agent undoes it.
+#include "core/msgLib.h"
 #include "core/tovraLib.h"
 #include "platform/sound/Mixer.h"
 #include "platform/system/Registry.h"
@@ -20,27 +21,50 @@ bool MutedByAnotherLiveShow()
     return ok && pid > 0 && pid != QCoreApplication::applicationPid() && ::kill(pid_t(pid), 0) == 0;
 }
 
+// The outputs of the recorded mute, one a line.
+QStringList RecordedOutputs()
+{
+    return platform::Registry::ReadString(InstalledPathKey, MutedOutputValue)
+        .value_or(QString())
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+void RecordMute()
+{
+    platform::Registry::WriteStrings(InstalledPathKey,
+                                     {{MutedOutputValue, platform::Mixer().MutedOutputs().join('\n')},
+                                      {MutedByValue, QString::number(QCoreApplication::applicationPid())}});
+}
+
 }  // namespace
 
 bool SetWaveMute(bool mute)
 {
     platform::IMixer& mixer = platform::Mixer();
     if (mute) {
+        // The mute goes on to each output that becomes the default; the record follows, unless
+        // a newer show's mute holds it.
+        mixer.SetFollowedHandler([] {
+            msgLib::Guarded([] {
+                if (!MutedByAnotherLiveShow())
+                    RecordMute();
+            });
+        });
         if (!mixer.SetWaveMute(true))
             return false;
-        platform::Registry::WriteString(InstalledPathKey, MutedOutputValue, mixer.MutedOutput());
-        platform::Registry::WriteString(InstalledPathKey, MutedByValue,
-                                        QString::number(QCoreApplication::applicationPid()));
+        RecordMute();
         return true;
     }
-    // A show started after this one has muted since: its mute, and its record, stay (the output
-    // it muted is this one's unless the default changed in between).
+    mixer.SetFollowedHandler(nullptr);
+    // A show started after this one has muted since: its mute, and its record, stay. Only the
+    // outputs this show muted and that show did not are unmuted.
     if (MutedByAnotherLiveShow()) {
-        const auto theirs = platform::Registry::ReadString(InstalledPathKey, MutedOutputValue);
-        if (mixer.MutedOutput().isEmpty() || (theirs && *theirs == mixer.MutedOutput())) {
-            mixer.AdoptMutedOutput(QString());
-            return true;
-        }
+        const QStringList theirs = RecordedOutputs();
+        QStringList mine;
+        for (const QString& output : mixer.MutedOutputs())
+            if (!theirs.contains(output))
+                mine << output;
+        mixer.AdoptMutedOutputs(mine);
         return mixer.SetWaveMute(false);
     }
     if (!mixer.SetWaveMute(false))
@@ -57,9 +81,10 @@ bool UndoLeftMute()
     // The show that muted still runs: its mute is its own to undo.
     if (MutedByAnotherLiveShow())
         return false;
-    // The output that show muted, even when another has become the default since.
-    if (const auto output = platform::Registry::ReadString(InstalledPathKey, MutedOutputValue))
-        platform::Mixer().AdoptMutedOutput(*output);
+    // The outputs that show muted, even when another has become the default since. (A record
+    // without outputs, of an older version, leaves the unmute to the default output.)
+    if (platform::Registry::ValueExists(InstalledPathKey, MutedOutputValue))
+        platform::Mixer().AdoptMutedOutputs(RecordedOutputs());
     return SetWaveMute(false);
 }
 

@@ -641,6 +641,19 @@ TEST(EnsureUserConfiguration, ADataFolderThatCannotBeMadeRaisesNamingItsFile)
     }
 }
 
+namespace {
+
+// The id of a process that has ended, as a show that was killed leaves it in the record.
+QString GoneProcessId()
+{
+    QProcess gone;
+    gone.start("true");
+    gone.waitForFinished();
+    return QString::number(gone.processId());
+}
+
+}  // namespace
+
 // A mute is recorded with the process that put it on; the next show or agent undoes it only
 // once that process is gone, and a mute that could not be set leaves no record.
 TEST(UndoLeftMute, UndoesOnlyTheMuteOfAProgramThatIsGone)
@@ -712,14 +725,10 @@ TEST(UndoLeftMute, UnmutesTheOutputTheKilledShowMuted)
     KV_REQUIRE_SERVICE(pulse.Unavailable());
     const kvtest::ScopedEnv server("PULSE_SERVER", pulse.Address());
     kvtest::TempHome home;
-    ASSERT_TRUE(SetWaveMute(true));
-    ASSERT_TRUE(pulse.Muted("speakers"));
     // As the next process finds it: the show that muted is gone, and its memory with it.
-    QProcess gone;
-    gone.start("true");
-    ASSERT_TRUE(gone.waitForFinished());
-    platform::Registry::WriteString(InstalledPathKey, MutedByValue, QString::number(gone.processId()));
-    platform::Mixer().AdoptMutedOutput(QString());
+    ASSERT_TRUE(pulse.Pactl({"set-sink-mute", "speakers", "1"}));
+    platform::Registry::WriteStrings(InstalledPathKey,
+                                     {{MutedByValue, GoneProcessId()}, {MutedOutputValue, "speakers"}});
     ASSERT_TRUE(pulse.Pactl({"set-default-sink", "headset"}));
 
     EXPECT_TRUE(UndoLeftMute());
@@ -727,6 +736,78 @@ TEST(UndoLeftMute, UnmutesTheOutputTheKilledShowMuted)
     EXPECT_FALSE(pulse.Muted("headset"));
     EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedByValue));
     EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedOutputValue));
+}
+
+// A mute that goes on to a new default output records it too, so that the end of a show that was
+// killed undoes it there as well; while a newer show's mute holds the record, it stays the newer's.
+TEST(SetWaveMute, TheRecordFollowsTheMuteToEachOutput)
+{
+    kvtest::TempHome home;
+    QProcess newer;
+    newer.start("sleep", {"30"});
+    ASSERT_TRUE(newer.waitForStarted());
+    for (const bool newerHoldsTheRecord : {false, true}) {
+        SCOPED_TRACE(newerHoldsTheRecord ? "a newer show's record" : "this show's record");
+        {
+            kvtest::FakeMixer mixer;
+            ASSERT_TRUE(SetWaveMute(true));
+            if (newerHoldsTheRecord)
+                platform::Registry::WriteStrings(InstalledPathKey, {{MutedByValue, QString::number(newer.processId())},
+                                                                    {MutedOutputValue, "speakers"}});
+            mixer.FollowTo("headset");
+            EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, MutedOutputValue),
+                      newerHoldsTheRecord ? QString("speakers") : QString("speakers\nheadset"));
+        }
+        if (newerHoldsTheRecord)
+            continue;
+        // Killed: the next program finds the record of a process that is gone.
+        platform::Registry::WriteString(InstalledPathKey, MutedByValue, GoneProcessId());
+        kvtest::FakeMixer next;
+        next.output = "headset";
+        EXPECT_TRUE(UndoLeftMute());
+        EXPECT_EQ(next.outputs, QStringList({"speakers", "headset"}));
+        EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedOutputValue));
+    }
+    newer.kill();
+    newer.waitForFinished();
+}
+
+// On the sound server: the record lists the output the mute followed to as soon as it is muted.
+TEST(SetWaveMute, RecordsTheOutputsTheMuteFollowedTo)
+{
+    kvtest::TwoOutputServer pulse;
+    KV_REQUIRE_SERVICE(pulse.Unavailable());
+    const kvtest::ScopedEnv server("PULSE_SERVER", pulse.Address());
+    kvtest::TempHome home;
+    ASSERT_TRUE(SetWaveMute(true));
+    EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, MutedOutputValue), QString("speakers"));
+    ASSERT_TRUE(pulse.Pactl({"set-default-sink", "headset"}));
+    EXPECT_TRUE(kvtest::WaitUntil(
+        [&] {
+            return platform::Registry::ReadString(InstalledPathKey, MutedOutputValue) == QString("speakers\nheadset");
+        },
+        10000));
+    EXPECT_TRUE(pulse.Muted("headset"));
+    ASSERT_TRUE(SetWaveMute(false));
+    EXPECT_FALSE(pulse.Muted("speakers"));
+    EXPECT_FALSE(pulse.Muted("headset"));
+    EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedByValue));
+}
+
+// An output the user had muted before the show is not the show's: neither its end nor, when it
+// was killed, the next program unmutes it.
+TEST(UndoLeftMute, LeavesTheMuteTheUserHadBeforeTheShow)
+{
+    kvtest::TwoOutputServer pulse;
+    KV_REQUIRE_SERVICE(pulse.Unavailable());
+    const kvtest::ScopedEnv server("PULSE_SERVER", pulse.Address());
+    kvtest::TempHome home;
+    ASSERT_TRUE(pulse.Pactl({"set-sink-mute", "speakers", "1"}));
+    ASSERT_TRUE(SetWaveMute(true));
+    EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, MutedOutputValue), QString()) << "muted none";
+    platform::Registry::WriteString(InstalledPathKey, MutedByValue, GoneProcessId());  // killed
+    EXPECT_TRUE(UndoLeftMute());
+    EXPECT_TRUE(pulse.Muted("speakers"));
 }
 
 // An autostart entry naming an agent that is gone (the programs moved) is pointed at this

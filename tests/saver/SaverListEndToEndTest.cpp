@@ -1,10 +1,12 @@
 // The real show running a list of other screen savers under a window manager (openbox), with
 // stand-in screen savers that cover the screen in one colour: they are seen in front of the
 // show, what they leave behind ends with the show, and ending a stubborn one never holds up
-// the show. Also: a show killed while it muted the sound leaves no lasting mute.
+// the show. Also: a show killed while it muted the sound leaves no lasting mute, and the mute
+// follows the sound to another output.
 #include "platform/desktop/X11Windows.h"
 #include "saver/ProgramOnItsOwnServer.h"
 #include "support/FakeSaver.h"
+#include "support/TwoOutputServer.h"
 #include "support/WaitUntil.h"
 
 #include <X11/Xatom.h>
@@ -147,6 +149,18 @@ protected:
         r.saverinterval = interval;
         r.savermute = mute;
         return AddSchedule(r);
+    }
+    // Starts the show again, its schedule (sid, the one in force) no longer muting.
+    void StartWithoutMute(uint16_t sid)
+    {
+        auto schedules = TSchedule::CreateForFile(dbFile, DbPassword);
+        schedules->LoadSchedules();
+        TScheduleRecord r = schedules->FindActiveSchedule(kvtest::TestNow());
+        ASSERT_EQ(r.sid, sid);
+        r.savermute = false;
+        ASSERT_TRUE(schedules->UpdateSchedule(r));
+        schedules.reset();
+        Start();
     }
     QColor Centre() const { return ScreenPixel(display, DisplayWidth(display, 0) / 2, DisplayHeight(display, 0) / 2); }
 };
@@ -435,17 +449,49 @@ TEST_F(SaverListEndToEnd, AKilledShowLeavesNoMuteAndNoScreenSaverBehind)
     EXPECT_EQ(DefaultSinkMute(), "Mute: yes") << "killed, the show could not undo its mute";
 
     // The next show, one that does not mute, undoes it.
-    auto schedules = TSchedule::CreateForFile(dbFile, DbPassword);
-    schedules->LoadSchedules();
-    TScheduleRecord r = schedules->FindActiveSchedule(kvtest::TestNow());
-    ASSERT_EQ(r.sid, sid);
-    r.savermute = false;
-    ASSERT_TRUE(schedules->UpdateSchedule(r));
-    schedules.reset();
-    Start();
+    StartWithoutMute(sid);
     EXPECT_TRUE(kvtest::WaitUntil([&] { return DefaultSinkMute() == "Mute: no"; }, 30000));
     ::kill(pid_t(saver.processId()), SIGTERM);
     ASSERT_TRUE(saver.waitForFinished(10000));
     if (started.size() > 1)
         ::kill(pid_t(started[1]), SIGKILL);  // the helper of the first screen saver was not a child
+}
+
+// The sound moves to another output during a muted show: that output is muted too, and each
+// is unmuted when the show ends, or by the next show when this one was killed.
+TEST_F(SaverListEndToEnd, TheMuteFollowsTheSoundToAnotherOutput)
+{
+    KV_REQUIRE_SERVICE(server.Unavailable());
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "ended");
+        kvtest::TwoOutputServer pulse;
+        KV_REQUIRE_SERVICE(pulse.Unavailable());
+        const kvtest::ScopedEnv sound("PULSE_SERVER", pulse.Address());
+        const QString marker = installDir + "/started";
+        QFile::remove(marker);
+        const QString program = installDir + "/files/quiet.scr";
+        ASSERT_TRUE(kvtest::WriteFakeSaver(program, marker));
+        QFile::remove(dbFile);
+        kvtest::MakeDatabase(dbFile);
+        const uint16_t sid = Savers({program}, 3, 600, true);
+        Start();
+        ASSERT_TRUE(kvtest::WaitUntil([&] { return QFile::exists(marker) && pulse.Muted("speakers"); }, 30000));
+        const QList<qint64> started = kvtest::FakeSaverPids(marker);
+        ASSERT_TRUE(pulse.Pactl({"set-default-sink", "headset"}));  // plugged in during the show
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return pulse.Muted("headset"); }, 10000)) << "the new output is heard";
+        EXPECT_TRUE(pulse.Muted("speakers"));
+        ::kill(pid_t(saver.processId()), killed ? SIGKILL : SIGTERM);
+        ASSERT_TRUE(saver.waitForFinished(10000));
+        if (killed) {
+            EXPECT_TRUE(pulse.Muted("speakers") && pulse.Muted("headset")) << "killed, the show undid nothing";
+            StartWithoutMute(sid);  // the next show
+        }
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return !pulse.Muted("speakers") && !pulse.Muted("headset"); }, 30000))
+            << "speakers muted: " << pulse.Muted("speakers") << ", headset muted: " << pulse.Muted("headset");
+        if (killed) {
+            ::kill(pid_t(saver.processId()), SIGTERM);
+            ASSERT_TRUE(saver.waitForFinished(10000));
+        }
+        for (const qint64 pid : started) ::kill(pid_t(pid), SIGKILL);
+    }
 }

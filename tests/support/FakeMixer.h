@@ -18,19 +18,36 @@ public:
     {
         calls << mute;
         if (available) {
-            outputs << (mute ? output : muted);
-            muted = mute ? output : QString();
+            if (mute) {
+                outputs << output;
+                muted = QStringList{output};
+            } else {
+                outputs << muted;
+                muted.clear();
+            }
         }
         return available;
     }
-    QString MutedOutput() const override { return muted; }
-    void AdoptMutedOutput(const QString& o) override { muted = o; }
+    QStringList MutedOutputs() const override { return muted; }
+    void AdoptMutedOutputs(const QStringList& o) override { muted = o; }
+    void SetFollowedHandler(std::function<void()> handler) override { followed = std::move(handler); }
+
+    // As the real mixer does when another output becomes the default during a mute.
+    void FollowTo(const QString& o)
+    {
+        output = o;
+        outputs << o;
+        muted << o;
+        if (followed)
+            followed();
+    }
 
     QList<bool> calls;
-    QStringList outputs;         // the output each mute and unmute went to
+    QStringList outputs;          // the outputs each mute and unmute went to
     QString output = "speakers";  // the default output
-    QString muted;
+    QStringList muted;
     bool available = true;  // false: as without a sound server
+    std::function<void()> followed;
 };
 
 }  // namespace kvtest

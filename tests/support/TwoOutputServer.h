@@ -19,24 +19,17 @@ public:
     {
         if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty())
             return;
-        const QString socket = dir_.path() + "/native";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PULSE_RUNTIME_PATH", dir_.path());
-        env.insert("PULSE_SERVER", "unix:" + socket);
-        daemon_.setProcessEnvironment(env);
-        daemon_.start("pulseaudio",
-                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
-                       "--load=module-null-sink sink_name=speakers", "--load=module-null-sink sink_name=headset"});
-        server_ = "unix:" + socket.toUtf8();
-        up_ = kvtest::WaitUntil([&] { return Pactl({"info"}); }, 10000) && Pactl({"set-default-sink", "speakers"});
+        server_ = "unix:" + dir_.path().toUtf8() + "/native";
+        up_ = Launch();
     }
-    ~TwoOutputServer()
-    {
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
+    ~TwoOutputServer() { Kill(); }
     QString Unavailable() const { return up_ ? QString() : QStringLiteral("no PulseAudio daemon of the test's own"); }
+    // The server ends and starts anew on the same address, its outputs unmuted.
+    bool Restart()
+    {
+        Kill();
+        return Launch();
+    }
     QByteArray Address() const { return server_; }
     bool Pactl(const QStringList& arguments, QString* output = nullptr)
     {
@@ -57,11 +50,29 @@ public:
     }
 
 private:
+    bool Launch()
+    {
+        const QString socket = dir_.path() + "/native";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PULSE_RUNTIME_PATH", dir_.path());
+        env.insert("PULSE_SERVER", "unix:" + socket);
+        daemon_.setProcessEnvironment(env);
+        daemon_.start("pulseaudio",
+                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                       "--load=module-null-sink sink_name=speakers", "--load=module-null-sink sink_name=headset"});
+        return kvtest::WaitUntil([&] { return Pactl({"info"}); }, 10000) && Pactl({"set-default-sink", "speakers"});
+    }
+    void Kill()
+    {
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+
     QTemporaryDir dir_;
     QProcess daemon_;
     QByteArray server_;
     bool up_ = false;
 };
-
 
 }  // namespace kvtest
