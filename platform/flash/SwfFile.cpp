@@ -299,6 +299,10 @@ std::optional<SwfMovie> ReadSwfMovie(const QString& path, QString* why)
         *why = QStringLiteral("it is not a Flash movie");
         return std::nullopt;
     }
+    // An uncompressed movie that says it is no larger is read as far as the largest may be (what
+    // lies after it is not the movie's).
+    if (data->size() > MaxMovieSize && SwfCompressionOf(*data) == SwfCompression::None && U32(*data, 4) <= MaxMovieSize)
+        data->truncate(MaxMovieSize);
     if (data->size() > MaxMovieSize) {
         *why = QStringLiteral("the movie is too large to be played (over %1 MB)").arg(MaxMovieSize >> 20);
         return std::nullopt;

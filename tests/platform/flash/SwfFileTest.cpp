@@ -260,6 +260,17 @@ QString WritePlainMovie(const QString& path, qint64 size, qint64 claimed = 0)
     return path;
 }
 
+// A small movie, its header's length its own, followed by that many bytes (a sparse file).
+QString WithBytesAfter(const QString& path, qint64 after)
+{
+    const QByteArray movie = DataBytes("swf/second.swf");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(movie);
+    EXPECT_TRUE(f.resize(movie.size() + after));
+    return path;
+}
+
 }  // namespace
 
 TEST_F(SwfFileTest, AMovieLargerThanTheLargestReadIsRefusedAsTooLarge)
@@ -279,6 +290,7 @@ TEST_F(SwfFileTest, AMovieLargerThanTheLargestReadIsRefusedAsTooLarge)
         {"LZMA, inflating to 129 MiB", kvtest::DataPath("swf/huge-lzma.swf"), tooLarge},
         {"plain, its last tag claiming 150 MB more", WritePlainMovie(dir.filePath("d.swf"), MiB, 150'000'000), damaged},
         {"zlib, cut after 4 KB", Write("e.swf", DataBytes("swf/huge-zlib.swf").left(4096)), damaged},
+        {"plain, a small movie with 129 MiB of bytes after it", WithBytesAfter(dir.filePath("f.swf"), 129 * MiB), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -286,7 +298,7 @@ TEST_F(SwfFileTest, AMovieLargerThanTheLargestReadIsRefusedAsTooLarge)
         const auto movie = ReadSwfMovie(c.path, &why);
         EXPECT_EQ(why.toStdString(), c.why);
         EXPECT_EQ(movie.has_value(), c.why.empty());
-        if (movie)
-            EXPECT_EQ(movie->data.size(), QFileInfo(c.path).size());
+        if (movie)  // bytes past the largest movie are left
+            EXPECT_EQ(movie->data.size(), std::min<qint64>(QFileInfo(c.path).size(), 128 * MiB));
     }
 }
