@@ -344,10 +344,7 @@ TEST_F(MusicPanelOnSink, StopAndPlayOfAnotherFileDoNotWaitForAReadThatHangs)
     KV_REQUIRE_SERVICE(fs.Unavailable());
     QTemporaryDir dir;
     const QString tone = dir.filePath("tone.wav");
-    kvtest::WriteWav(dir.filePath("long.wav"), 4.0);
-    QFile wav(dir.filePath("long.wav"));
-    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
-    const QString stuck = fs.Add("stuck.wav", wav.readAll(), 64 * 1024);
+    const QString stuck = fs.Add("stuck.wav", kvtest::Wav(4.0), 64 * 1024);
     kvtest::WriteWav(tone, 1.0);
     MakeDb("INSERT INTO MusicList (orderid, filename) VALUES (0, '" + stuck + "'), (1, '" + tone + "');");
     TfrmMain main;

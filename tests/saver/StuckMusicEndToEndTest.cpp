@@ -6,7 +6,6 @@
 #include "support/StuckFileSystem.h"
 #include "support/WaitUntil.h"
 
-#include <QTemporaryDir>
 // Xlib after Qt: its macros clash with Qt's names.
 #include <X11/Xlib.h>
 #include <csignal>
@@ -38,11 +37,7 @@ protected:
         KV_REQUIRE_SERVICE(fs.Unavailable());
         KV_REQUIRE_SERVICE(server.StartWindowManager() ? QString() : server.Unavailable());
         ASSERT_NE(display, nullptr);
-        QTemporaryDir dir;
-        kvtest::WriteWav(dir.filePath("long.wav"), 4.0);
-        QFile wav(dir.filePath("long.wav"));
-        ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
-        SetMusic({fs.Add("stuck.wav", wav.readAll(), 64 * 1024)});
+        SetMusic({fs.Add("stuck.wav", kvtest::Wav(4.0), 64 * 1024)});
         QString red;
         const uint16_t sid = AddRedPictureShow(&red, {}, 30, [](TScheduleRecord& r) {
             r.playmusic = true;

@@ -158,16 +158,12 @@ TEST(MediaPlayerOnAStuckFile, LeavingTheFileDoesNotWaitForItsRead)
     QTemporaryDir dir;
     const QString tone = dir.filePath("tone.wav");
     WriteWav(tone, 1.0);
-    WriteWav(dir.filePath("long.wav"), 4.0);
-    QFile longWav(dir.filePath("long.wav"));
-    ASSERT_TRUE(longWav.open(QIODevice::ReadOnly));
-    const QByteArray contents = longWav.readAll();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kvtest::StuckFileSystem fs;
         KV_REQUIRE_SERVICE(fs.Unavailable());
         Player player = platform::CreateMediaPlayer();
-        player->SetFileName(fs.Add("stuck.wav", contents, 64 * 1024));
+        player->SetFileName(fs.Add("stuck.wav", kvtest::Wav(4.0), 64 * 1024));
         player->Open();
         player->Play();
         ASSERT_TRUE(fs.WaitForStuckRead(20000)) << "the read never came past the answered part";
