@@ -16,7 +16,7 @@ PACKAGES=(
   libpulse-dev libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxext-dev libxi-dev libxss-dev libxres-dev libxcb-cursor0
   libglib2.0-dev qt6-declarative-dev gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common xfconf x11-xserver-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad fluid-soundfont-gm fonts-liberation2
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev fuse3 libfuse3-dev
   xvfb xauth x11-utils x11-xkb-utils xdotool openbox trayer desktop-file-utils appstream pulseaudio pulseaudio-utils dbus xwallpaper hsetroot feh time
   imagemagick python3
 )

@@ -7,6 +7,7 @@
 #include "agent/panels/fWelcome.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/SoundFiles.h"
+#include "support/StuckFileSystem.h"
 #include "support/WaitUntil.h"
 #include "ui_fMain.h"
 #include "ui_fMusic.h"
@@ -331,6 +332,39 @@ TEST_F(MusicPanelOnSink, PlayMakesOneStreamAndStopEndsIt)
 
     panel->ui->btStop->click();
     EXPECT_TRUE(kvtest::WaitUntil([] { return kvtest::OwnPlayingStreams() == 0; }, 15000));
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+// A file that stops answering while it plays (a share that went away): Stop, and Play on
+// another file, come back at once (the read still hangs), and the other file plays to its end.
+TEST_F(MusicPanelOnSink, StopAndPlayOfAnotherFileDoNotWaitForAReadThatHangs)
+{
+    KV_REQUIRE_PULSE();
+    kvtest::StuckFileSystem fs;
+    KV_REQUIRE_SERVICE(fs.Unavailable());
+    QTemporaryDir dir;
+    const QString tone = dir.filePath("tone.wav");
+    const QString stuck = fs.Add("stuck.wav", kvtest::Wav(4.0), 64 * 1024);
+    kvtest::WriteWav(tone, 1.0);
+    MakeDb("INSERT INTO MusicList (orderid, filename) VALUES (0, '" + stuck + "'), (1, '" + tone + "');");
+    TfrmMain main;
+    ASSERT_TRUE(main.ModelLoaded());
+    auto* panel = new TfrmMusic(main);
+    main.SetPanel(TfrmMain::piMusic, panel);
+    main.ui->actMusic->trigger();
+
+    Select(panel->ui->lsMusic, {0});
+    panel->ui->btPlay->click();
+    ASSERT_TRUE(fs.WaitForStuckRead(20000)) << "the read never came past the answered part";
+    panel->ui->btStop->click();
+    Select(panel->ui->lsMusic, {1});
+    panel->ui->btPlay->click();
+    EXPECT_GT(fs.ReadsWaiting(), 0) << "the panel waited for the read that hangs";
+    EXPECT_TRUE(kvtest::WaitUntil([&] { return panel->ui->btPlay->Action() == panel->ui->actPlay; }, 15000))
+        << "the other file never ended";
+    EXPECT_EQ(panel->Player->GetState(), platform::IMediaPlayer::State::Ended)
+        << panel->Player->ErrorText().toStdString();
+    EXPECT_GT(fs.ReadsWaiting(), 0);
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 

@@ -69,7 +69,8 @@ void ProgramOnItsOwnServer::Start()
     ASSERT_TRUE(saver.waitForStarted());
 }
 
-uint16_t ProgramOnItsOwnServer::AddRedPictureShow(QString* picture, const QStringList& before, uint16_t interval)
+uint16_t ProgramOnItsOwnServer::AddRedPictureShow(QString* picture, const QStringList& before, uint16_t interval,
+                                                  const std::function<void(TScheduleRecord&)>& set)
 {
     QImage red(320, 240, QImage::Format_RGB32);
     red.fill(Qt::red);
@@ -82,6 +83,8 @@ uint16_t ProgramOnItsOwnServer::AddRedPictureShow(QString* picture, const QStrin
     r.Picture.style = 1;
     r.Picture.step = 1;
     r.Picture.picinterval = interval;
+    if (set)
+        set(r);
     return AddSchedule(r);
 }
 

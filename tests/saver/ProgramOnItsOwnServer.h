@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QProcess>
 #include <QStringList>
+#include <functional>
 
 typedef struct _XDisplay Display;
 
@@ -33,9 +34,10 @@ protected:
     // Starts the show ("/s").
     void Start();
     // A schedule of every day with one list of one red picture (its path in *picture) and the
-    // files before, shown full screen, without effect and at once, for interval seconds each;
-    // the schedule's id.
-    uint16_t AddRedPictureShow(QString* picture = nullptr, const QStringList& before = {}, uint16_t interval = 30);
+    // files before, shown full screen, without effect and at once, for interval seconds each, with
+    // the other settings that set makes; the schedule's id.
+    uint16_t AddRedPictureShow(QString* picture = nullptr, const QStringList& before = {}, uint16_t interval = 30,
+                               const std::function<void(TScheduleRecord&)>& set = {});
 
     PrivateXServer server;
     // The program's windows are asked for on its display.

@@ -9,8 +9,8 @@
 
 namespace kvtest {
 
-// Three seconds of a 440 Hz tone, 16-bit mono.
-inline void WriteWav(const QString& path, double seconds = 3.0)
+// A 440 Hz tone of the given length (three seconds unless told), 16-bit mono, as a WAV file's bytes.
+inline QByteArray Wav(double seconds = 3.0)
 {
     const int rate = 22050;
     const int n = int(rate * seconds);
@@ -27,9 +27,15 @@ inline void WriteWav(const QString& path, double seconds = 3.0)
     w << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
     w.writeRawData("data", 4);
     w << quint32(pcm.size());
+    return wav + pcm;
+}
+
+// The tone written to path.
+inline void WriteWav(const QString& path, double seconds = 3.0)
+{
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    f.write(wav + pcm);
+    f.write(Wav(seconds));
 }
 
 // The index of this process's playback stream on the sound server, or -1.

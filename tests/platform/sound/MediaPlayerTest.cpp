@@ -1,6 +1,7 @@
 #include "platform/KvError.h"
 #include "platform/sound/MediaPlayer.h"
 #include "support/SoundFiles.h"
+#include "support/StuckFileSystem.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
@@ -135,4 +136,43 @@ TEST(MediaPlayer, AFileThatIsNoMusicFails)
     ASSERT_TRUE(kvtest::WaitUntil([&] { return player->GetState() != State::Playing; }, 10000));
     EXPECT_EQ(player->GetState(), State::Failed);
     EXPECT_FALSE(player->ErrorText().isEmpty());
+}
+
+// A file that stops answering after its first 64 KiB (a share that went away, a disk that does
+// not wake up), played until its read hangs; then the player leaves it for another file in each
+// of the ways the programs do. None of them waits for the read: it still hangs when the other
+// file has played to its end.
+TEST(MediaPlayerOnAStuckFile, LeavingTheFileDoesNotWaitForItsRead)
+{
+    KV_REQUIRE_PULSE();
+    using Player = std::unique_ptr<platform::IMediaPlayer>;
+    struct Case {
+        const char* name;
+        std::function<void(Player&)> leave;  // before the other file is opened
+    };
+    const Case cases[] = {
+        {"closed", [](Player& player) { player->Close(); }},
+        {"replaced by the next file's open", [](Player&) {}},
+        {"player destroyed", [](Player& player) { player = platform::CreateMediaPlayer(); }},
+    };
+    QTemporaryDir dir;
+    const QString tone = dir.filePath("tone.wav");
+    WriteWav(tone, 1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::StuckFileSystem fs;
+        KV_REQUIRE_SERVICE(fs.Unavailable());
+        Player player = platform::CreateMediaPlayer();
+        player->SetFileName(fs.Add("stuck.wav", kvtest::Wav(4.0), 64 * 1024));
+        player->Open();
+        player->Play();
+        ASSERT_TRUE(fs.WaitForStuckRead(20000)) << "the read never came past the answered part";
+        c.leave(player);
+        player->SetFileName(tone);
+        player->Open();
+        player->Play();
+        EXPECT_TRUE(kvtest::WaitUntil([&] { return player->GetState() != State::Playing; }, 15000));
+        EXPECT_EQ(player->GetState(), State::Ended) << player->ErrorText().toStdString();
+        EXPECT_GT(fs.ReadsWaiting(), 0) << "the player waited for the read that hangs";
+    }
 }
