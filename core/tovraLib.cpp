@@ -88,31 +88,17 @@ bool IsOwnScreenSaver(const QString& path)
     return lower.contains(QLatin1String("tovrasaver.scr"));
 }
 
-namespace {
-
-bool HoldsTheAgent(const QString& folder)
-{
-    return QFileInfo(folder + QStringLiteral("/Tovra4")).isFile();
-}
-
-}  // namespace
-
-QString InstalledPathFrom(const QString& recorded, const QString& programFolder)
-{
-    return !recorded.isEmpty() && !HoldsTheAgent(recorded) && HoldsTheAgent(programFolder) ? programFolder : recorded;
-}
-
 QString GetInstalledPath(bool write)
 {
     QString path = platform::Registry::ReadString(InstalledPathKey, InstalledPathValue).value_or(QString());
     // No installer keeps the value up to date here: a folder that no longer holds the agent
     // (the programs were moved, or another installation is run) is replaced as an empty one is.
-    const bool stale = !path.isEmpty() && !HoldsTheAgent(path);
+    const bool stale = !path.isEmpty() && !QFileInfo(path + QStringLiteral("/Tovra4")).isFile();
     if ((path.isEmpty() || stale) && write) {
         path = platform::ProgramFolder();
         platform::Registry::WriteString(InstalledPathKey, InstalledPathValue, path);
     }
-    return InstalledPathFrom(path, platform::ProgramFolder());
+    return path;
 }
 
 namespace {

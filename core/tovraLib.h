@@ -38,10 +38,6 @@ inline const QString InstalledPathValue = QStringLiteral("InstalledPath");
 // The installation folder kept in the registry; with write, an empty value, or a folder that
 // does not hold the agent (Tovra4), becomes the folder of the running program and is stored.
 QString GetInstalledPath(bool write);
-// The installation folder to use: the recorded one, unless it no longer holds the agent and the
-// running program's folder does (the programs were moved while an agent ran from them, and this
-// program was started from where they are now).
-QString InstalledPathFrom(const QString& recorded, const QString& programFolder);
 
 // The configuration database that the programs installed in installFolder use:
 // "Data/configuration.dat" in that folder for the user's own installation (a checkout's dist/,

@@ -89,33 +89,6 @@ TEST(GetInstalledPath, WrittenWhenEmptyOrNoLongerAnInstallation)
     EXPECT_EQ(GetInstalledPath(false), own);
 }
 
-// A program started from where the programs were moved to (while an agent ran from the old
-// folder, which it recorded) uses its own folder; a recorded folder that still holds the agent,
-// or none recorded, is kept.
-TEST(InstalledPathFrom, TheProgramsOwnFolderStandsInForOneTheyWereMovedFrom)
-{
-    QTemporaryDir tmp;
-    const QString moved = tmp.path() + "/moved", other = tmp.path() + "/other", bare = tmp.path() + "/bare";
-    for (const QString& folder : {moved, other}) {
-        QDir().mkpath(folder);
-        QFile agent(folder + "/Tovra4");
-        ASSERT_TRUE(agent.open(QIODevice::WriteOnly));
-    }
-    QDir().mkpath(bare);
-    const QString gone = tmp.path() + "/gone";
-    struct Row {
-        QString recorded, program, want;
-    } rows[] = {
-        {gone, moved, moved},   // moved: the program's own folder
-        {other, moved, other},  // another installation that is there: kept
-        {gone, bare, gone},     // the program is not in an installation: the recorded folder
-        {"", moved, ""},        // none recorded: none
-    };
-    for (const Row& r : rows)
-        EXPECT_EQ(InstalledPathFrom(r.recorded, r.program).toStdString(), r.want.toStdString())
-            << r.recorded.toStdString() << " / " << r.program.toStdString();
-}
-
 TEST(SetAutoRun, AutostartEntryWrittenAndRemoved)
 {
     kvtest::TempHome home;
