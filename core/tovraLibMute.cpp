@@ -50,8 +50,16 @@ bool SetWaveMute(bool mute)
                     RecordMute();
             });
         });
+        // An older show that still runs (and ends soon: this one closes it) has muted already:
+        // what it muted is this show's too, so that its end leaves it muted.
+        const QStringList inherited = MutedByAnotherLiveShow() ? RecordedOutputs() : QStringList();
         if (!mixer.SetWaveMute(true))
             return false;
+        QStringList outputs = mixer.MutedOutputs();
+        for (const QString& output : inherited)
+            if (!outputs.contains(output))
+                outputs << output;
+        mixer.AdoptMutedOutputs(outputs);
         RecordMute();
         return true;
     }

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -125,7 +124,6 @@ private:
         DefaultSinkFollower* follower = nullptr;
         pa_context* context = nullptr;
         QByteArray lastDefault;
-        std::list<std::pair<Session*, QByteArray>> muting;  // the outputs being muted
     };
 
     void Run()
@@ -203,15 +201,12 @@ private:
         if (!info || info->mute)
             return;
         auto* s = static_cast<Session*>(userdata);
-        s->muting.emplace_back(s, info->name);
-        Forget(pa_context_set_sink_mute_by_name(c, info->name, 1, OnMuted, &s->muting.back()));
-    }
-    static void OnMuted(pa_context*, int success, void* userdata)
-    {
-        const auto* muting = static_cast<std::pair<Session*, QByteArray>*>(userdata);
-        DefaultSinkFollower* f = muting->first->follower;
-        if (success && f->muted_.Add(muting->second) && f->followed_)
+        // Counted as muted before it is asked for: an unmute that comes before the server's
+        // answer undoes it as well.
+        DefaultSinkFollower* f = s->follower;
+        if (f->muted_.Add(QByteArray(info->name)) && f->followed_)
             f->followed_();
+        Forget(pa_context_set_sink_mute_by_name(c, info->name, 1, nullptr, nullptr));
     }
 
     MutedSinks& muted_;

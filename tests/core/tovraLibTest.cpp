@@ -794,6 +794,31 @@ TEST(SetWaveMute, RecordsTheOutputsTheMuteFollowedTo)
     EXPECT_FALSE(platform::Registry::ValueExists(InstalledPathKey, MutedByValue));
 }
 
+// A show started while an older one still runs (which it then closes) finds the output muted by
+// that show, not by the user: the mute is its own too, so the older show's end leaves it on and
+// its own end takes it off.
+TEST(SetWaveMute, TheMuteOfAnOlderShowThatStillRunsIsTakenOver)
+{
+    kvtest::TwoOutputServer pulse;
+    KV_REQUIRE_SERVICE(pulse.Unavailable());
+    const kvtest::ScopedEnv server("PULSE_SERVER", pulse.Address());
+    kvtest::TempHome home;
+    QProcess older;
+    older.start("sleep", {"30"});
+    ASSERT_TRUE(older.waitForStarted());
+    ASSERT_TRUE(pulse.Pactl({"set-sink-mute", "speakers", "1"}));
+    platform::Registry::WriteStrings(
+        InstalledPathKey, {{MutedOutputValue, "speakers"}, {MutedByValue, QString::number(older.processId())}});
+    ASSERT_TRUE(SetWaveMute(true));
+    EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, MutedByValue),
+              QString::number(QCoreApplication::applicationPid()));
+    EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, MutedOutputValue), QString("speakers"));
+    older.kill();
+    older.waitForFinished();
+    ASSERT_TRUE(SetWaveMute(false));
+    EXPECT_FALSE(pulse.Muted("speakers"));
+}
+
 // An output the user had muted before the show is not the show's: neither its end nor, when it
 // was killed, the next program unmutes it.
 TEST(UndoLeftMute, LeavesTheMuteTheUserHadBeforeTheShow)
