@@ -44,6 +44,16 @@ int32_t MouseMoveBudget = 5;
 
 namespace {
 
+// With KESTRAVA_SHOW_TRACE set, the show tells tests that run the program what they cannot see
+// otherwise (its clock, the text of its boxes).
+void Trace(const QString& line)
+{
+    if (!qEnvironmentVariableIsSet("KESTRAVA_SHOW_TRACE"))
+        return;
+    std::fprintf(stderr, "kv-show: %s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
 // How long one tick's search for a readable picture or a playable movie may take.
 int gSearchMs = 200;
 std::atomic<int> gReadersRunning{0};
@@ -420,8 +430,10 @@ void TfrmScreen::TimerTimer()
 
 bool TfrmScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    // Input reaches a program's native window first, once per message.
-    if (watched->isWindowType()) {
+    // Input reaches a program's native window first, once per message. Only what the window
+    // system delivers is the user's: the events that parts of the program send their own windows
+    // (a web view that moves its focus on as it goes sends its window a Tab) are not.
+    if (watched->isWindowType() && event->spontaneous()) {
         switch (event->type()) {
             case QEvent::KeyPress:
             case QEvent::MouseButtonPress:
@@ -437,7 +449,7 @@ bool TfrmScreen::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmScreen::AppMessage(QObject* receiver, QEvent* event)
 {
-    if (Closing)
+    if (Closing || closeQueued_)
         return;
     // While the server's input is watched, each change of the pointer's place is counted there,
     // once, whatever made it and whatever window it is over.
@@ -455,7 +467,7 @@ void TfrmScreen::AppMessage(QObject* receiver, QEvent* event)
         close = b == Qt::LeftButton || b == Qt::RightButton;
     }
     if (close) {
-        this->close();
+        CloseAfterInput();
         return;
     }
     // The moves over the show window itself (and its covers of the other monitors) are counted
@@ -474,6 +486,17 @@ void TfrmScreen::picMouseMove(int x, int y)
     LastX = x;
     LastY = y;
     ++MoveCount;
+}
+
+void TfrmScreen::CloseAfterInput()
+{
+    // The input is still on its way to the window it went to, which the close may take down
+    // (a cover, the player's view): the show closes once it has been delivered.
+    if (closeQueued_)
+        return;
+    closeQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { Guarded([this] { close(); }); }, Qt::QueuedConnection);
 }
 
 void TfrmScreen::WMCloseSaver()
@@ -837,7 +860,7 @@ void TfrmScreen::ReportFlashError(const QString& text)
         return;
     flashErrorReported_ = true;
     // Shown from the event loop, so that the show goes on to the next movie first.
-    QTimer::singleShot(0, this, [this, text] { ShowWarning(text, this); });
+    ShowWarningLater(text);
 }
 
 QPoint TfrmScreen::OwnSizePosition(QSize screen, QSize frame)
@@ -1038,7 +1061,15 @@ void TfrmScreen::ReportPictureError(const QString& text)
         return;
     pictureErrorReported_ = true;
     // Shown from the event loop: the report must not hold up the transition that starts now.
-    QTimer::singleShot(0, this, [this, text] { ShowWarning(text, this); });
+    ShowWarningLater(text);
+}
+
+void TfrmScreen::ShowWarningLater(const QString& text)
+{
+    QTimer::singleShot(0, this, [this, text] {
+        Trace(QStringLiteral("warning: ") + text);
+        ShowWarning(text, this);
+    });
 }
 
 void TfrmScreen::SyncTimer()
@@ -1083,12 +1114,9 @@ void TfrmScreen::ShowNextPicture()
         PicShow->SetStretchFine(larger);
     }
     PicShow->Execute();
-    // With KESTRAVA_SHOW_TRACE set, when the first transition started, for tests that run the
-    // program and cannot see its clock.
-    if (!transitionTraced_ && qEnvironmentVariableIsSet("KESTRAVA_SHOW_TRACE")) {
+    if (!transitionTraced_) {
         transitionTraced_ = true;
-        std::fprintf(stderr, "kv-show: first transition after %lld ms\n", qlonglong(sinceShown_.elapsed()));
-        std::fflush(stderr);
+        Trace(QStringLiteral("first transition after %1 ms").arg(sinceShown_.elapsed()));
     }
     SyncTimer();
 }

@@ -242,6 +242,8 @@ private:
     // or right click, or when the mouse moved too much (over the show window or a cover of the
     // other monitors).
     void AppMessage(QObject* receiver, QEvent* event);
+    // Closes the show after the input that ended it has been handled; later input changes nothing.
+    void CloseAfterInput();
     void RegisterWindowClass();
     // Takes the show's window class, or (when another show holds it) asks that show to close and
     // takes the class once it is free; gives way instead when a newer show started.
@@ -277,6 +279,8 @@ private:
     // The show's one Flash control, made on first use; its widget (none for a fake).
     QWidget* MakeShowFlashControl();
     void ReportFlashError(const QString& text);
+    // Shows the warning from the event loop.
+    void ShowWarningLater(const QString& text);
 
     std::unique_ptr<Ui::frmScreen> ui;
     platform::TMessageWindow* messenger_ = nullptr;
@@ -288,6 +292,7 @@ private:
     QElapsedTimer sinceShown_;  // from the show's start, for the first transition's trace
     bool transitionTraced_ = false;
     bool closeDone_ = false;
+    bool closeQueued_ = false;  // the user's input ended the show, which closes next
     bool hookInstalled_ = false;
     bool mutedByShow_ = false;
     bool cursorHidden_ = false;

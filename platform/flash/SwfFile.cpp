@@ -12,7 +12,7 @@ namespace platform {
 namespace {
 
 constexpr qint64 ChunkSize = 64 * 1024;
-// A movie never inflates beyond this; a stream that would is cut here (and then fails the check).
+// The largest movie read, uncompressed: a larger one is refused (the whole movie is held in memory).
 constexpr qint64 MaxMovieSize = 128LL * 1024 * 1024;
 // Memory the LZMA decoder may use: its dictionary comes from the file.
 constexpr uint64_t MaxLzmaMemory = 256ULL * 1024 * 1024;
@@ -245,15 +245,17 @@ std::optional<SwfCompression> SwfCompressionOf(const QByteArray& start)
     return std::nullopt;
 }
 
-std::optional<QByteArray> ReadUncompressedSwf(QIODevice& in, qint64 limit)
+namespace {
+
+// The uncompressed form of the movie read from `in`, at most `wanted` bytes of it.
+std::optional<QByteArray> ReadUpTo(QIODevice& in, qint64 wanted)
 {
     QByteArray out = in.read(8);
     const auto compression = SwfCompressionOf(out);
     if (out.size() < 8 || !compression)
         return std::nullopt;
-    if (limit >= 0 && out.size() >= limit)
-        return out.left(limit);
-    const qint64 wanted = limit < 0 ? MaxMovieSize : std::min(limit, MaxMovieSize);
+    if (out.size() >= wanted)
+        return out.left(wanted);
     if (*compression == SwfCompression::None) {
         out.append(in.read(wanted - out.size()));
         return out;
@@ -277,6 +279,13 @@ std::optional<QByteArray> ReadUncompressedSwf(QIODevice& in, qint64 limit)
     return out;
 }
 
+}  // namespace
+
+std::optional<QByteArray> ReadUncompressedSwf(QIODevice& in, qint64 limit)
+{
+    return ReadUpTo(in, limit < 0 ? MaxMovieSize : std::min(limit, MaxMovieSize));
+}
+
 std::optional<SwfMovie> ReadSwfMovie(const QString& path, QString* why)
 {
     QFile file(path);
@@ -284,9 +293,14 @@ std::optional<SwfMovie> ReadSwfMovie(const QString& path, QString* why)
         *why = QStringLiteral("the file cannot be read");
         return std::nullopt;
     }
-    auto data = ReadUncompressedSwf(file);
+    // One byte past the largest movie tells a larger one from one that is just as large.
+    auto data = ReadUpTo(file, MaxMovieSize + 1);
     if (!data) {
         *why = QStringLiteral("it is not a Flash movie");
+        return std::nullopt;
+    }
+    if (data->size() > MaxMovieSize) {
+        *why = QStringLiteral("the movie is too large to be played (over %1 MB)").arg(MaxMovieSize >> 20);
         return std::nullopt;
     }
     QByteArray& d = *data;

@@ -18,8 +18,9 @@ std::optional<SwfCompression> SwfCompressionOf(const QByteArray& start);
 
 // Reads a movie from `in` (positioned at its start) and returns its uncompressed form: the 8-byte
 // file header as stored, then the body, inflated when the signature says so; at most `limit` bytes
-// in all (no limit when negative). Compressed data that ends or breaks early ends the result early.
-// Nothing when the file does not start with a Flash signature or is shorter than 8 bytes.
+// in all (at most 128 MB, the largest movie read, when negative). Compressed data that ends or
+// breaks early ends the result early. Nothing when the file does not start with a Flash signature
+// or is shorter than 8 bytes.
 std::optional<QByteArray> ReadUncompressedSwf(QIODevice& in, qint64 limit = -1);
 
 // A movie checked and ready for the player.
@@ -34,7 +35,8 @@ struct SwfMovie {
 };
 
 // Reads a movie file and checks its header and tag structure. On failure, nothing, and `why` says
-// what is wrong in a few words ("the file cannot be read", "it is not a Flash movie", ...).
+// what is wrong in a few words ("the file cannot be read", "it is not a Flash movie", ...); a
+// movie larger than 128 MB uncompressed is not read.
 std::optional<SwfMovie> ReadSwfMovie(const QString& path, QString* why);
 // The same, for playing it: throws KvError ("Cannot play the Flash movie "<path>": <why>.") on failure.
 SwfMovie ReadPlayableSwfMovie(const QString& path);

@@ -50,7 +50,7 @@ QProcessEnvironment ProgramOnItsOwnServer::Environment() const
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.configHome());
     env.insert("XDG_DATA_HOME", home.dataHome());
-    env.insert("KESTRAVA_SHOW_TRACE", "1");  // the show reports when its first transition started
+    env.insert("KESTRAVA_SHOW_TRACE", "1");  // the show reports its first transition and its warnings
     return env;
 }
 

@@ -144,3 +144,63 @@ TEST_F(ScreenClose, TheScheduleLogWaitsForAnotherProgramsLongWrite)
     holder.join();
     EXPECT_EQ(LogOf(sid).LastFile, "/shown/after the lock.scr");
 }
+
+// Events that parts of the program send their own windows (a web view that moves its focus on
+// as it goes away sends its window a Tab) are not the user's input: they never end the show.
+TEST_F(ScreenClose, InputThatTheProgramSendsItsOwnWindowsDoesNotClose)
+{
+    auto frm = PlainShow();
+    QWindow other;
+    other.show();
+    for (QWindow* w : {frm->windowHandle(), &other}) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &tab);
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &click);
+        for (int i = 0; i < 20; ++i) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(10 + i, 10), QPointF(10 + i, 10), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(w, &move);
+        }
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frm->isHidden());
+    EXPECT_FALSE(frm->Closing);
+    QTest::keyClick(frm->windowHandle(), Qt::Key_Tab);
+    EXPECT_TRUE(frm->isHidden()) << "the user's Tab";
+}
+
+namespace {
+
+// A window that notes whether the show was still up when a key reached it.
+class KeyWitness : public QWindow {
+public:
+    explicit KeyWitness(TfrmScreen& show) : show_(show) {}
+    bool shownAtKey = false;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            shownAtKey = !show_.isHidden();
+        return QWindow::event(e);
+    }
+
+private:
+    TfrmScreen& show_;
+};
+
+}  // namespace
+
+// The window that the key went to may go with the show (a cover, the player's view): the show
+// closes once the key has reached it.
+TEST_F(ScreenClose, TheShowClosesAfterTheKeyThatEndsItHasBeenDelivered)
+{
+    auto frm = PlainShow();
+    KeyWitness other(*frm);
+    other.show();
+    QTest::keyClick(&other, Qt::Key_A);
+    EXPECT_TRUE(other.shownAtKey);
+    EXPECT_TRUE(frm->isHidden());
+}

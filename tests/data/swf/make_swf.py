@@ -17,6 +17,9 @@ loader.swf        200 x 100 px, background #2040C0; its first frame loads overla
 overlay.swf       200 x 100 px, a green rectangle over the whole stage.
 blinker.swf       100 x 100 px, 10 frames at 10 frames per second; a movie clip over the whole stage
                   shows red, green and blue in turn, one frame each, whatever the main timeline does.
+huge-zlib.swf     second.swf with 129 MiB of binary data (zeros) before its first frame, compressed
+                  with zlib: small on disk, larger than a movie may be once inflated.
+huge-lzma.swf     the same compressed with LZMA.
 """
 import lzma
 import os
@@ -186,6 +189,10 @@ def main():
     write("loader.swf", fws(*movie(8, 200, 100, 12, 1, 0x2040C0,
                                    first_frame=get_url("overlay.swf", "_level1"))))
     write("blinker.swf", fws(*blinker()))
+    binary_data = tag(87, struct.pack("<HI", 1, 0) + bytes(129 << 20))  # DefineBinaryData
+    huge = movie(8, 200, 100, 12, 12, 0x2040C0, shapes=[(100, 0, 200, 100, 0x20C040)], first_frame=binary_data)
+    write("huge-zlib.swf", cws(*huge))
+    write("huge-lzma.swf", zws(*huge))
     write("overlay.swf", fws(*movie(8, 200, 100, 12, 1, 0x000000, shapes=[(0, 0, 200, 100, 0x20C040)])))
 
 

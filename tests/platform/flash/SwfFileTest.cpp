@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -234,4 +235,58 @@ TEST_F(SwfFileTest, MillionsOfFramesGiveThePlayerOneCopyWithAMarkerForEachCounta
     EXPECT_LT(copy.size(), movie->data.size() + 0xFFFF * 32 + 64);
     EXPECT_TRUE(copy.contains(QByteArray(platform::SwfFrameTrace) + "65535"));
     EXPECT_FALSE(copy.contains(QByteArray(platform::SwfFrameTrace) + "65536"));
+}
+
+namespace {
+
+constexpr qint64 MiB = 1 << 20;
+
+// An uncompressed movie of `size` bytes, second.swf with binary data (zeros, not written: a sparse
+// file) after its last frame; the tag of the data claims `claimed` bytes more than it has.
+QString WritePlainMovie(const QString& path, qint64 size, qint64 claimed = 0)
+{
+    const QByteArray second = DataBytes("swf/second.swf");
+    QByteArray head = second.left(second.size() - 2);  // all but the End tag
+    const qint64 length = size - head.size() - 6 - 2 + claimed;
+    head += QByteArray("\xFF\x15", 2);  // DefineBinaryData, long form
+    for (int i = 0; i < 4; ++i) head += static_cast<char>((length >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(head);
+    EXPECT_TRUE(f.resize(size - 2));
+    EXPECT_TRUE(f.seek(size - 2));
+    f.write(QByteArray(2, '\0'));
+    return path;
+}
+
+}  // namespace
+
+TEST_F(SwfFileTest, AMovieLargerThanTheLargestReadIsRefusedAsTooLarge)
+{
+    const std::string tooLarge = "the movie is too large to be played (over 128 MB)";
+    const std::string damaged = "the file is truncated or damaged";
+    struct Case {
+        const char* what;
+        QString path;
+        std::string why;  // empty: read
+    };
+    const std::vector<Case> cases = {
+        {"plain, as large as may be", WritePlainMovie(dir.filePath("a.swf"), 128 * MiB), ""},
+        {"plain, a byte larger", WritePlainMovie(dir.filePath("b.swf"), 128 * MiB + 1), tooLarge},
+        {"plain, 150 MB", WritePlainMovie(dir.filePath("c.swf"), 150'000'000), tooLarge},
+        {"zlib, inflating to 129 MiB", kvtest::DataPath("swf/huge-zlib.swf"), tooLarge},
+        {"LZMA, inflating to 129 MiB", kvtest::DataPath("swf/huge-lzma.swf"), tooLarge},
+        {"plain, its last tag claiming 150 MB more", WritePlainMovie(dir.filePath("d.swf"), MiB, 150'000'000), damaged},
+        {"zlib, cut after 4 KB", Write("e.swf", DataBytes("swf/huge-zlib.swf").left(4096)), damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString why;
+        const auto movie = ReadSwfMovie(c.path, &why);
+        EXPECT_EQ(why.toStdString(), c.why);
+        EXPECT_EQ(movie.has_value(), c.why.empty());
+        if (movie)
+            EXPECT_EQ(movie->data.size(), QFileInfo(c.path).size());
+    }
 }
