@@ -54,6 +54,34 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         return weakSet.call(this, key, value);
     };
 
+    // A movie at rest needs no animation frames: the player would wake up for each one only to
+    // find nothing to do. Its requests wait while the movie rests and are made when it moves again.
+    const frame = window.requestAnimationFrame.bind(window), cancelFrame = window.cancelAnimationFrame.bind(window);
+    let held = null, heldId = 1 << 30;  // the waiting requests by their numbers, null while none wait
+    window.requestAnimationFrame = (callback) => {
+        if (!held)
+            return frame(callback);
+        held.set(++heldId, callback);
+        return heldId;
+    };
+    window.cancelAnimationFrame = (id) => held && held.has(id) ? held.delete(id) : cancelFrame(id);
+    function holdFrames() {
+        if (!held)
+            held = new Map();
+    }
+    function releaseFrames() {
+        const waiting = held;
+        held = null;
+        if (waiting)
+            waiting.forEach((callback) => frame(callback));
+    }
+    window.addEventListener('resize', () => {  // a new size is drawn, then the movie rests again
+        if (held) {
+            releaseFrames();
+            frame(() => { if (atRest()) holdFrames(); });
+        }
+    });
+
     window.RufflePlayer = { config: { publicPath: 'ruffle/', polyfills: false } };
 
     const s = {
@@ -111,6 +139,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
     function setRootPlaying(want) {
         if (!api)
             return;
+        watch();
         const items = menuItems();
         const i = playIndex(items);
         if ((want || i >= 0) && s.suspended) {
@@ -128,7 +157,6 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         s.anchorT = performance.now();
         // Played on from the last frame, the timeline starts again at the first.
         s.anchorF = want && s.o && s.frame >= s.o.frames - 1 ? -1 : s.frame;
-        watch();
     }
 
     // Whether the first frame of the movie has run.
@@ -148,7 +176,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         }
         stage.style.visibility = 'visible';
         // The frame after next has been drawn with the stage shown.
-        requestAnimationFrame(() => requestAnimationFrame(() => {
+        frame(() => frame(() => {
             if (s.o === o && s.loaded)
                 post({ ev: 'drawn', gen: s.gen });
         }));
@@ -221,11 +249,13 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         suspend();
         s.playing = false;
         send();
+        holdFrames();
     }
 
     // The movie's state is followed while it may change: not while there is none, nor once the
     // player rests at the end of a movie that wants to play on (nothing moves until a command).
     function watch() {
+        releaseFrames();
         if (!watching)
             watching = setInterval(poll, 50);
     }
@@ -286,6 +316,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
 
     function load(o) {
         queue = queue.then(async () => {
+            releaseFrames();
             s.gen = o.gen;
             s.o = o;
             s.loaded = false;
@@ -321,6 +352,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
     // Drops the movie: the player instance goes, the page and Ruffle's compiled code stay.
     function unload() {
         queue = queue.then(() => {
+            releaseFrames();
             s.gen = 0;
             s.o = null;
             s.loaded = false;
