@@ -54,9 +54,6 @@ public:
     QSize MovieSize() const { return movieSize_; }
     // True once the player has the movie.
     bool IsLoaded() const { return loaded_; }
-    // True once the movie's first frame is on the screen; until then the control shows nothing
-    // of its own and what lies behind it is seen.
-    bool IsDrawn() const { return drawn_; }
     // The message of the last failure (empty when the current movie has none).
     QString LastError() const { return lastError_; }
     int LoadTimeout() const { return loadTimeout_; }
@@ -103,7 +100,7 @@ private:
     bool wantPlay_ = true;
     bool playing_ = false;
     bool loaded_ = false;
-    bool drawn_ = false;
+    bool drawn_ = false;  // the movie's first frame is on the screen: the view is shown in place
     bool issued_ = false;
     int gen_ = 0;
     int cmd_ = 0;
