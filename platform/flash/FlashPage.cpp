@@ -2,8 +2,8 @@
 
 #include "buildconfig.h"
 #include "platform/flash/FlashPageScript.h"
-#include "platform/system/InstallLayout.h"
 #include "platform/flash/ShockwaveFlash.h"
+#include "platform/system/InstallLayout.h"
 
 #include <unistd.h>
 #include <QBuffer>
@@ -139,7 +139,7 @@ void FlashPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QS
         emit Ready();
     } else if (ev == "broken") {
         SetBroken(report.value("message").toString());
-    } else if (ev == "loaded" || ev == "state" || ev == "failed") {
+    } else if (ev == "loaded" || ev == "drawn" || ev == "state" || ev == "failed") {
         emit Report(report);
         if (report.value("panic").toBool())
             SetBroken(report.value("message").toString());
@@ -274,8 +274,8 @@ QString FlashRuntime::RuffleDir()
     if (!overridden.isEmpty())
         return RuffleIn(overridden) ? overridden : QString();
     // Installed with the programs; in a checkout, where npm put it.
-    for (const QString& dir : {SharedFilesFolder() + "/ruffle",
-                               QStringLiteral(KV_SOURCE_DIR "/node_modules/@ruffle-rs/ruffle")}) {
+    for (const QString& dir :
+         {SharedFilesFolder() + "/ruffle", QStringLiteral(KV_SOURCE_DIR "/node_modules/@ruffle-rs/ruffle")}) {
         if (RuffleIn(dir))
             return dir;
     }

@@ -32,7 +32,7 @@ public:
 
 signals:
     void Ready();
-    // A report of a movie: {"ev": "loaded" | "state" | "failed", "gen": load number, ...}.
+    // A report of a movie: {"ev": "loaded" | "drawn" | "state" | "failed", "gen": load number, ...}.
     void Report(const QJsonObject& report);
     void Broke(const QString& why);
 

@@ -54,6 +54,34 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         return weakSet.call(this, key, value);
     };
 
+    // A movie at rest needs no animation frames: the player would wake up for each one only to
+    // find nothing to do. Its requests wait while the movie rests and are made when it moves again.
+    const frame = window.requestAnimationFrame.bind(window), cancelFrame = window.cancelAnimationFrame.bind(window);
+    let held = null, heldId = 1 << 30;  // the waiting requests by their numbers, null while none wait
+    window.requestAnimationFrame = (callback) => {
+        if (!held)
+            return frame(callback);
+        held.set(++heldId, callback);
+        return heldId;
+    };
+    window.cancelAnimationFrame = (id) => held && held.has(id) ? held.delete(id) : cancelFrame(id);
+    function holdFrames() {
+        if (!held)
+            held = new Map();
+    }
+    function releaseFrames() {
+        const waiting = held;
+        held = null;
+        if (waiting)
+            waiting.forEach((callback) => frame(callback));
+    }
+    window.addEventListener('resize', () => {  // a new size is drawn, then the movie rests again
+        if (held) {
+            releaseFrames();
+            frame(() => { if (atRest()) holdFrames(); });
+        }
+    });
+
     window.RufflePlayer = { config: { publicPath: 'ruffle/', polyfills: false } };
 
     const s = {
@@ -62,6 +90,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         sent: '', hold: false, traced: 0
     };
     let player = null, api = null, stage = null, ready = false, renderer = null, queue = Promise.resolve();
+    let watching = 0;  // the timer of poll, 0 while it rests
 
     function send() {
         if (!s.o || !s.o.gen || !s.loaded)
@@ -110,6 +139,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
     function setRootPlaying(want) {
         if (!api)
             return;
+        watch();
         const items = menuItems();
         const i = playIndex(items);
         if ((want || i >= 0) && s.suspended) {
@@ -132,6 +162,24 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
     // Whether the first frame of the movie has run.
     function firstShown(o) {
         return !!o && s.loaded && (o.markers ? s.seen : performance.now() - s.loadedAt >= 1000 / Math.max(o.rate, 1));
+    }
+
+    // Shows the stage once the movie's first frame has run (or, should that never be told, after a
+    // second), and tells the control when that picture has reached the screen: the stage of a
+    // movie still loading is empty, and the page would show what lies behind it.
+    function showWhenDrawn(o, tries) {
+        if (s.o !== o || !s.loaded)
+            return;
+        if (!firstShown(o) && tries < 50) {
+            setTimeout(() => showWhenDrawn(o, tries + 1), 20);
+            return;
+        }
+        stage.style.visibility = 'visible';
+        // The frame after next has been drawn with the stage shown.
+        frame(() => frame(() => {
+            if (s.o === o && s.loaded)
+                post({ ev: 'drawn', gen: s.gen });
+        }));
     }
 
     // Stops the main timeline once its first frame has run: stopped earlier, Ruffle leaves the
@@ -201,11 +249,26 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         suspend();
         s.playing = false;
         send();
+        holdFrames();
+    }
+
+    // The movie's state is followed while it may change: not while there is none, nor once the
+    // player rests at the end of a movie that wants to play on (nothing moves until a command).
+    function watch() {
+        releaseFrames();
+        if (!watching)
+            watching = setInterval(poll, 50);
+    }
+    function atRest() {
+        return !s.loaded || !s.o || !s.o.gen || (s.suspended && s.want);
     }
 
     function poll() {
-        if (!s.loaded || !s.o.gen)
+        if (atRest()) {
+            clearInterval(watching);
+            watching = 0;
             return;
+        }
         const o = s.o, now = performance.now();
         const period = 1000 / Math.max(o.rate, 1);
         if (s.suspended) {
@@ -253,6 +316,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
 
     function load(o) {
         queue = queue.then(async () => {
+            releaseFrames();
             s.gen = o.gen;
             s.o = o;
             s.loaded = false;
@@ -267,7 +331,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
             s.hold = !o.play;
             s.traced = 0;
             s.sent = '';
-            stage.style.visibility = o.gen ? 'visible' : 'hidden';
+            stage.style.visibility = 'hidden';
             await api.load({
                 url: o.url, base: o.base, autoplay: 'on', backgroundColor: o.background || null, scale: o.scale,
                 letterbox: 'off', unmuteOverlay: 'hidden', splashScreen: false,
@@ -288,6 +352,7 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
     // Drops the movie: the player instance goes, the page and Ruffle's compiled code stay.
     function unload() {
         queue = queue.then(() => {
+            releaseFrames();
             s.gen = 0;
             s.o = null;
             s.loaded = false;
@@ -312,11 +377,13 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
         s.lastMarker = s.anchorT = performance.now();
         s.anchorF = 0;
         s.playing = s.want;
+        watch();
         post({
             ev: 'loaded', gen: s.gen, width: m.width, height: m.height, frames: m.numFrames, rate: m.frameRate,
             background: m.backgroundColor || '', as3: !!m.isActionScript3
         });
         s.loadedAt = performance.now();
+        showWhenDrawn(s.o, 0);
         if (!s.want)
             stopWhenShown(s.o, 0);
         send();
@@ -364,7 +431,6 @@ html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden;
             inner.displayRootMovieDownloadFailedMessage = (...a) => { fail('the movie could not be read'); failed(...a); };
         }
         console.log('inner player ' + (inner ? 'found' : 'missing'));
-        setInterval(poll, 50);
         // Warm up: a blank movie makes Ruffle compile its WebAssembly and find a renderer.
         load({ gen: 0, url: 'blank.swf', scale: 'showAll', play: false });
     });

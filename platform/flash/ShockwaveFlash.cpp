@@ -5,7 +5,7 @@
 
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QVBoxLayout>
+#include <QResizeEvent>
 #include <QWebEngineView>
 
 using platform::FlashPage;
@@ -31,12 +31,10 @@ QString ScaleName(int mode)
 
 TShockwaveFlash::TShockwaveFlash(QWidget* parent) : QWidget(parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     view_ = new QWebEngineView(this);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->setFocusPolicy(Qt::NoFocus);  // keys stay with the window that shows the movie
-    layout->addWidget(view_);
+    PlaceView();
     loadTimer_.setSingleShot(true);
     connect(&loadTimer_, &QTimer::timeout, this, [this] { Fail(QStringLiteral("it did not load in time")); });
     Attach();
@@ -47,6 +45,30 @@ TShockwaveFlash::~TShockwaveFlash()
     ReleaseMovie();
     if (page_ && FlashRuntime::Existing())
         FlashRuntime::Existing()->ReturnPage(page_);
+}
+
+void TShockwaveFlash::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    PlaceView();
+}
+
+void TShockwaveFlash::PlaceView()
+{
+    // Until the movie's first frame is on the screen the view lies beside the control, outside
+    // what is seen of it: shown all the same, so that the player runs, but the surface the web
+    // engine puts up before it has drawn anything (white) is never seen; nor is a page that is
+    // still empty. What lies behind the control is seen instead.
+    const QRect r = rect();
+    view_->setGeometry(drawn_ ? r : r.translated(r.width() + 1, 0));
+}
+
+void TShockwaveFlash::SetDrawn(bool drawn)
+{
+    if (drawn == drawn_)
+        return;
+    drawn_ = drawn;
+    PlaceView();
 }
 
 void TShockwaveFlash::Prewarm()
@@ -81,6 +103,7 @@ void TShockwaveFlash::ReleaseMovie()
     movieUrl_.clear();
     ++gen_;
     loaded_ = issued_ = false;
+    SetDrawn(false);
     playing_ = false;
     currentFrame_ = totalFrames_ = 0;
     movieSize_ = {};
@@ -139,6 +162,7 @@ void TShockwaveFlash::Reload()
         {platform::SwfForPlayer(swf_, stopInjected_, holdInjected_), file.fileName(), file.absolutePath()});
     ++gen_;
     loaded_ = issued_ = false;
+    SetDrawn(false);
     currentFrame_ = 0;
     lastError_.clear();
     loadTimer_.stop();  // runs from when the player has the movie: its own start is bounded apart
@@ -178,6 +202,8 @@ void TShockwaveFlash::OnReport(const QJsonObject& report)
         loadTimer_.stop();
         loaded_ = true;
         emit Loaded();
+    } else if (ev == "drawn") {
+        SetDrawn(true);
     } else if (ev == "state" && report.value("cmd").toInt() >= cmd_) {
         currentFrame_ = report.value("frame").toInt();
         playing_ = report.value("playing").toBool();
@@ -190,6 +216,7 @@ void TShockwaveFlash::Fail(const QString& reason)
     loadTimer_.stop();
     ++gen_;  // later reports of this load are stale
     loaded_ = false;
+    SetDrawn(false);
     playing_ = false;
     lastError_ = QStringLiteral("Cannot play the Flash movie \"%1\": %2.").arg(movie_, reason);
     if (page_)

@@ -68,7 +68,12 @@ signals:
     // The frame or the playing state changed.
     void StateChanged();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void PlaceView();
+    void SetDrawn(bool drawn);
     void Attach();
     void Reload();
     void IssueLoad();
@@ -95,6 +100,7 @@ private:
     bool wantPlay_ = true;
     bool playing_ = false;
     bool loaded_ = false;
+    bool drawn_ = false;  // the movie's first frame is on the screen: the view is shown in place
     bool issued_ = false;
     int gen_ = 0;
     int cmd_ = 0;

@@ -179,11 +179,11 @@ TEST_F(FlashEndToEnd, AMovieThatHasEndedStaysOnTheScreenWithoutKeepingTheProcess
         ASSERT_FALSE(kvtest::WaitUntil([&] { return saver.state() != QProcess::Running; }, 2000));
         share = double(TreeCpuTicks(saver.processId()) - before) / hz / (window.elapsed() / 1000.0);
         busiest = std::max(busiest, share);
-        if (share < 0.15)
+        if (share < 0.04)
             break;
     }
     std::printf("processor share of the show: busiest window %.2f, last %.2f\n", busiest, share);
-    EXPECT_LT(share, 0.15) << "the ended movie keeps the processor busy";
+    EXPECT_LT(share, 0.04) << "the ended movie keeps the processor busy";
     EXPECT_TRUE(MovieShown()) << "the last frame stays on the screen";
 }
 
