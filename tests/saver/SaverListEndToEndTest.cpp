@@ -3,7 +3,9 @@
 // show, what they leave behind ends with the show, and ending a stubborn one never holds up
 // the show. Also: a show killed while it muted the sound leaves no lasting mute, and the mute
 // follows the sound to another output.
+#include "core/tovraLib.h"
 #include "platform/desktop/X11Windows.h"
+#include "platform/system/Registry.h"
 #include "saver/ProgramOnItsOwnServer.h"
 #include "support/FakeSaver.h"
 #include "support/TwoOutputServer.h"
@@ -480,6 +482,15 @@ TEST_F(SaverListEndToEnd, TheMuteFollowsTheSoundToAnotherOutput)
         ASSERT_TRUE(pulse.Pactl({"set-default-sink", "headset"}));  // plugged in during the show
         EXPECT_TRUE(kvtest::WaitUntil([&] { return pulse.Muted("headset"); }, 10000)) << "the new output is heard";
         EXPECT_TRUE(pulse.Muted("speakers"));
+        // The show records the output before it could be killed with it muted and unrecorded.
+        EXPECT_TRUE(kvtest::WaitUntil(
+            [] {
+                return platform::Registry::ReadString(InstalledPathKey, MutedOutputValue)
+                    .value_or(QString())
+                    .split('\n')
+                    .contains("headset");
+            },
+            10000));
         ::kill(pid_t(saver.processId()), killed ? SIGKILL : SIGTERM);
         ASSERT_TRUE(saver.waitForFinished(10000));
         if (killed) {
