@@ -717,14 +717,29 @@ TEST(SetWaveMute, AnOlderShowsEndLeavesTheMuteOfANewerShow)
     newer.waitForFinished();
 }
 
+namespace {
+
+// A sound server of the test's own with two outputs ("speakers", the default, and "headset"),
+// which the programs' mixer uses, and a home of the test's own for the mute's record.
+class MuteOnTwoOutputs : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        KV_REQUIRE_SERVICE(pulse.Unavailable());
+        server.emplace("PULSE_SERVER", pulse.Address());
+    }
+
+    kvtest::TwoOutputServer pulse;
+    std::optional<kvtest::ScopedEnv> server;
+    kvtest::TempHome home;
+};
+
+}  // namespace
+
 // The mute of a show that was killed is undone on the output it muted, though another output has
 // become the default since and this process muted nothing itself.
-TEST(UndoLeftMute, UnmutesTheOutputTheKilledShowMuted)
+TEST_F(MuteOnTwoOutputs, UndoLeftMuteUnmutesTheOutputTheKilledShowMuted)
 {
-    kvtest::TwoOutputServer pulse;
-    KV_REQUIRE_SERVICE(pulse.Unavailable());
-    const kvtest::ScopedEnv server("PULSE_SERVER", pulse.Address());
-    kvtest::TempHome home;
     // As the next process finds it: the show that muted is gone, and its memory with it.
     ASSERT_TRUE(pulse.Pactl({"set-sink-mute", "speakers", "1"}));
     platform::Registry::WriteStrings(InstalledPathKey,
@@ -773,12 +788,8 @@ TEST(SetWaveMute, TheRecordFollowsTheMuteToEachOutput)
 }
 
 // On the sound server: the record lists the output the mute followed to as soon as it is muted.
-TEST(SetWaveMute, RecordsTheOutputsTheMuteFollowedTo)
+TEST_F(MuteOnTwoOutputs, SetWaveMuteRecordsTheOutputsTheMuteFollowedTo)
 {
-    kvtest::TwoOutputServer pulse;
-    KV_REQUIRE_SERVICE(pulse.Unavailable());
-    const kvtest::ScopedEnv server("PULSE_SERVER", pulse.Address());
-    kvtest::TempHome home;
     ASSERT_TRUE(SetWaveMute(true));
     EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, MutedOutputValue), QString("speakers"));
     ASSERT_TRUE(pulse.Pactl({"set-default-sink", "headset"}));
@@ -797,12 +808,8 @@ TEST(SetWaveMute, RecordsTheOutputsTheMuteFollowedTo)
 // A show started while an older one still runs (which it then closes) finds the output muted by
 // that show, not by the user: the mute is its own too, so the older show's end leaves it on and
 // its own end takes it off.
-TEST(SetWaveMute, TheMuteOfAnOlderShowThatStillRunsIsTakenOver)
+TEST_F(MuteOnTwoOutputs, SetWaveMuteTakesOverTheMuteOfAnOlderShowThatStillRuns)
 {
-    kvtest::TwoOutputServer pulse;
-    KV_REQUIRE_SERVICE(pulse.Unavailable());
-    const kvtest::ScopedEnv server("PULSE_SERVER", pulse.Address());
-    kvtest::TempHome home;
     QProcess older;
     older.start("sleep", {"30"});
     ASSERT_TRUE(older.waitForStarted());
@@ -821,12 +828,8 @@ TEST(SetWaveMute, TheMuteOfAnOlderShowThatStillRunsIsTakenOver)
 
 // An output the user had muted before the show is not the show's: neither its end nor, when it
 // was killed, the next program unmutes it.
-TEST(UndoLeftMute, LeavesTheMuteTheUserHadBeforeTheShow)
+TEST_F(MuteOnTwoOutputs, UndoLeftMuteLeavesTheMuteTheUserHadBeforeTheShow)
 {
-    kvtest::TwoOutputServer pulse;
-    KV_REQUIRE_SERVICE(pulse.Unavailable());
-    const kvtest::ScopedEnv server("PULSE_SERVER", pulse.Address());
-    kvtest::TempHome home;
     ASSERT_TRUE(pulse.Pactl({"set-sink-mute", "speakers", "1"}));
     ASSERT_TRUE(SetWaveMute(true));
     EXPECT_EQ(platform::Registry::ReadString(InstalledPathKey, MutedOutputValue), QString()) << "muted none";

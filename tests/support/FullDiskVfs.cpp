@@ -41,14 +41,18 @@ sqlite3_file* Real(sqlite3_file* f)
     return reinterpret_cast<File*>(f)->real;
 }
 
-int Close(sqlite3_file* f)
+// A method of the file that only hands the call to the real file's.
+template <auto Method, class... A>
+auto ToRealFile(sqlite3_file* f, A... a)
 {
-    return Real(f)->pMethods->xClose(Real(f));
+    return (Real(f)->pMethods->*Method)(Real(f), a...);
 }
 
-int Read(sqlite3_file* f, void* buf, int amt, sqlite3_int64 off)
+// A method of the file system that only hands the call to the real one's.
+template <auto Method, class... A>
+auto ToRealVfs(sqlite3_vfs*, A... a)
 {
-    return Real(f)->pMethods->xRead(Real(f), buf, amt, off);
+    return (gReal->*Method)(gReal, a...);
 }
 
 int Write(sqlite3_file* f, const void* buf, int amt, sqlite3_int64 off)
@@ -59,51 +63,6 @@ int Write(sqlite3_file* f, const void* buf, int amt, sqlite3_int64 off)
     if (!Take(off + amt - size))
         return SQLITE_FULL;
     return Real(f)->pMethods->xWrite(Real(f), buf, amt, off);
-}
-
-int Truncate(sqlite3_file* f, sqlite3_int64 size)
-{
-    return Real(f)->pMethods->xTruncate(Real(f), size);
-}
-
-int Sync(sqlite3_file* f, int flags)
-{
-    return Real(f)->pMethods->xSync(Real(f), flags);
-}
-
-int FileSize(sqlite3_file* f, sqlite3_int64* size)
-{
-    return Real(f)->pMethods->xFileSize(Real(f), size);
-}
-
-int Lock(sqlite3_file* f, int level)
-{
-    return Real(f)->pMethods->xLock(Real(f), level);
-}
-
-int Unlock(sqlite3_file* f, int level)
-{
-    return Real(f)->pMethods->xUnlock(Real(f), level);
-}
-
-int CheckReservedLock(sqlite3_file* f, int* out)
-{
-    return Real(f)->pMethods->xCheckReservedLock(Real(f), out);
-}
-
-int FileControl(sqlite3_file* f, int op, void* arg)
-{
-    return Real(f)->pMethods->xFileControl(Real(f), op, arg);
-}
-
-int SectorSize(sqlite3_file* f)
-{
-    return Real(f)->pMethods->xSectorSize(Real(f));
-}
-
-int DeviceCharacteristics(sqlite3_file* f)
-{
-    return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
 }
 
 int ShmMap(sqlite3_file* f, int region, int regionBytes, int extend, void volatile** out)
@@ -118,51 +77,26 @@ int ShmMap(sqlite3_file* f, int region, int regionBytes, int extend, void volati
     return Real(f)->pMethods->xShmMap(Real(f), region, regionBytes, extend, out);
 }
 
-int ShmLock(sqlite3_file* f, int offset, int n, int flags)
-{
-    return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
-}
-
-void ShmBarrier(sqlite3_file* f)
-{
-    Real(f)->pMethods->xShmBarrier(Real(f));
-}
-
-int ShmUnmap(sqlite3_file* f, int deleteFlag)
-{
-    return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag);
-}
-
-int Fetch(sqlite3_file* f, sqlite3_int64 off, int amt, void** out)
-{
-    return Real(f)->pMethods->xFetch(Real(f), off, amt, out);
-}
-
-int Unfetch(sqlite3_file* f, sqlite3_int64 off, void* p)
-{
-    return Real(f)->pMethods->xUnfetch(Real(f), off, p);
-}
-
 const sqlite3_io_methods kMethods = {
     3,
-    Close,
-    Read,
+    ToRealFile<&sqlite3_io_methods::xClose>,
+    ToRealFile<&sqlite3_io_methods::xRead>,
     Write,
-    Truncate,
-    Sync,
-    FileSize,
-    Lock,
-    Unlock,
-    CheckReservedLock,
-    FileControl,
-    SectorSize,
-    DeviceCharacteristics,
+    ToRealFile<&sqlite3_io_methods::xTruncate>,
+    ToRealFile<&sqlite3_io_methods::xSync>,
+    ToRealFile<&sqlite3_io_methods::xFileSize>,
+    ToRealFile<&sqlite3_io_methods::xLock>,
+    ToRealFile<&sqlite3_io_methods::xUnlock>,
+    ToRealFile<&sqlite3_io_methods::xCheckReservedLock>,
+    ToRealFile<&sqlite3_io_methods::xFileControl>,
+    ToRealFile<&sqlite3_io_methods::xSectorSize>,
+    ToRealFile<&sqlite3_io_methods::xDeviceCharacteristics>,
     ShmMap,
-    ShmLock,
-    ShmBarrier,
-    ShmUnmap,
-    Fetch,
-    Unfetch,
+    ToRealFile<&sqlite3_io_methods::xShmLock>,
+    ToRealFile<&sqlite3_io_methods::xShmBarrier>,
+    ToRealFile<&sqlite3_io_methods::xShmUnmap>,
+    ToRealFile<&sqlite3_io_methods::xFetch>,
+    ToRealFile<&sqlite3_io_methods::xUnfetch>,
 };
 
 int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)
@@ -175,66 +109,6 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFla
     if (file->real->pMethods)
         file->base.pMethods = &kMethods;
     return rc;
-}
-
-int Delete(sqlite3_vfs*, const char* name, int syncDir)
-{
-    return gReal->xDelete(gReal, name, syncDir);
-}
-
-int Access(sqlite3_vfs*, const char* name, int flags, int* out)
-{
-    return gReal->xAccess(gReal, name, flags, out);
-}
-
-int FullPathname(sqlite3_vfs*, const char* name, int n, char* out)
-{
-    return gReal->xFullPathname(gReal, name, n, out);
-}
-
-void* DlOpen(sqlite3_vfs*, const char* name)
-{
-    return gReal->xDlOpen(gReal, name);
-}
-
-void DlError(sqlite3_vfs*, int n, char* out)
-{
-    gReal->xDlError(gReal, n, out);
-}
-
-void (*DlSym(sqlite3_vfs*, void* handle, const char* symbol))(void)
-{
-    return gReal->xDlSym(gReal, handle, symbol);
-}
-
-void DlClose(sqlite3_vfs*, void* handle)
-{
-    gReal->xDlClose(gReal, handle);
-}
-
-int Randomness(sqlite3_vfs*, int n, char* out)
-{
-    return gReal->xRandomness(gReal, n, out);
-}
-
-int Sleep(sqlite3_vfs*, int us)
-{
-    return gReal->xSleep(gReal, us);
-}
-
-int CurrentTime(sqlite3_vfs*, double* out)
-{
-    return gReal->xCurrentTime(gReal, out);
-}
-
-int GetLastError(sqlite3_vfs*, int n, char* out)
-{
-    return gReal->xGetLastError(gReal, n, out);
-}
-
-int CurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out)
-{
-    return gReal->xCurrentTimeInt64(gReal, out);
 }
 
 }  // namespace
@@ -250,18 +124,18 @@ FullDiskVfs::FullDiskVfs(int64_t freeBytes) : vfs_(new sqlite3_vfs{})
     vfs_->mxPathname = gReal->mxPathname;
     vfs_->zName = "kv-full-disk";
     vfs_->xOpen = Open;
-    vfs_->xDelete = Delete;
-    vfs_->xAccess = Access;
-    vfs_->xFullPathname = FullPathname;
-    vfs_->xDlOpen = DlOpen;
-    vfs_->xDlError = DlError;
-    vfs_->xDlSym = DlSym;
-    vfs_->xDlClose = DlClose;
-    vfs_->xRandomness = Randomness;
-    vfs_->xSleep = Sleep;
-    vfs_->xCurrentTime = CurrentTime;
-    vfs_->xGetLastError = GetLastError;
-    vfs_->xCurrentTimeInt64 = CurrentTimeInt64;
+    vfs_->xDelete = ToRealVfs<&sqlite3_vfs::xDelete>;
+    vfs_->xAccess = ToRealVfs<&sqlite3_vfs::xAccess>;
+    vfs_->xFullPathname = ToRealVfs<&sqlite3_vfs::xFullPathname>;
+    vfs_->xDlOpen = ToRealVfs<&sqlite3_vfs::xDlOpen>;
+    vfs_->xDlError = ToRealVfs<&sqlite3_vfs::xDlError>;
+    vfs_->xDlSym = ToRealVfs<&sqlite3_vfs::xDlSym>;
+    vfs_->xDlClose = ToRealVfs<&sqlite3_vfs::xDlClose>;
+    vfs_->xRandomness = ToRealVfs<&sqlite3_vfs::xRandomness>;
+    vfs_->xSleep = ToRealVfs<&sqlite3_vfs::xSleep>;
+    vfs_->xCurrentTime = ToRealVfs<&sqlite3_vfs::xCurrentTime>;
+    vfs_->xGetLastError = ToRealVfs<&sqlite3_vfs::xGetLastError>;
+    vfs_->xCurrentTimeInt64 = ToRealVfs<&sqlite3_vfs::xCurrentTimeInt64>;
     sqlite3_vfs_register(vfs_, 1);
 }
 
